@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Builds the engine and its tests with AddressSanitizer and UBSan and runs them.
+set -euo pipefail
+root="$(cd "$(dirname "$0")" && pwd)"
+bash "$root/scripts/deps.sh"
+jobs="$(nproc)"
+cmake -S "$root" -B "$root/build-test" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORV_SANITIZE=ON -DORV_BENCH=ON
+cmake --build "$root/build-test" -j "$jobs"
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+cd "$root/build-test"
+ctest --output-on-failure -j "$jobs" "$@"

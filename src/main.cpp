@@ -1,0 +1,2 @@
+// ORVANTH: plays the game in the working folder.
+int main() { return 0; }

@@ -1,0 +1,276 @@
+#include "platform/cp932.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+namespace orv {
+
+size_t CharLength(std::string_view text, size_t pos) {
+  if (pos >= text.size()) return 0;
+  if (IsLeadByte(static_cast<uint8_t>(text[pos])) && pos + 1 < text.size()) return 2;
+  return 1;
+}
+
+uint32_t CharCodeAt(std::string_view text, size_t pos) {
+  size_t n = CharLength(text, pos);
+  if (n == 0) return 0;
+  if (n == 1) return static_cast<uint8_t>(text[pos]);
+  return static_cast<uint32_t>(static_cast<uint8_t>(text[pos])) << 8 | static_cast<uint8_t>(text[pos + 1]);
+}
+
+void AppendCharCode(std::string& out, uint32_t code) {
+  if (code > 0xFF) out.push_back(static_cast<char>((code >> 8) & 0xFF));
+  out.push_back(static_cast<char>(code & 0xFF));
+}
+
+size_t CountChars(std::string_view text) {
+  size_t count = 0;
+  for (size_t i = 0; i < text.size(); i = NextCharPos(text, i)) ++count;
+  return count;
+}
+
+size_t BlankLength(std::string_view text, size_t pos) {
+  if (pos >= text.size()) return 0;
+  char c = text[pos];
+  if (c == ' ' || c == '\t' || c == '\r' || c == '\n') return 1;
+  if (CharCodeAt(text, pos) == kWideSpace) return 2;
+  return 0;
+}
+
+size_t SkipBlanks(std::string_view text, size_t pos) {
+  while (size_t n = BlankLength(text, pos)) pos += n;
+  return pos;
+}
+
+std::string_view TrimBlanks(std::string_view text) {
+  size_t begin = SkipBlanks(text, 0);
+  size_t end = begin;
+  for (size_t i = begin; i < text.size();) {
+    size_t blank = BlankLength(text, i);
+    if (blank) {
+      i += blank;
+    } else {
+      i = NextCharPos(text, i);
+      end = i;
+    }
+  }
+  return text.substr(begin, end - begin);
+}
+
+namespace {
+char FoldLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char FoldUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+}  // namespace
+
+void AsciiLowerInPlace(std::string& text) {
+  for (size_t i = 0; i < text.size();) {
+    size_t n = CharLength(text, i);
+    if (n == 1) text[i] = FoldLower(text[i]);
+    i += n;
+  }
+}
+
+std::string AsciiLower(std::string_view text) {
+  std::string out(text);
+  AsciiLowerInPlace(out);
+  return out;
+}
+
+std::string AsciiUpper(std::string_view text) {
+  std::string out(text);
+  for (size_t i = 0; i < out.size();) {
+    size_t n = CharLength(out, i);
+    if (n == 1) out[i] = FoldUpper(out[i]);
+    i += n;
+  }
+  return out;
+}
+
+int CompareNoCase(std::string_view a, std::string_view b) {
+  size_t i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    uint32_t ca = CharCodeAt(a, i), cb = CharCodeAt(b, j);
+    if (ca < 0x80) ca = static_cast<uint8_t>(FoldLower(static_cast<char>(ca)));
+    if (cb < 0x80) cb = static_cast<uint8_t>(FoldLower(static_cast<char>(cb)));
+    if (ca != cb) return ca < cb ? -1 : 1;
+    i = NextCharPos(a, i);
+    j = NextCharPos(b, j);
+  }
+  if (i < a.size()) return 1;
+  if (j < b.size()) return -1;
+  return 0;
+}
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+  if (prefix.size() > text.size()) return false;
+  // The prefix must end on a character boundary of text.
+  size_t i = 0;
+  while (i < prefix.size()) i = NextCharPos(text, i);
+  if (i != prefix.size()) return false;
+  return CompareNoCase(text.substr(0, prefix.size()), prefix) == 0;
+}
+
+size_t FindChar(std::string_view text, char c, size_t from) {
+  for (size_t i = from; i < text.size(); i = NextCharPos(text, i)) {
+    if (CharLength(text, i) == 1 && text[i] == c) return i;
+  }
+  return std::string_view::npos;
+}
+
+size_t FindLastChar(std::string_view text, char c) {
+  size_t found = std::string_view::npos;
+  for (size_t i = 0; i < text.size(); i = NextCharPos(text, i)) {
+    if (CharLength(text, i) == 1 && text[i] == c) found = i;
+  }
+  return found;
+}
+
+std::string BackslashesToSlashes(std::string_view text) {
+  std::string out(text);
+  for (size_t i = 0; i < out.size(); i = NextCharPos(out, i)) {
+    if (CharLength(out, i) == 1 && out[i] == '\\') out[i] = '/';
+  }
+  return out;
+}
+
+std::string_view CutOnCharBoundary(std::string_view text, size_t maxBytes) {
+  if (text.size() <= maxBytes) return text;
+  size_t end = 0;
+  for (size_t i = 0; i < text.size();) {
+    size_t next = NextCharPos(text, i);
+    if (next > maxBytes) break;
+    end = i = next;
+  }
+  return text.substr(0, end);
+}
+
+namespace {
+
+// The whole CP932 -> Unicode table, built once through iconv.
+struct Cp932Table {
+  std::vector<uint32_t> toUnicode;                 // indexed by character code
+  std::unordered_map<uint32_t, uint32_t> fromUnicode;
+
+  Cp932Table() : toUnicode(0x10000, 0) {
+    iconv_t cd = iconv_open("UTF-32LE", "CP932");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return;
+    auto convert = [&](const char* in, size_t inLen) -> uint32_t {
+      char inBuf[2] = {in[0], inLen > 1 ? in[1] : '\0'};
+      char outBuf[8];
+      char* inPtr = inBuf;
+      char* outPtr = outBuf;
+      size_t inLeft = inLen, outLeft = sizeof outBuf;
+      iconv(cd, nullptr, nullptr, nullptr, nullptr);
+      if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1)) return 0;
+      if (sizeof outBuf - outLeft != 4) return 0;
+      return static_cast<uint8_t>(outBuf[0]) | static_cast<uint8_t>(outBuf[1]) << 8 |
+             static_cast<uint8_t>(outBuf[2]) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(outBuf[3])) << 24;
+    };
+    for (uint32_t b = 0; b < 0x100; ++b) {
+      if (IsLeadByte(static_cast<uint8_t>(b))) continue;
+      char c = static_cast<char>(b);
+      toUnicode[b] = b == 0 ? 0 : convert(&c, 1);
+    }
+    for (uint32_t lead = 0x81; lead <= 0xFC; ++lead) {
+      if (!IsLeadByte(static_cast<uint8_t>(lead))) continue;
+      for (uint32_t trail = 0x40; trail <= 0xFC; ++trail) {
+        if (trail == 0x7F) continue;
+        char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+        toUnicode[lead << 8 | trail] = convert(pair, 2);
+      }
+    }
+    iconv_close(cd);
+    // The reverse map keeps the first (lowest) code for a code point, as the
+    // standard CP932 mapping does for its duplicated NEC/IBM characters.
+    for (uint32_t code = 0; code < toUnicode.size(); ++code) {
+      if (toUnicode[code]) fromUnicode.emplace(toUnicode[code], code);
+    }
+  }
+};
+
+const Cp932Table& Table() {
+  static const Cp932Table table;
+  return table;
+}
+
+void AppendUtf8(std::string& out, uint32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | cp >> 6));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | cp >> 12));
+    out.push_back(static_cast<char>(0x80 | (cp >> 6 & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | cp >> 18));
+    out.push_back(static_cast<char>(0x80 | (cp >> 12 & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp >> 6 & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+// Decodes one UTF-8 sequence at pos; returns its length (at least 1) and the
+// code point, or U+FFFD for a malformed sequence.
+size_t DecodeUtf8(std::string_view s, size_t pos, uint32_t& cp) {
+  uint8_t b = static_cast<uint8_t>(s[pos]);
+  size_t len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+  if (len == 0 || pos + len > s.size()) {
+    cp = 0xFFFD;
+    return 1;
+  }
+  cp = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
+  for (size_t k = 1; k < len; ++k) {
+    uint8_t c = static_cast<uint8_t>(s[pos + k]);
+    if ((c >> 6) != 2) {
+      cp = 0xFFFD;
+      return 1;
+    }
+    cp = cp << 6 | (c & 0x3F);
+  }
+  return len;
+}
+
+}  // namespace
+
+uint32_t Cp932CodeToUnicode(uint32_t code) { return code < 0x10000 ? Table().toUnicode[code] : 0; }
+
+std::string Cp932ToUtf8(std::string_view cp932) {
+  std::string out;
+  out.reserve(cp932.size() * 3 / 2);
+  for (size_t i = 0; i < cp932.size(); i = NextCharPos(cp932, i)) {
+    uint32_t code = CharCodeAt(cp932, i);
+    uint32_t cp = code == 0 ? 0 : Cp932CodeToUnicode(code);
+    if (code != 0 && cp == 0) cp = 0xFFFD;
+    AppendUtf8(out, cp);
+  }
+  return out;
+}
+
+std::string Utf8ToCp932(std::string_view utf8) {
+  const auto& table = Table();
+  std::string out;
+  out.reserve(utf8.size());
+  for (size_t i = 0; i < utf8.size();) {
+    uint32_t cp;
+    i += DecodeUtf8(utf8, i, cp);
+    if (cp < 0x80) {
+      out.push_back(static_cast<char>(cp));
+      continue;
+    }
+    auto it = table.fromUnicode.find(cp);
+    if (it == table.fromUnicode.end()) {
+      out.push_back('?');
+    } else {
+      AppendCharCode(out, it->second);
+    }
+  }
+  return out;
+}
+
+}  // namespace orv
