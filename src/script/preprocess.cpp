@@ -6,7 +6,7 @@
 
 #include "platform/cp932.h"
 #include "script/read_flags.h"
-#include "script/script_deps.h"
+#include "core/engine_state.h"
 
 namespace orv {
 
@@ -332,7 +332,7 @@ bool ParseBlockHeaders(ScriptContext& context, int slot) {
 }
 
 bool ProcessIncludes(ScriptContext& context, std::string_view t) {
-  if (script_deps::EngineStateNow() == 514) return true;
+  if (Engine().state.load() == kStateLoading) return true;
   static constexpr std::string_view kInclude = "#include";
   bool quoted = false;
   size_t p = 0;

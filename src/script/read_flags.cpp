@@ -7,7 +7,8 @@
 #include "platform/cp932.h"
 #include "script/preprocess.h"
 #include "script/script_context.h"
-#include "script/script_deps.h"
+#include "core/file_stream.h"
+#include "core/lock_table.h"
 
 namespace orv {
 
@@ -187,11 +188,14 @@ BlockRange FindRangeInFile(std::string_view file, std::string_view blockName) {
   BlockRange range;
   const std::string path = BuildScriptPath(file);
   if (path.empty()) return range;
-  script_deps::ScriptLoadingLock loading;
+  LockSlot(kSlotScriptLoading);
+  struct Unlock {
+    ~Unlock() { UnlockSlot(kSlotScriptLoading); }
+  } unlock;
   auto context = std::make_unique<ScriptContext>();
   context->inUse = 1;
   ScriptFileSlot& slot = context->slots[0];
-  if (!script_deps::ReadWholeFile(path, slot.text)) return range;
+  if (!ReadWholeFile(path, slot.text)) return range;
   slot.used = true;
   slot.path = path;
   if (!ParseBlockHeaders(*context, 0)) return range;

@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "core/thread_table.h"
+
 namespace orv {
 
 uint32_t NextScriptRecordId() {
@@ -12,7 +14,8 @@ uint32_t NextScriptRecordId() {
   }
 }
 
-ScriptBlock::ScriptBlock() : id(NextScriptRecordId()) {}
+ScriptBlock::ScriptBlock()
+    : id(NextScriptRecordId()), event(std::make_shared<Event>(EventKind::kManualReset, true)) {}
 
 void ResetBlock(ScriptBlock& b) {
   b.id = NextScriptRecordId();
@@ -25,7 +28,8 @@ void ResetBlock(ScriptBlock& b) {
   b.threadMode = 1;
   b.kind = BlockKind::kNone;
   b.fileSlot = 0;
-  b.thread = -1;
+  b.thread = kNoThread;
+  b.event = std::make_shared<Event>(EventKind::kManualReset, true);
   b.threadEnded = 1;
   b.interrupt = 0;
   b.name.clear();

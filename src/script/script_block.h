@@ -7,9 +7,13 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "core/thread_table.h"
+#include "platform/event.h"
 
 namespace orv {
 
@@ -85,7 +89,10 @@ struct ScriptBlock {
   std::atomic<int32_t> threadMode{1};  // 1 context's script thread, 2 own block thread (a process)
   BlockKind kind = BlockKind::kNone;
   int32_t fileSlot = 0;
-  int64_t thread = -1;  // thread-table handle of the block's own thread, -1 when none
+  ThreadHandle thread = kNoThread;  // the block's own thread
+  // Manual-reset, created signalled; a process block pulses it when it pauses or
+  // finishes. Shared so that a thread still waiting on it keeps it alive.
+  std::shared_ptr<Event> event;
   std::atomic<int32_t> threadEnded{1};
   std::atomic<int32_t> interrupt{0};
   std::string name;   // at most 255 bytes

@@ -4,7 +4,10 @@
 #include <unordered_set>
 
 #include "platform/cp932.h"
-#include "script/scene_hooks.h"
+#include "core/engine_state.h"
+#include "core/thread_table.h"
+#include "scene/scene_lock.h"
+#include "scene/scene_root.h"
 #include "script/script_deps.h"
 
 namespace orv {
@@ -48,7 +51,8 @@ ScriptContext& HeadOf(ScriptContext* c) {
 
 }  // namespace
 
-ScriptContext::ScriptContext() : id(NextScriptRecordId()) {}
+ScriptContext::ScriptContext()
+    : id(NextScriptRecordId()), event(std::make_shared<Event>(EventKind::kManualReset, true)) {}
 
 ScriptContext::~ScriptContext() {
   for (ScriptBlock* b = firstBlock.next; b;) {
@@ -70,7 +74,7 @@ std::recursive_mutex& ScriptRecordsMutex() {
 
 ScriptContext& CurrentChainHead() {
   ScriptRuntime& r = GetScriptRuntime();
-  return script_deps::EngineStateNow() == 400 ? r.systemChain : r.normalChain;
+  return Engine().state.load() == kStateSubScreen ? r.systemChain : r.normalChain;
 }
 
 bool IsChainHead(const ScriptContext* c) {
@@ -155,7 +159,8 @@ void ResetContext(ScriptContext& c) {
   c.running = 0;
   c.systemScript = 0;
   c.startState = 0;
-  c.thread = -1;
+  c.thread = kNoThread;
+  c.event = std::make_shared<Event>(EventKind::kManualReset, true);
   c.ownerId = -1;
   c.savedOwnerId = -1;
   c.savedId = c.savedCurrentBlockId = c.savedCalleeId = c.savedCallerId = kNoRecordId;
@@ -182,8 +187,9 @@ void FreeTextBlocks(ScriptBlock& block) { std::vector<TextBlock>().swap(block.te
 
 void FreeContext(ScriptContext* c) {
   if (!c) return;
-  // TODO(thread table): close the context's thread handle once the thread table lands.
-  c->thread = -1;
+  if (c->event) c->event->Set();
+  if (c->thread != kNoThread) CloseThread(c->thread);
+  c->thread = kNoThread;
   const int32_t owner = c->ownerId.exchange(-1);
   if (owner != -1) RemoveSceneOwner(owner);
   std::lock_guard<std::recursive_mutex> lock(ScriptRecordsMutex());
@@ -228,7 +234,11 @@ bool GenerateContextId(ScriptContext& context) {
   // 32768 possible ids: after this many draws every one was almost surely tried.
   for (int attempt = 0; attempt < 32768 * 16; ++attempt) {
     const int32_t id = script_deps::Random15();
-    if (id == -1 || SceneRootExists(id)) continue;
+    if (id == -1) continue;
+    {
+      SceneLockGuard scene;
+      if (FindRootNode(id)) continue;
+    }
     bool taken = false;
     {
       std::lock_guard<std::recursive_mutex> lock(ScriptRecordsMutex());

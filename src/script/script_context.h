@@ -42,7 +42,9 @@ struct ScriptContext {
   std::atomic<int32_t> running{0};
   std::atomic<int32_t> systemScript{0};
   std::atomic<int32_t> startState{0};
-  int64_t thread = -1;                // the chain's script thread (kept in the head), -1 when none
+  ThreadHandle thread = kNoThread;    // the chain's script thread (kept in the head)
+  // Manual-reset, created signalled; signalled again when the context is freed.
+  std::shared_ptr<Event> event;
   std::atomic<int32_t> ownerId{-1};   // key of the context's scene root, -1 when none
   int32_t savedOwnerId = -1;          // after a load: the owner id it had when saved
   uint32_t savedId = kNoRecordId;

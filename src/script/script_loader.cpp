@@ -6,11 +6,21 @@
 
 #include "script/preprocess.h"
 #include "script/script_context.h"
-#include "script/script_deps.h"
+#include "core/file_stream.h"
+#include "core/lock_table.h"
+#include "platform/clock.h"
 
 namespace orv {
 
 namespace {
+
+// Lock slot 5 for a scope.
+struct ScriptLoadingLock {
+  ScriptLoadingLock() { LockSlot(kSlotScriptLoading); }
+  ~ScriptLoadingLock() { UnlockSlot(kSlotScriptLoading); }
+  ScriptLoadingLock(const ScriptLoadingLock&) = delete;
+  ScriptLoadingLock& operator=(const ScriptLoadingLock&) = delete;
+};
 
 // Puts a text into the first free slot and preprocesses it (and its include
 // lines when asked). A text that fails to preprocess gives its slot back, so a
@@ -26,7 +36,7 @@ int FillFreeSlot(ScriptContext& context, const std::string& path, std::string&& 
     s.text = std::move(text);
     s.used = true;
     context.includedFlags[slot] = 0;
-    context.loadTimes[slot] = script_deps::NowMs();
+    context.loadTimes[slot] = NowMs();
   }
   // Load times of successive files differ.
   std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -42,7 +52,7 @@ int FillFreeSlot(ScriptContext& context, const std::string& path, std::string&& 
 int LoadIntoFreeSlot(ScriptContext& context, const std::string& path, bool refuseEmpty) {
   if (FindFreeScriptSlot(context) < 0) return -1;
   std::string text;
-  if (!script_deps::ReadWholeFile(path, text)) return -1;
+  if (!ReadWholeFile(path, text)) return -1;
   if (refuseEmpty && text.empty()) return -1;
   return FillFreeSlot(context, path, std::move(text), true);
 }
@@ -59,7 +69,7 @@ ScriptBlock* FindEntryBlock(ScriptContext& context, std::string_view label) {
 
 ScriptContext* LoadScriptFile(std::string_view name, std::string_view label, ScriptContext* caller) {
   if (name.empty()) return nullptr;
-  script_deps::ScriptLoadingLock loading;
+  ScriptLoadingLock loading;
   const std::string path = BuildScriptPath(name);
   if (path.empty()) return nullptr;
   ScriptContext* context = AllocContext(LastContext());
@@ -82,7 +92,7 @@ ScriptContext* LoadScriptFile(std::string_view name, std::string_view label, Scr
 }
 
 int OpenScriptSlot(std::string_view name, ScriptContext& context) {
-  script_deps::ScriptLoadingLock loading;
+  ScriptLoadingLock loading;
   const std::string path = BuildScriptPath(name);
   if (path.empty()) return -1;
   const int existing = FindScriptSlotByPath(context, path);
@@ -91,7 +101,7 @@ int OpenScriptSlot(std::string_view name, ScriptContext& context) {
 }
 
 int AdoptScriptSlot(std::string_view path, std::string_view text, ScriptContext& context) {
-  script_deps::ScriptLoadingLock loading;
+  ScriptLoadingLock loading;
   if (path.empty() || path.size() > kMaxScriptPathBytes) return -1;
   std::string normalized(path);
   for (char& c : normalized) {
@@ -108,7 +118,7 @@ bool UnloadFileIfUnused(ScriptBlock* block, ScriptContext* context) {
   if (block->kind != BlockKind::kScene && block->kind != BlockKind::kCut) return false;
   const int slot = block->fileSlot;
   if (slot < 0 || slot >= kScriptSlots) return false;
-  script_deps::ScriptLoadingLock loading;
+  ScriptLoadingLock loading;
   std::lock_guard<std::recursive_mutex> lock(ScriptRecordsMutex());
   if (!context->slots[slot].used || context->includedFlags[slot]) return false;
   // The embedded first block cannot be freed; its file stays while it is there.

@@ -339,7 +339,7 @@ TEST_F(PreprocessTest, MalformedTextsFailCleanly) {
   EXPECT_TRUE(Parse(enoughRegions));
   EXPECT_EQ(BlockNamed(*context_, "s")->regions.size(), 512u);
   // Short bodies hold no scan past their braces.
-  for (const std::string& text : {"\nscene s {}", "\nscene s {<}", "\nscene s {<PRE}", "\nfunction f(){}"}) {
+  for (const char* text : {"\nscene s {}", "\nscene s {<}", "\nscene s {<PRE}", "\nfunction f(){}"}) {
     EXPECT_TRUE(Parse(text)) << text;
   }
 }

@@ -11,7 +11,7 @@
 
 #include "script/read_flags.h"
 #include "script/script_context.h"
-#include "script/script_deps.h"
+#include "core/engine_state.h"
 
 namespace orv::testing_scripts {
 
@@ -22,7 +22,7 @@ inline void ClearScriptState() {
   FreeReadFlags();
   SetUnreadLinePassedHook(nullptr);
   SetScriptBaseFolder("");
-  script_deps::SetEngineStateForTesting(256);
+  Engine().state = kStateRunning;
 }
 
 class ScriptFilesTest : public ::testing::Test {
