@@ -18,3 +18,9 @@ uint32_t SceneNowMs() {
 namespace orv {
 bool SceneVariableText(std::string_view, std::string&) { return false; }
 }  // namespace orv
+
+#include <thread>
+namespace orv {
+double SceneSpeedFactor() { return 1.0; }
+void SceneWaitEngineEvents(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+}  // namespace orv

@@ -21,3 +21,10 @@ namespace orv {
 // False when there is no such variable.
 bool SceneVariableText(std::string_view name, std::string& value);
 }  // namespace orv
+
+namespace orv {
+// The play-speed factor of the current speed setting.
+double SceneSpeedFactor();
+// Waits up to ms on the quit and state-changed events.
+void SceneWaitEngineEvents(uint32_t ms);
+}  // namespace orv
