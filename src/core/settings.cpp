@@ -321,8 +321,7 @@ int ReadSystemIni() {
   SetBasePath("");
   ReadProductSection(text);
   ReadSaveSection(text);
-  // The variable store is initialised here (InitVariableStore, failing the
-  // game start when it cannot be) once it is part of the engine.
+  if (!InitVariableStore()) return 0;
   ReadScriptSection(text);
   ReadFontSection(text);
   ReadSoundSection(text);

@@ -112,11 +112,13 @@ TEST_F(SettingsTest, SystemVariablesArePublishedAndTakePrecedence) {
   EXPECT_EQ(FindVariable("#SYSTEM_voice_enable_list")->text, "Aoi,Ren");
   EXPECT_EQ(FindVariable("#SYSTEM_voice_enable_another")->value, 1);
 
-  // The player's choices, kept in the variables, win over the file.
+  // The player's choices, kept in the shared data file, win over the settings file.
   SetVariableNumber("#SYSTEM_sound_bgm", 0);
   SetVariableNumber("#SYSTEM_sound_volume_se", 300);
   SetVariableText("#SYSTEM_voice_enable_list", "Ren");
   SetVariableNumber("#SYSTEM_voice_enable_another", 0);
+  ASSERT_EQ(SaveCommonData(), 1);
+  ClearGlobalVariables();
   ASSERT_EQ(ReadSystemIni(), 1);
   SettingsBlock s = GetSettings();
   EXPECT_EQ(s.sound.bgmOn, 0);
