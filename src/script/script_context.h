@@ -88,8 +88,10 @@ std::string BuildScriptPath(std::string_view name);
 // The part of a path after its last "/" or "\".
 std::string_view PathNamePart(std::string_view path);
 
-// Records.
-ScriptContext* AllocContext(ScriptContext* last);
+// Records. AllocContext returns the chain's head when it is free, else a new
+// context linked behind the last link of the chain that `link` belongs to
+// (nullptr: the current screen's chain).
+ScriptContext* AllocContext(ScriptContext* link);
 ScriptBlock* AllocBlock(ScriptContext& context);
 void ResetContext(ScriptContext& context);
 void FreeContext(ScriptContext* context);
