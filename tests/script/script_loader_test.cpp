@@ -158,9 +158,14 @@ TEST_F(ScriptLoaderTest, LookupsFromAnotherThreadNeverWalkFreedRecords) {
   std::atomic<int> lookups{0};
   std::thread reader([&] {
     while (!done) {
-      ScriptContext* last = LastContext();
-      FindContextById(last->ownerId);
-      FindContextByOwnerId(last->ownerId);
+      int32_t owner;
+      {
+        // A record a lookup returned stays valid only while the records lock is held.
+        std::lock_guard<std::recursive_mutex> lock(ScriptRecordsMutex());
+        owner = LastContext()->ownerId;
+      }
+      FindContextById(owner);
+      FindContextByOwnerId(owner);
       FindBlockById(12345);
       FindContextOfBlock(&first->firstBlock);
       ++lookups;
