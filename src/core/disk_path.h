@@ -1,0 +1,46 @@
+// The disk boundary. Engine paths are CP932 bytes written the Windows way
+// ("Data\BG01.PNG"); the disk is UTF-8 and case-sensitive. Every file the
+// engine touches on disk goes through these routines: '\' becomes '/'
+// (character-aware), the path is converted to UTF-8, tried as given and, when
+// that fails, resolved one component at a time ignoring ASCII case. Folder
+// listings are cached; the engine's own creations and deletions refresh them.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orv {
+
+// The UTF-8 form of an engine path with '/' separators, not resolved.
+std::string DiskPathFromEngine(std::string_view cp932Path);
+
+// The UTF-8 path of an existing file or folder named by the engine path in
+// any ASCII case, or the unresolved form when nothing matches.
+std::string ResolveDiskPath(std::string_view cp932Path);
+
+// Opens a file with an fopen mode. Reading modes resolve the whole path;
+// writing modes ("w", "a", "+") resolve the folders and create the last
+// component as given.
+FILE* OpenDiskFile(std::string_view cp932Path, const char* mode);
+
+// Deletes a file (resolved like a read). True on success.
+bool DeleteDiskFile(std::string_view cp932Path);
+
+// True when the path names an existing file or folder. The last component may
+// hold the wildcards '*' and '?', which match any name of that folder.
+bool DiskPathExists(std::string_view cp932Path);
+
+// Creates a folder and the folders above it that are missing (each existing
+// level resolved ignoring case). True when the folder exists afterwards.
+bool CreateDiskFolders(std::string_view cp932Path);
+
+// Names (UTF-8) in a folder given as a UTF-8 disk path, sorted ignoring ASCII
+// case; "." and ".." are left out. Empty when the folder cannot be read.
+std::vector<std::string> ListDiskFolder(const std::string& utf8Folder);
+
+// Forgets every cached folder listing (after files were made outside the engine).
+void InvalidateDiskListings();
+
+}  // namespace orv

@@ -1,0 +1,155 @@
+#include "core/lock_table.h"
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "core/engine_state.h"
+#include "platform/clock.h"
+
+namespace orv {
+namespace {
+
+constexpr uint32_t kFirstWaitMs = 1000;
+
+struct LockSlotRecord {
+  explicit LockSlotRecord(int n) : number(n) {}
+  const int number;
+  std::mutex mutex;
+  std::condition_variable cv;
+  std::thread::id owner;  // default id = free
+  int depth = 0;
+  // Arrival tickets: the waiter whose ticket equals serving takes the slot next.
+  uint64_t nextTicket = 0;
+  uint64_t serving = 0;
+  bool closed = false;
+};
+
+// Slots are shared: a thread still inside LockSlot when the table is torn down
+// keeps its slot alive until it leaves.
+std::mutex gTableMutex;
+std::shared_ptr<LockSlotRecord> gSlots[kLockSlotCount + 1];
+bool gInitialised = false;
+
+std::shared_ptr<LockSlotRecord> FindSlot(int slot) {
+  if (slot < 1 || slot > kLockSlotCount) return nullptr;
+  std::lock_guard<std::mutex> guard(gTableMutex);
+  return gSlots[slot];
+}
+
+}  // namespace
+
+int InitLockTable() {
+  std::lock_guard<std::mutex> guard(gTableMutex);
+  if (gInitialised) return 1;
+  for (int n = 1; n <= kCreatedLockSlots; ++n) gSlots[n] = std::make_shared<LockSlotRecord>(n);
+  gInitialised = true;
+  return 1;
+}
+
+bool IsLockTableInitialised() {
+  std::lock_guard<std::mutex> guard(gTableMutex);
+  return gInitialised;
+}
+
+void TearDownLockTable() {
+  std::lock_guard<std::mutex> guard(gTableMutex);
+  for (auto& s : gSlots) {
+    if (!s) continue;
+    {
+      std::lock_guard<std::mutex> slotGuard(s->mutex);
+      s->closed = true;
+    }
+    s->cv.notify_all();
+    s.reset();
+  }
+  gInitialised = false;
+}
+
+void LockSlot(int slot) {
+  if (Quitting()) return;
+  std::shared_ptr<LockSlotRecord> s = FindSlot(slot);
+  if (!s) return;
+  std::thread::id me = std::this_thread::get_id();
+  std::unique_lock<std::mutex> lock(s->mutex);
+  if (s->closed) return;
+  if (s->owner == me) {
+    ++s->depth;
+    return;
+  }
+  uint64_t ticket = s->nextTicket++;
+  auto myTurn = [&] { return s->owner == std::thread::id() && s->serving == ticket; };
+  Clock& clock = CurrentClock();
+  uint32_t start = clock.Now();
+  uint32_t limit = kFirstWaitMs;
+  while (!myTurn()) {
+    if (s->closed || Quitting()) return;  // nothing waits on this slot any more
+    if (limit != kWaitInfinite && clock.Now() - start >= limit) limit = kWaitInfinite;
+    clock.WaitUntil(lock, s->cv, start, limit);
+  }
+  s->owner = me;
+  s->depth = 1;
+  ++s->serving;
+}
+
+void UnlockSlot(int slot) {
+  if (Quitting()) return;
+  std::shared_ptr<LockSlotRecord> s = FindSlot(slot);
+  if (!s) return;
+  std::lock_guard<std::mutex> guard(s->mutex);
+  if (s->closed || s->owner != std::this_thread::get_id()) return;
+  if (--s->depth > 0) return;
+  s->owner = std::thread::id();
+  s->cv.notify_all();
+}
+
+void WakeLockWaiters() {
+  std::shared_ptr<LockSlotRecord> slots[kLockSlotCount + 1];
+  {
+    std::lock_guard<std::mutex> guard(gTableMutex);
+    for (int n = 0; n <= kLockSlotCount; ++n) slots[n] = gSlots[n];
+  }
+  for (auto& s : slots) {
+    if (!s) continue;
+    std::lock_guard<std::mutex> guard(s->mutex);  // the quit flag is already set
+    s->cv.notify_all();
+  }
+}
+
+int SlotDepthHeldByMe(int slot) {
+  std::shared_ptr<LockSlotRecord> s = FindSlot(slot);
+  if (!s) return 0;
+  std::lock_guard<std::mutex> guard(s->mutex);
+  return s->owner == std::this_thread::get_id() ? s->depth : 0;
+}
+
+int SlotWaiterCount(int slot) {
+  std::shared_ptr<LockSlotRecord> s = FindSlot(slot);
+  if (!s) return 0;
+  std::lock_guard<std::mutex> guard(s->mutex);
+  return int(s->nextTicket - s->serving);
+}
+
+bool TryTakeCommandLock() { return Engine().commandLock.TryTake(); }
+
+bool TakeCommandLock() {
+  EngineState& e = Engine();
+  for (;;) {
+    if (Quitting()) return false;
+    if (e.commandLock.TryTake()) return true;
+    // The quit event is latched once quitting, so this wait cannot miss it.
+    WaitAny({&e.commandLock, &e.quitEvent}, kWaitInfinite);
+  }
+}
+
+void ReleaseCommandLock() { Engine().commandLock.Set(); }
+
+bool WaitForCommandLockRelease(uint32_t ms) {
+  EngineState& e = Engine();
+  if (e.commandLock.IsSet()) return true;
+  WaitAny({&e.commandLock, &e.quitEvent}, ms);
+  return e.commandLock.IsSet();
+}
+
+}  // namespace orv

@@ -1,0 +1,130 @@
+#include "platform/event.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+
+namespace orv {
+
+// One mutex guards every event: a wait over several events then registers and
+// checks them atomically, and a wake-up can never be lost between them.
+static std::mutex gEventMutex;
+
+struct EventWaiter {
+  std::condition_variable cv;
+  std::vector<Event*> events;  // the distinct events this waiter is registered on
+  int fired = -1;
+};
+
+Event::Event(EventKind kind, bool initiallySet) : kind_(kind), signalled_(initiallySet) {}
+
+Event::~Event() = default;
+
+// Satisfies waiters with gEventMutex held: all of them, or the longest-waiting one.
+void Event::WakeLocked(bool all) {
+  while (!waiters_.empty()) {
+    Entry entry = waiters_.front();
+    EventWaiter* w = entry.waiter;
+    w->fired = entry.index;
+    for (Event* e : w->events) {
+      auto& list = e->waiters_;
+      list.erase(std::remove_if(list.begin(), list.end(), [w](const Entry& x) { return x.waiter == w; }),
+                 list.end());
+    }
+    w->cv.notify_all();
+    if (!all) return;
+  }
+}
+
+void Event::Set() {
+  std::lock_guard<std::mutex> guard(gEventMutex);
+  if (latched_) return;
+  if (kind_ == EventKind::kManualReset) {
+    signalled_ = true;
+    WakeLocked(true);
+  } else if (!waiters_.empty()) {
+    WakeLocked(false);  // handed over: the event stays reset
+  } else {
+    signalled_ = true;
+  }
+}
+
+void Event::Reset() {
+  std::lock_guard<std::mutex> guard(gEventMutex);
+  if (!latched_) signalled_ = false;
+}
+
+void Event::Latch() {
+  std::lock_guard<std::mutex> guard(gEventMutex);
+  latched_ = true;
+  signalled_ = true;
+  WakeLocked(true);
+}
+
+void Event::Rearm(bool set) {
+  {
+    std::lock_guard<std::mutex> guard(gEventMutex);
+    latched_ = false;
+    signalled_ = false;
+  }
+  if (set) Set();
+}
+
+bool Event::IsSet() const {
+  std::lock_guard<std::mutex> guard(gEventMutex);
+  return signalled_;
+}
+
+bool Event::IsLatched() const {
+  std::lock_guard<std::mutex> guard(gEventMutex);
+  return latched_;
+}
+
+bool Event::TryTake() {
+  std::lock_guard<std::mutex> guard(gEventMutex);
+  if (!signalled_) return false;
+  if (!latched_) signalled_ = false;
+  return true;
+}
+
+bool Event::Wait(uint32_t ms) { return WaitAny({this}, ms) == 0; }
+
+int WaitAny(std::span<Event* const> events, uint32_t ms) {
+  if (events.empty()) return kWaitFailed;
+  for (Event* e : events)
+    if (!e) return kWaitFailed;
+  std::unique_lock<std::mutex> lock(gEventMutex);
+  for (size_t i = 0; i < events.size(); ++i) {
+    Event* e = events[i];
+    if (e->signalled_) {
+      if (e->kind_ == EventKind::kAutoReset && !e->latched_) e->signalled_ = false;
+      return int(i);
+    }
+  }
+  if (ms == 0) return kWaitTimeout;
+
+  EventWaiter w;
+  for (size_t i = 0; i < events.size(); ++i) {
+    Event* e = events[i];
+    if (std::find(w.events.begin(), w.events.end(), e) != w.events.end()) continue;  // lowest index only
+    w.events.push_back(e);
+    e->waiters_.push_back({&w, int(i)});
+  }
+  Clock& clock = CurrentClock();
+  uint32_t start = clock.Now();
+  while (w.fired < 0) {
+    if (ms != kWaitInfinite && clock.Now() - start >= ms) {
+      for (Event* e : w.events) {
+        auto& list = e->waiters_;
+        list.erase(std::remove_if(list.begin(), list.end(),
+                                  [&w](const Event::Entry& x) { return x.waiter == &w; }),
+                   list.end());
+      }
+      return kWaitTimeout;
+    }
+    clock.WaitUntil(lock, w.cv, start, ms);
+  }
+  return w.fired;
+}
+
+}  // namespace orv

@@ -1,0 +1,18 @@
+// Drawing and dirty marking of scene nodes.
+#pragma once
+
+namespace orv {
+
+struct SceneNode;
+
+// Draw slot of image and text nodes: 0 when not drawn (hidden by the hide flag
+// or not yet shown).
+int DrawImageSlot(SceneNode& node);
+// Draw slot of mask nodes: rebuilds the node's canvas; returns 1.
+int ComposeCanvasSlot(SceneNode& node);
+// Enter hook of image, text and movie nodes: chooses the draw slot.
+int ChooseDrawSlot(SceneNode& node);
+// Adds the node's area to the dirty rectangle.
+void MarkNodeDirty(SceneNode& node);
+
+}  // namespace orv

@@ -1,0 +1,23 @@
+// What the scene reads from the engine core: the engine state, the quit flag,
+// skip mode and the clock. Kept in one place so that the scene code reads the
+// same way whatever the core's headers are called.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace orv {
+
+int SceneEngineState();
+bool SceneQuitting();
+bool SceneSkipMode();
+uint32_t SceneNowMs();
+
+}  // namespace orv
+
+namespace orv {
+// The text value of a "$" or "#" script variable (looked up with its sigil).
+// False when there is no such variable.
+bool SceneVariableText(std::string_view name, std::string& value);
+}  // namespace orv

@@ -1,0 +1,32 @@
+// Scene roots: one tree per owner key (a script context's random id), rooted
+// in a node named "ROOT".
+#pragma once
+
+#include <cstdint>
+
+#include "scene/scene_node.h"
+
+namespace orv {
+
+struct SceneRoot {
+  int32_t ownerKey = -1;
+  SceneNode root;
+};
+
+// Adds a root for the key (under the scene lock). False for key -1.
+bool AddSceneRoot(int32_t ownerKey);
+// Unlocks and deletes every top-level node of the key, then drops its root.
+void RemoveSceneOwner(int32_t ownerKey);
+// Drops every root without freeing nodes (scene engine start).
+void ClearSceneRoots();
+
+// Clears a root node record and names it "ROOT".
+void InitRootNode(SceneNode& node, int32_t ownerKey);
+
+SceneNode* FindRootNode(int32_t ownerKey);
+SceneNode* FindFirstTopNode(int32_t ownerKey);
+void SetFirstTopNode(int32_t ownerKey, SceneNode* node);
+// The key of the root above the node, or -1.
+int32_t FindNodeOwnerKey(const SceneNode* node);
+
+}  // namespace orv

@@ -1,0 +1,207 @@
+#include "script/command_args.h"
+
+#include <cstring>
+
+#include "platform/cp932.h"
+
+namespace orv {
+
+namespace {
+
+// Walks text from pos to the first character equal to one of stops that lies
+// outside double quotes. A double quote toggles the quoted state unless the
+// character before it is a backslash. Returns text.size() when none is found.
+size_t FindOutsideQuotes(std::string_view text, size_t pos, std::string_view stops) {
+  bool quoted = false;
+  bool afterBackslash = false;
+  while (pos < text.size()) {
+    size_t len = CharLength(text, pos);
+    if (len == 1) {
+      char c = text[pos];
+      if (c == '"' && !afterBackslash) {
+        quoted = !quoted;
+      } else if (!quoted && stops.find(c) != std::string_view::npos) {
+        return pos;
+      }
+      afterBackslash = c == '\\';
+    } else {
+      afterBackslash = false;
+    }
+    pos += len;
+  }
+  return text.size();
+}
+
+// First character c from pos, or the end of the text; with stopAtUnescaped the
+// character must not follow a backslash character.
+size_t FindCharFrom(std::string_view text, size_t pos, char c, bool unescapedOnly) {
+  bool afterBackslash = false;
+  while (pos < text.size()) {
+    size_t len = CharLength(text, pos);
+    if (len == 1) {
+      if (text[pos] == c && !(unescapedOnly && afterBackslash)) return pos;
+      afterBackslash = text[pos] == '\\';
+    } else {
+      afterBackslash = false;
+    }
+    pos += len;
+  }
+  return text.size();
+}
+
+}  // namespace
+
+void CommandText::Start(std::string_view name) {
+  length = 0;
+  failed = false;
+  text[0] = '\0';
+  Append(name);
+  Append("(");
+}
+
+void CommandText::Append(std::string_view part) {
+  if (failed) return;
+  if (length + part.size() >= kCommandTextSize) {
+    failed = true;
+    return;
+  }
+  std::memcpy(text + length, part.data(), part.size());
+  length += part.size();
+  text[length] = '\0';
+}
+
+bool IsCommandTerminator(std::string_view text, size_t pos) {
+  if (pos >= text.size()) return false;
+  char c = text[pos];
+  if (c == '(' || c == ' ' || c == '\t' || c == '\r' || c == '\n') return true;
+  return CharCodeAt(text, pos) == kWideSpace;
+}
+
+bool ExtractArgumentList(std::string_view text, size_t& cursor, ArgumentList& args) {
+  args.length = 0;
+  args.pos = 0;
+  args.buffer[0] = '\0';
+  args.held.clear();
+  size_t open = FindOutsideQuotes(text, cursor, "(;");
+  if (open >= text.size() || text[open] == ';') {
+    // No list at all: an empty one, the cursor stopping at the ";" or the end.
+    cursor = open;
+    return true;
+  }
+  size_t start = open + 1;
+  size_t semicolon = FindOutsideQuotes(text, start, ";");
+  size_t close = std::string_view::npos;
+  for (size_t i = semicolon; i > start;) {
+    --i;
+    if (text[i] == ')') {
+      close = i;
+      break;
+    }
+  }
+  size_t end = close == std::string_view::npos ? start : close;
+  size_t length = end - start;
+  if (length >= kArgumentBufferSize) return false;
+  std::memcpy(args.buffer, text.data() + start, length);
+  args.buffer[length] = '\0';
+  args.length = length;
+  cursor = end;
+  if (cursor < text.size() && text[cursor] == ')') ++cursor;
+  return true;
+}
+
+Argument NextArgument(ArgumentList& args, const ScriptBlock* block, CommandText* text, char separator,
+                      ArgumentMode mode) {
+  const bool writeText = text != nullptr && separator != 0;
+  auto appendSeparator = [&] {
+    char sep[2] = {separator, '\0'};
+    text->Append(sep);
+    if (separator == ')') text->Append(";");
+  };
+  std::string_view list(args.buffer, args.length);
+  size_t pos = SkipBlanks(list, args.pos);
+  if (args.pos >= args.length) {
+    if (writeText) appendSeparator();
+    return {};
+  }
+
+  Argument arg;
+  if (mode == ArgQuoted && pos < list.size() && (list[pos] == '"' || list[pos] == '\\')) {
+    arg.quoted = true;
+    const bool backslashForm = list[pos] == '\\';
+    size_t open = pos;
+    while (open < list.size() && list[open] != '"' && list[open] != ';') open = NextCharPos(list, open);
+    size_t begin = open < list.size() ? open + 1 : list.size();
+    size_t close;
+    if (backslashForm) {
+      close = FindCharFrom(list, begin, '\\', false);
+    } else {
+      close = FindCharFrom(list, begin, '"', true);
+    }
+    size_t rest = list.size();
+    if (close < list.size()) {
+      // The closing quote (or backslash and quote) ends the value; skip to the
+      // next "," outside quotes.
+      size_t after = close + 1;
+      if (backslashForm && after < list.size() && list[after] == '"') ++after;
+      rest = FindOutsideQuotes(list, after, ",");
+    }
+    const bool emptyString = begin == close;
+    if (close < list.size()) args.buffer[close] = '\0';
+    if (rest < list.size()) {
+      args.buffer[rest] = '\0';
+      args.pos = rest + 1;
+    } else {
+      args.pos = list.size();
+    }
+    if (!emptyString) arg.value = args.buffer + begin;
+  } else {
+    size_t comma = FindOutsideQuotes(list, pos, ",");
+    if (comma < list.size()) {
+      args.buffer[comma] = '\0';
+      args.pos = comma + 1;
+    } else {
+      args.pos = list.size();
+    }
+    arg.value = args.buffer + pos;
+  }
+
+  if (arg.value != nullptr && *arg.value != '\0') {
+    if (const char* param = FunctionParameterValue(block, arg.value)) {
+      args.held.emplace_back(param);
+      arg.value = args.held.back().c_str();
+    }
+    if (mode != ArgRaw && (arg.value[0] == '#' || arg.value[0] == '$')) {
+      std::string value;
+      if (VariableValueForArgument(arg.value, value)) {
+        args.held.push_back(std::move(value));
+        arg.value = args.held.back().c_str();
+      }
+    }
+  }
+
+  if (writeText) {
+    if (mode == ArgQuoted) text->Append("\"");
+    if (arg.value) text->Append(arg.value);
+    if (mode == ArgQuoted) text->Append("\"");
+    appendSeparator();
+  }
+  return arg;
+}
+
+int ArgumentToInt(const Argument& arg) {
+  if (arg.value == nullptr) return 0;
+  const char* p = arg.value;
+  while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n') ++p;
+  bool negative = false;
+  if (*p == '+' || *p == '-') negative = *p++ == '-';
+  long long n = 0;
+  while (*p >= '0' && *p <= '9') {
+    n = n * 10 + (*p++ - '0');
+    if (n > 2147483648LL) n = 2147483648LL;
+  }
+  if (negative) n = -n;
+  if (n > 2147483647LL) n = 2147483647LL;
+  return static_cast<int>(n);
+}
+
+}  // namespace orv

@@ -1,0 +1,155 @@
+#include "script/command_table.h"
+
+#include <array>
+
+#include "script/command_args.h"
+
+namespace orv {
+
+namespace {
+
+// Every command starts as ConsumeCommandStatement. The subsystems that own a
+// command install its real handler: the image and creation commands (Create*,
+// Load* of images, masks) come with the image issue, the actions and waits
+// (Move, Fade, Wait...) with the timed-action issue, the set, sound, game and
+// file commands with their own subsystems when they are built.
+std::array<BuiltinCommand, kBuiltinCommandCount> g_commands = {{
+    // Creation.
+    {"CreateName", ConsumeCommandStatement},
+    {"CreateAnimation", ConsumeCommandStatement},
+    {"CreateProcess", ConsumeCommandStatement},
+    {"CreateColor", ConsumeCommandStatement},
+    {"CreateEffect", ConsumeCommandStatement},
+    {"CreateFrame", ConsumeCommandStatement},
+    {"CreateTexture", ConsumeCommandStatement},
+    {"CreateClipTexture", ConsumeCommandStatement},
+    {"CreateDifferenceTexture", ConsumeCommandStatement},
+    {"CreateMask", ConsumeCommandStatement},
+    {"CreateStencil", ConsumeCommandStatement},
+    {"CreateSurface", ConsumeCommandStatement},
+    {"CreateMovie", ConsumeCommandStatement},
+    {"CreateCube", ConsumeCommandStatement},
+    {"CreateSound", ConsumeCommandStatement},
+    {"CreateText", ConsumeCommandStatement},
+    {"CreateWindow", ConsumeCommandStatement},
+    {"CreateCamera", ConsumeCommandStatement},
+    {"CreateChoice", ConsumeCommandStatement},
+    {"CreateBacklog", ConsumeCommandStatement},
+    {"CreateScrollbar", ConsumeCommandStatement},
+    // Loading.
+    {"LoadImage", ConsumeCommandStatement},
+    {"LoadClipImage", ConsumeCommandStatement},
+    {"LoadColor", ConsumeCommandStatement},
+    {"LoadFont", ConsumeCommandStatement},
+    {"LoadText", ConsumeCommandStatement},
+    {"LoadFile", ConsumeCommandStatement},
+    {"UnloadFile", ConsumeCommandStatement},
+    {"LoadKVT", ConsumeCommandStatement},
+    // Actions, requests and waits.
+    {"Request", ConsumeCommandStatement},
+    {"Delete", ConsumeCommandStatement},
+    {"Fade", ConsumeCommandStatement},
+    {"Move", ConsumeCommandStatement},
+    {"BezierMove", ConsumeCommandStatement},
+    {"Zoom", ConsumeCommandStatement},
+    {"Rotate", ConsumeCommandStatement},
+    {"Shake", ConsumeCommandStatement},
+    {"MoveCamera", ConsumeCommandStatement},
+    {"MoveCube", ConsumeCommandStatement},
+    {"Draw", ConsumeCommandStatement},
+    {"DrawEffect", ConsumeCommandStatement},
+    {"DrawTransition", ConsumeCommandStatement},
+    {"Wait", ConsumeCommandStatement},
+    {"WaitKey", ConsumeCommandStatement},
+    {"WaitMove", ConsumeCommandStatement},
+    {"WaitFade", ConsumeCommandStatement},
+    {"WaitZoom", ConsumeCommandStatement},
+    {"WaitRotate", ConsumeCommandStatement},
+    {"WaitShake", ConsumeCommandStatement},
+    {"WaitPlay", ConsumeCommandStatement},
+    {"WaitText", ConsumeCommandStatement},
+    {"WaitAction", ConsumeCommandStatement},
+    // Settings of nodes.
+    {"SetChip", ConsumeCommandStatement},
+    {"SetAlias", ConsumeCommandStatement},
+    {"SetVertex", ConsumeCommandStatement},
+    {"SetShade", ConsumeCommandStatement},
+    {"SetTone", ConsumeCommandStatement},
+    {"SetImage", ConsumeCommandStatement},
+    {"SetSurface", ConsumeCommandStatement},
+    {"SetComposite", ConsumeCommandStatement},
+    {"SetBlur", ConsumeCommandStatement},
+    {"SetStream", ConsumeCommandStatement},
+    {"SetFov", ConsumeCommandStatement},
+    {"SetNextFocus", ConsumeCommandStatement},
+    {"SetScrollbar", ConsumeCommandStatement},
+    {"SetScrollSpeed", ConsumeCommandStatement},
+    {"SetBacklog", ConsumeCommandStatement},
+    {"Disable", ConsumeCommandStatement},
+    // Sound.
+    {"SetVolume", ConsumeCommandStatement},
+    {"SetPan", ConsumeCommandStatement},
+    {"SetFrequency", ConsumeCommandStatement},
+    {"SetLoop", ConsumeCommandStatement},
+    {"SetLoopPoint", ConsumeCommandStatement},
+    {"SoundEffect", ConsumeCommandStatement},
+    // Game, system and files.
+    {"MoviePlay", ConsumeCommandStatement},
+    {"ClearScore", ConsumeCommandStatement},
+    {"ClearBacklog", ConsumeCommandStatement},
+    {"SetBaseTextInterval", ConsumeCommandStatement},
+    {"SetFont", ConsumeCommandStatement},
+    {"Save", ConsumeCommandStatement},
+    {"Load", ConsumeCommandStatement},
+    {"DeleteSaveFile", ConsumeCommandStatement},
+    {"Position", ConsumeCommandStatement},
+    {"CursorPosition", ConsumeCommandStatement},
+    {"MoveCursor", ConsumeCommandStatement},
+    {"DateTime", ConsumeCommandStatement},
+    {"WriteFile", ConsumeCommandStatement},
+    {"SetShortcut", ConsumeCommandStatement},
+    {"Escape", ConsumeCommandStatement},
+    {"Reset", ConsumeCommandStatement},
+    {"Exit", ConsumeCommandStatement},
+    {"System", ConsumeCommandStatement},
+}};
+
+}  // namespace
+
+const BuiltinCommand* BuiltinCommands() { return g_commands.data(); }
+
+const BuiltinCommand* FindBuiltinCommand(std::string_view text, size_t pos) {
+  if (pos >= text.size()) return nullptr;
+  std::string_view rest = text.substr(pos);
+  for (const BuiltinCommand& command : g_commands) {
+    if (rest.size() > command.name.size() && rest[0] == command.name[0] && rest.starts_with(command.name) &&
+        IsCommandTerminator(text, pos + command.name.size())) {
+      return &command;
+    }
+  }
+  return nullptr;
+}
+
+CommandHandler SetCommandHandler(std::string_view name, CommandHandler handler) {
+  for (BuiltinCommand& command : g_commands) {
+    if (command.name == name) {
+      CommandHandler old = command.handler;
+      command.handler = handler;
+      return old;
+    }
+  }
+  return nullptr;
+}
+
+size_t CursorPastStatement(const CommandCall& call, size_t end) {
+  return end < call.text.size() ? end + 1 : call.text.size();
+}
+
+size_t ConsumeCommandStatement(CommandCall& call) {
+  ArgumentList args;
+  size_t cursor = call.cursor;
+  if (!ExtractArgumentList(call.text, cursor, args)) return CursorPastStatement(call, call.cursor);
+  return CursorPastStatement(call, cursor);
+}
+
+}  // namespace orv

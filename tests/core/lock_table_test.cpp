@@ -1,0 +1,194 @@
+#include "core/lock_table.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "core/engine_state.h"
+#include "support/engine_fixture.h"
+
+namespace orv {
+namespace {
+
+using test::MeasureMs;
+using test::WaitUntilTrue;
+
+using LockTableTest = test::EngineTest;
+
+TEST_F(LockTableTest, SlotIsRecursiveAndPassesToWaiterOnFullRelease) {
+  LockSlot(kSlotScene);
+  LockSlot(kSlotScene);
+  EXPECT_EQ(SlotDepthHeldByMe(kSlotScene), 2);
+  std::atomic<bool> got{false};
+  std::thread other([&] {
+    LockSlot(kSlotScene);
+    got = true;
+    UnlockSlot(kSlotScene);
+  });
+  ASSERT_TRUE(WaitUntilTrue([] { return SlotWaiterCount(kSlotScene) == 1; }));
+  UnlockSlot(kSlotScene);
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_FALSE(got.load());  // still held once
+  UnlockSlot(kSlotScene);
+  other.join();
+  EXPECT_TRUE(got.load());
+}
+
+TEST_F(LockTableTest, WaitersAreServedInArrivalOrder) {
+  LockSlot(kSlotScene);
+  std::vector<int> order;
+  std::mutex orderMutex;
+  auto taker = [&](int id) {
+    LockSlot(kSlotScene);
+    {
+      std::lock_guard<std::mutex> g(orderMutex);
+      order.push_back(id);
+    }
+    UnlockSlot(kSlotScene);
+  };
+  std::vector<std::thread> threads;
+  for (int id = 1; id <= 3; ++id) {
+    threads.emplace_back(taker, id);
+    ASSERT_TRUE(WaitUntilTrue([&] { return SlotWaiterCount(kSlotScene) == id; }));
+  }
+  UnlockSlot(kSlotScene);
+  // The releasing thread retakes at once: it queues behind the waiters.
+  LockSlot(kSlotScene);
+  {
+    std::lock_guard<std::mutex> g(orderMutex);
+    order.push_back(0);
+  }
+  UnlockSlot(kSlotScene);
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 0}));
+}
+
+TEST_F(LockTableTest, WaitGoesOnPastTheFirstSecond) {
+  FakeClock clock;
+  ScopedClock use(&clock);
+  LockSlot(kSlotScene);
+  std::atomic<bool> got{false};
+  std::thread other([&] {
+    LockSlot(kSlotScene);
+    got = true;
+    UnlockSlot(kSlotScene);
+  });
+  ASSERT_TRUE(WaitUntilTrue([&] { return clock.Waiters() == 1; }));
+  clock.Advance(1500);
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_FALSE(got.load());
+  UnlockSlot(kSlotScene);
+  other.join();
+  EXPECT_TRUE(got.load());
+}
+
+TEST_F(LockTableTest, UnlockByNonOwnerIsIgnored) {
+  LockSlot(kSlotText);
+  std::thread([] { UnlockSlot(kSlotText); }).join();
+  EXPECT_EQ(SlotDepthHeldByMe(kSlotText), 1);
+  std::atomic<bool> got{false};
+  std::thread other([&] {
+    LockSlot(kSlotText);
+    got = true;
+    UnlockSlot(kSlotText);
+  });
+  ASSERT_TRUE(WaitUntilTrue([] { return SlotWaiterCount(kSlotText) == 1; }));
+  EXPECT_FALSE(got.load());
+  UnlockSlot(kSlotText);
+  other.join();
+}
+
+TEST_F(LockTableTest, QuitMakesLockingANoOpAndWakesWaiters) {
+  std::atomic<bool> held{false}, release{false};
+  std::thread holder([&] {
+    LockSlot(kSlotScene);
+    held = true;
+    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    UnlockSlot(kSlotScene);
+  });
+  ASSERT_TRUE(WaitUntilTrue([&] { return held.load(); }));
+  std::thread blocked([] { LockSlot(kSlotScene); });  // blocks until quit
+  ASSERT_TRUE(WaitUntilTrue([] { return SlotWaiterCount(kSlotScene) == 1; }));
+  SignalQuit();
+  blocked.join();
+  double ms = MeasureMs([] { LockSlot(kSlotScene); });
+  EXPECT_LT(ms, 500.0);
+  EXPECT_EQ(SlotDepthHeldByMe(kSlotScene), 0);  // nothing was taken
+  release = true;
+  holder.join();
+}
+
+TEST_F(LockTableTest, SlotsThatDoNotExistAreNoOps) {
+  for (int slot : {0, 11, 16, 17, -1}) {
+    LockSlot(slot);
+    EXPECT_EQ(SlotDepthHeldByMe(slot), 0) << slot;
+    UnlockSlot(slot);
+  }
+  // A table that was torn down: taking and releasing do nothing, and a thread
+  // blocked on a slot is let go.
+  std::atomic<bool> held{false}, release{false};
+  std::thread holder([&] {
+    LockSlot(kSlotImages);
+    held = true;
+    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    UnlockSlot(kSlotImages);
+  });
+  ASSERT_TRUE(WaitUntilTrue([&] { return held.load(); }));
+  std::thread blocked([] { LockSlot(kSlotImages); });
+  ASSERT_TRUE(WaitUntilTrue([] { return SlotWaiterCount(kSlotImages) == 1; }));
+  TearDownLockTable();
+  blocked.join();
+  LockSlot(kSlotImages);
+  EXPECT_EQ(SlotDepthHeldByMe(kSlotImages), 0);
+  release = true;
+  holder.join();
+  // A new table has fresh slots.
+  InitLockTable();
+  LockSlot(kSlotImages);
+  EXPECT_EQ(SlotDepthHeldByMe(kSlotImages), 1);
+  UnlockSlot(kSlotImages);
+}
+
+TEST_F(LockTableTest, CommandLockNeverHasTwoHolders) {
+  constexpr int kThreads = 8;
+  std::atomic<int> holders{0}, maxHolders{0}, taken{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i)
+    threads.emplace_back([&, i] {
+      for (int n = 0; n < 300; ++n) {
+        bool ok = (i % 2) ? TakeCommandLock() : TryTakeCommandLock();
+        if (!ok) {
+          WaitForCommandLockRelease(10);
+          continue;
+        }
+        int now = ++holders;
+        int seen = maxHolders.load();
+        while (now > seen && !maxHolders.compare_exchange_weak(seen, now)) {
+        }
+        ++taken;
+        --holders;
+        ReleaseCommandLock();
+      }
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(maxHolders.load(), 1);
+  EXPECT_GE(taken.load(), 4 * 300);  // every blocking taker got it each time
+  EXPECT_TRUE(Engine().commandLock.IsSet());
+}
+
+TEST_F(LockTableTest, BlockingCommandLockTakeEndsOnQuit) {
+  ASSERT_TRUE(TryTakeCommandLock());
+  EXPECT_FALSE(TryTakeCommandLock());
+  std::atomic<int> result{-1};
+  std::thread taker([&] { result = TakeCommandLock() ? 1 : 0; });
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_EQ(result.load(), -1);
+  SignalQuit();
+  taker.join();
+  EXPECT_EQ(result.load(), 0);
+}
+
+}  // namespace
+}  // namespace orv
