@@ -56,6 +56,11 @@ void WindowToGame(const ScreenLayout& layout, int wx, int wy, int& gx, int& gy) 
       gx = gy = 0;
       return;
     }
+    if (f.width == kScreenWidth && f.height == kFrame43Height) {
+      gx = wx - f.x;
+      gy = wy - f.y - kFrame43Top;
+      return;
+    }
     gx = static_cast<int>(static_cast<double>(kScreenWidth) / f.width * (wx - f.x) + 0.5);
     gy = static_cast<int>(static_cast<double>(kFrame43Height) / f.height * (wy - f.y) + 0.5) - kFrame43Top;
     return;
@@ -63,6 +68,11 @@ void WindowToGame(const ScreenLayout& layout, int wx, int wy, int& gx, int& gy) 
   ScreenRect p = PictureRect(layout);
   if (p.width <= 0 || p.height <= 0) {
     gx = gy = 0;
+    return;
+  }
+  if (p.width == kScreenWidth && p.height == kScreenHeight) {  // unscaled: exact
+    gx = wx - p.x;
+    gy = wy - p.y;
     return;
   }
   gx = static_cast<int>(static_cast<double>(kScreenWidth) / p.width * (wx - p.x) + 0.5);

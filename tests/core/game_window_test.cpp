@@ -141,7 +141,12 @@ TEST_F(GameWindowTest, MessageBoxTextKeepsDoubleByteCharacters) {
 TEST_F(GameWindowTest, SentMessageWaitEndsOnQuitOrStop) {
   std::atomic<bool> stop{false};
   std::atomic<intptr_t> stopped{-1};
-  std::thread a([&] { stopped = SendGameMessage(Message{kMsgSetWindowMode, 1, 0}, [&] { return stop.load(); }); });
+  std::thread a([&] {
+    Message m;
+    m.code = kMsgSetWindowMode;
+    m.wParam = 1;
+    stopped = SendGameMessage(std::move(m), [&] { return stop.load(); });
+  });
   stop = true;
   a.join();
   EXPECT_EQ(stopped.load(), 0);

@@ -48,23 +48,27 @@ TEST_F(InputTest, EachKeySetsItsVariableAndWaitCodes) {
     ClearInputRecords();
     Later();
     KeyDown(c.key);
-    if (c.variable) EXPECT_EQ(Var(c.variable), 1);
+    if (c.variable) {
+      EXPECT_EQ(Var(c.variable), 1);
+    }
     EXPECT_TRUE(EventSet(c.code));
     EXPECT_EQ(EventSet(768), c.anyInputOnDown);
+    if (c.key == VK_ESCAPE) {
+      Message m;
+      ASSERT_TRUE(source->Poll(m));
+      EXPECT_EQ(m.code, WM_CLOSE) << "Escape asks to close";
+    }
     InputBridgeResetForTesting();
     InputSignalWaitEvent(1, c.code);
     KeyUp(c.key);
-    if (c.variable) EXPECT_EQ(Var(c.variable), 0);
+    if (c.variable) {
+      EXPECT_EQ(Var(c.variable), 0);
+    }
     EXPECT_FALSE(EventSet(c.code));
     EXPECT_TRUE(EventSet(768));
     if (c.key == VK_RETURN) {
       EXPECT_TRUE(EventSet(273));
       EXPECT_EQ(Var("$SYSTEM_XBOX360_button_a_down"), -1) << "not cleared on release";
-    }
-    if (c.key == VK_ESCAPE) {
-      Message m;
-      ASSERT_TRUE(source->Poll(m));
-      EXPECT_EQ(m.code, WM_CLOSE);
     }
     EXPECT_EQ(source->Pending(), 0u);
   }
