@@ -1,0 +1,29 @@
+// Internal to the kernels: the per-row pixel arithmetic, in a scalar
+// reference and SIMD versions that must give the same bytes.
+#pragma once
+
+#include <cstdint>
+
+namespace orv {
+
+enum class BlendOp : uint8_t { Normal, Add, Sub, Mul, Overlay };
+
+struct CombineArgs {
+  BlendOp op;
+  bool opaque;       // opaque kernel: opacity 255 and its pair shortcuts
+  bool alpha;        // the source has meaningful alpha
+  bool smoothRaise;  // smoothed opaque kernel without canvas: alpha raise and copy rules
+  bool rotated;      // the row steps through source rows (spanDv != 0)
+  uint32_t opacity;
+  const uint32_t* canvas;  // canvas pixels under the row, or null
+  const uint8_t* weights;  // mask kernels: the per-pixel weight e; the other fields but op are unused
+};
+
+// Blends n source pixels over n destination pixels; pairs start at index 0.
+using CombineFn = void (*)(const CombineArgs& args, uint32_t* dst, const uint32_t* src, int n);
+
+void ScalarCombine(const CombineArgs& args, uint32_t* dst, const uint32_t* src, int n);
+void Sse2Combine(const CombineArgs& args, uint32_t* dst, const uint32_t* src, int n);
+void Avx2Combine(const CombineArgs& args, uint32_t* dst, const uint32_t* src, int n);
+
+}  // namespace orv

@@ -1,0 +1,167 @@
+#include "compositor/blend_kernels.h"
+
+#include <algorithm>
+#include <atomic>
+
+#include "compositor/blend_combine.h"
+#include "compositor/blend_rows.h"
+#include "compositor/blend_workers.h"
+#include "compositor/image_object.h"
+
+namespace orv {
+
+namespace {
+
+bool CpuHasAvx2() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+}
+
+std::atomic<BlendLevel> g_level{BestBlendLevel()};
+
+CombineFn CombineFor(BlendLevel level) {
+  switch (level) {
+    case BlendLevel::Avx2:
+      return Avx2Combine;
+    case BlendLevel::Sse2:
+      return Sse2Combine;
+    case BlendLevel::Scalar:
+      break;
+  }
+  return ScalarCombine;
+}
+
+enum class Sampling { Nearest, Smooth };
+
+bool OneColour(const Image* image, const Image* canvas) {
+  return image->format == ImageFormatColor && !canvas && image->pixels;
+}
+
+// Canvas pixels under the row, or null when the canvas does not cover it.
+const uint32_t* CanvasRow(const Image* canvas, const RowPlan& row) {
+  if (!canvas || !canvas->rowTable || row.y >= canvas->rows || row.start + row.count > canvas->stride) return nullptr;
+  return canvas->rowTable[row.y] + row.start;
+}
+
+// The source pixels of a row: the image's colour, nearest texels, or (smoothed
+// kernels on scaled or rotated rows) bilinear samples.
+const uint32_t* RowSource(const Image* image, const Image* canvas, const RowPlan& row, Sampling sampling,
+                          uint32_t* buf) {
+  if (OneColour(image, canvas)) {
+    std::fill(buf, buf + row.count, image->pixels[0]);
+    return buf;
+  }
+  if (sampling == Sampling::Smooth && !IsUnscaledRow(row)) {
+    SampleBilinear(image, row, buf);
+    return buf;
+  }
+  return SampleNearest(image, row, buf);
+}
+
+int DrawPlain(ImageObject* object, const Image* canvas, const BlendStrip* strip, BlendOp op, bool opaque,
+              Sampling sampling) {
+  const Image* image = object ? object->image : nullptr;
+  if (!image || !object->geometry || !object->destination) return 1;
+  const CombineFn combine = CombineFor(g_level.load(std::memory_order_relaxed));
+  RowPlan plans[kScreenRows];
+  const int rows = PlanRows(object, strip, plans);
+  alignas(64) uint32_t buf[kScreenWidth];
+  CombineArgs args{};
+  args.op = op;
+  args.opaque = opaque;
+  args.alpha = (image->format & ImageHasAlpha) != 0;
+  args.opacity = object->opacity;
+  for (int r = 0; r < rows; ++r) {
+    const RowPlan& row = plans[r];
+    if (canvas && !CanvasRow(canvas, row)) continue;
+    args.canvas = CanvasRow(canvas, row);
+    args.rotated = row.dv != 0;
+    args.smoothRaise = sampling == Sampling::Smooth && opaque && args.alpha && !canvas && !IsUnscaledRow(row);
+    const uint32_t* src = RowSource(image, canvas, row, sampling, buf);
+    combine(args, object->destination + row.y * kScreenWidth + row.start, src, row.count);
+  }
+  return 1;
+}
+
+int DrawMasked(ImageObject* object, const Image* canvas, const TransitionMask* mask, const BlendStrip* strip,
+               BlendOp op, Sampling sampling) {
+  const Image* image = object ? object->image : nullptr;
+  if (!image || !object->geometry || !object->destination || !mask || !mask->ruleValues || !mask->alphaMap) return 1;
+  const CombineFn combine = CombineFor(g_level.load(std::memory_order_relaxed));
+  const uint8_t* product = ProductTable();
+  RowPlan plans[kScreenRows];
+  const int rows = PlanRows(object, strip, plans);
+  alignas(64) uint32_t buf[kScreenWidth];
+  alignas(64) uint8_t weights[kScreenWidth];
+  const bool alpha = (image->format & ImageHasAlpha) != 0;
+  const bool oneColour = OneColour(image, canvas);
+  const uint8_t* opacityRow = product + object->opacity * 256;
+  CombineArgs args{};
+  args.op = op;
+  args.weights = weights;
+  for (int r = 0; r < rows; ++r) {
+    const RowPlan& row = plans[r];
+    const uint32_t* canvasRow = CanvasRow(canvas, row);
+    if (canvas && !canvasRow) continue;
+    const uint32_t* src = RowSource(image, canvas, row, sampling, buf);
+    const bool bilinear = sampling == Sampling::Smooth && !IsUnscaledRow(row) && !oneColour;
+    const bool plainWeight = op == BlendOp::Overlay && !canvas && !alpha && (IsUnscaledRow(row) || oneColour);
+    const uint8_t* rule = mask->ruleValues + static_cast<int64_t>(row.y) * mask->ruleWidth + row.start;
+    uint32_t u = static_cast<uint32_t>(row.u), v = static_cast<uint32_t>(row.v);
+    for (int i = 0; i < row.count; ++i, u += row.du, v += row.dv) {
+      int k = opacityRow[mask->alphaMap[rule[i]]];
+      if (canvasRow) k = product[(canvasRow[i] & 0xFF) * 256 + k];
+      int a = 255;
+      if (alpha) {
+        a = bilinear ? ReadTexel(image, static_cast<int32_t>(v) >> 16, static_cast<int32_t>(u) >> 16) >> 24
+                     : src[i] >> 24;
+      }
+      weights[i] = static_cast<uint8_t>(plainWeight ? k : product[a * 256 + k]);
+    }
+    combine(args, object->destination + row.y * kScreenWidth + row.start, src, row.count);
+  }
+  return 1;
+}
+
+}  // namespace
+
+BlendLevel BestBlendLevel() { return CpuHasAvx2() ? BlendLevel::Avx2 : BlendLevel::Sse2; }
+BlendLevel CurrentBlendLevel() { return g_level.load(); }
+
+bool SetBlendLevel(BlendLevel level) {
+  if (level == BlendLevel::Avx2 && !CpuHasAvx2()) return false;
+  g_level.store(level);
+  return true;
+}
+
+#define ORV_PLAIN_KERNEL(name, op, opaque, sampling)                                 \
+  int name(ImageObject* object, const Image* canvas, const BlendStrip* strip) {      \
+    return DrawPlain(object, canvas, strip, BlendOp::op, opaque, Sampling::sampling); \
+  }
+ORV_PLAIN_KERNEL(KernelNormal, Normal, true, Nearest)
+ORV_PLAIN_KERNEL(KernelNormalOpacity, Normal, false, Nearest)
+ORV_PLAIN_KERNEL(KernelAdd, Add, true, Nearest)
+ORV_PLAIN_KERNEL(KernelAddOpacity, Add, false, Nearest)
+ORV_PLAIN_KERNEL(KernelSub, Sub, true, Nearest)
+ORV_PLAIN_KERNEL(KernelSubOpacity, Sub, false, Nearest)
+ORV_PLAIN_KERNEL(KernelMul, Mul, true, Nearest)
+ORV_PLAIN_KERNEL(KernelMulOpacity, Mul, false, Nearest)
+ORV_PLAIN_KERNEL(KernelOverlay, Overlay, true, Nearest)
+ORV_PLAIN_KERNEL(KernelOverlayOpacity, Overlay, false, Nearest)
+ORV_PLAIN_KERNEL(KernelSmooth, Normal, true, Smooth)
+ORV_PLAIN_KERNEL(KernelSmoothOpacity, Normal, false, Smooth)
+#undef ORV_PLAIN_KERNEL
+
+#define ORV_MASK_KERNEL(name, op, sampling)                                                               \
+  int name(ImageObject* object, const Image* canvas, const TransitionMask* mask, const BlendStrip* strip) { \
+    return DrawMasked(object, canvas, mask, strip, BlendOp::op, Sampling::sampling);                       \
+  }
+ORV_MASK_KERNEL(KernelNormalMask, Normal, Nearest)
+ORV_MASK_KERNEL(KernelSmoothMask, Normal, Smooth)
+ORV_MASK_KERNEL(KernelAddMask, Add, Nearest)
+ORV_MASK_KERNEL(KernelSubMask, Sub, Nearest)
+ORV_MASK_KERNEL(KernelMulMask, Mul, Nearest)
+ORV_MASK_KERNEL(KernelOverlayMask, Overlay, Nearest)
+#undef ORV_MASK_KERNEL
+
+}  // namespace orv

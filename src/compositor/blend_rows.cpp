@@ -1,0 +1,132 @@
+#include "compositor/blend_rows.h"
+
+#include <algorithm>
+
+#include "compositor/image_object.h"
+
+namespace orv {
+
+namespace {
+
+// 32-bit wrapping a + b * n, as the kernels step their coordinates.
+int32_t Advance(int32_t a, int32_t b, int64_t n) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b) * static_cast<uint32_t>(n));
+}
+
+// Offset of row r from the first pixel, or -1 for rows outside the row table.
+int64_t RowOffset(const Image* image, int32_t r) {
+  if (r < 0 || int64_t{r} >= int64_t{image->rows} * 4) return -1;
+  const int64_t row = r < image->rows ? r : int64_t{image->rows} + 1;
+  return row * image->stride;
+}
+
+bool HasPixels(const Image* image) { return image->pixels && image->rows > 0 && image->stride > 0; }
+
+}  // namespace
+
+int PlanRows(const ImageObject* object, const BlendStrip* strip, RowPlan* plans) {
+  const SpriteGeometry* g = object->geometry;
+  if (!g || !strip) return 0;
+  ClipBox clip{0, 0, kScreenWidth * 4, kScreenRows};
+  if (object->clip) clip = *object->clip;
+  const int32_t clipWidth = std::max(clip.width, 0), clipHeight = std::max(clip.height, 0);
+  const int32_t clipLeft = clip.x >> 2, clipRight = (clip.x + clipWidth) >> 2;
+
+  const int32_t first = std::max(clip.y, strip->top);
+  const uint32_t end = std::min(static_cast<uint32_t>(clip.y + clipHeight), static_cast<uint32_t>(strip->bottom + 1));
+  int count = 0;
+  for (int32_t y = first; static_cast<uint32_t>(y) < end && y < kScreenRows; ++y) {
+    const EdgeEntry& e = g->edges[y];
+    if (e.xMin >= kScreenWidth || e.xMax < 0 || g->spanLength[y] == 0) continue;
+    int32_t lo = std::max(strip->left, clipLeft);
+    int32_t hi = std::min(clipRight, strip->right);
+    if (g->clipSpans) {
+      const EdgeEntry& c = g->clipSpans[y];
+      if (c.xMin > c.xMax) continue;
+      if (c.xMin >= 0) lo = std::max<int32_t>(lo, c.xMin);
+      hi = c.xMax < 0 ? 0 : std::min<int32_t>(hi, c.xMax);
+    }
+    lo = std::max(lo, 0);
+    hi = std::min(hi, kScreenWidth);
+    RowPlan plan{y, e.xMin, 0, g->spanU[y], g->spanV[y], g->spanDu[y], g->spanDv[y]};
+    if (e.xMin < 0) {
+      plan.u = static_cast<int32_t>(static_cast<uint32_t>(int64_t{plan.du} * -e.xMin + plan.u));
+      plan.v = static_cast<int32_t>(static_cast<uint32_t>(int64_t{plan.dv} * -e.xMin + plan.v));
+      plan.start = 0;
+    }
+    if (plan.start < lo) {
+      plan.u = Advance(plan.u, plan.du, lo - plan.start);
+      plan.v = Advance(plan.v, plan.dv, lo - plan.start);
+      plan.start = lo;
+    }
+    const int32_t stop = std::min<int32_t>(e.xMax, hi);
+    if (stop <= plan.start) continue;
+    plan.count = stop - plan.start;
+    plans[count++] = plan;
+  }
+  return count;
+}
+
+uint32_t ReadTexel(const Image* image, int32_t row, int32_t col) {
+  if (!HasPixels(image)) return 0;
+  const int64_t base = RowOffset(image, row);
+  if (base < 0) return 0;
+  const int64_t offset = base + col;
+  if (offset < 0 || offset >= static_cast<int64_t>(ImageBlockPixels(image))) return 0;
+  return image->pixels[offset];
+}
+
+const uint32_t* SampleNearest(const Image* image, const RowPlan& row, uint32_t* buf) {
+  const int n = row.count;
+  if (!HasPixels(image)) {
+    std::fill(buf, buf + n, 0u);
+    return buf;
+  }
+  const int64_t block = static_cast<int64_t>(ImageBlockPixels(image));
+  if (IsUnscaledRow(row)) {
+    const int64_t base = RowOffset(image, row.v >> 16);
+    const int64_t offset = base + (row.u >> 16);
+    if (base >= 0 && offset >= 0 && offset + n <= block) return image->pixels + offset;
+  }
+  // Coordinates of both ends; when both lie inside the picture every sample between does.
+  const int64_t uLast = int64_t{row.u} + int64_t{row.du} * (n - 1);
+  const int64_t vLast = int64_t{row.v} + int64_t{row.dv} * (n - 1);
+  const bool inside = uLast == static_cast<int32_t>(uLast) && vLast == static_cast<int32_t>(vLast) &&
+                      std::min<int64_t>(row.v, vLast) >= 0 && (std::max<int64_t>(row.v, vLast) >> 16) < image->rows &&
+                      std::min<int64_t>(row.u, uLast) >= 0 && (std::max<int64_t>(row.u, uLast) >> 16) < image->stride;
+  uint32_t u = static_cast<uint32_t>(row.u), v = static_cast<uint32_t>(row.v);
+  const uint32_t du = static_cast<uint32_t>(row.du), dv = static_cast<uint32_t>(row.dv);
+  if (inside) {
+    uint32_t* const* rows = image->rowTable;
+    if (rows) {
+      for (int i = 0; i < n; ++i, u += du, v += dv) buf[i] = rows[v >> 16][u >> 16];
+      return buf;
+    }
+  }
+  for (int i = 0; i < n; ++i, u += du, v += dv)
+    buf[i] = ReadTexel(image, static_cast<int32_t>(v) >> 16, static_cast<int32_t>(u) >> 16);
+  return buf;
+}
+
+uint32_t SampleBilinearAt(const Image* image, int32_t u, int32_t v) {
+  const int32_t x = u >> 16, y = v >> 16;
+  const uint32_t fx = (u >> 8) & 255, fy = (v >> 8) & 255;
+  const uint32_t p00 = ReadTexel(image, y, x), p01 = ReadTexel(image, y, x + 1);
+  const uint32_t p10 = ReadTexel(image, y + 1, x), p11 = ReadTexel(image, y + 1, x + 1);
+  uint32_t out = 0;
+  for (int k = 0; k < 32; k += 8) {
+    const uint32_t top = ((p00 >> k & 255) * (255 - fx) >> 8) + ((p01 >> k & 255) * fx >> 8);
+    const uint32_t bottom = ((p10 >> k & 255) * (255 - fx) >> 8) + ((p11 >> k & 255) * fx >> 8);
+    const uint32_t sample = (top * (255 - fy) >> 8) + (bottom * fy >> 8);
+    out |= sample << k;
+  }
+  return out;
+}
+
+void SampleBilinear(const Image* image, const RowPlan& row, uint32_t* buf) {
+  uint32_t u = static_cast<uint32_t>(row.u), v = static_cast<uint32_t>(row.v);
+  for (int i = 0; i < row.count; ++i, u += row.du, v += row.dv)
+    buf[i] = SampleBilinearAt(image, static_cast<int32_t>(u), static_cast<int32_t>(v));
+}
+
+}  // namespace orv

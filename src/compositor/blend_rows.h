@@ -1,0 +1,34 @@
+// Internal to the kernels: which screen rows and columns a strip draws, where
+// each row starts in the source, and how the source is sampled.
+#pragma once
+
+#include <cstdint>
+
+#include "compositor/blend_types.h"
+
+namespace orv {
+
+struct RowPlan {
+  int32_t y;
+  int32_t start;  // first screen column
+  int32_t count;  // columns drawn
+  int32_t u, v;   // 16.16 source position of the first drawn pixel
+  int32_t du, dv;
+};
+
+// Fills plans (room for 576) with the rows the strip draws; returns their number.
+int PlanRows(const ImageObject* object, const BlendStrip* strip, RowPlan* plans);
+
+inline bool IsUnscaledRow(const RowPlan& row) { return row.dv == 0 && row.du == 0x10000; }
+
+// Texel (row, col) through the image's row table; transparent black outside
+// the image's memory.
+uint32_t ReadTexel(const Image* image, int32_t row, int32_t col);
+
+// The count nearest texels of the row, either in place in the image or copied into buf.
+const uint32_t* SampleNearest(const Image* image, const RowPlan& row, uint32_t* buf);
+// The bilinear sample at the 16.16 position (u, v).
+uint32_t SampleBilinearAt(const Image* image, int32_t u, int32_t v);
+void SampleBilinear(const Image* image, const RowPlan& row, uint32_t* buf);
+
+}  // namespace orv
