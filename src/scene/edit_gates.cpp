@@ -1,9 +1,10 @@
 #include "scene/edit_gates.h"
 
-#include <chrono>
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 
+#include "platform/clock.h"
 #include "scene/scene_env.h"
 
 namespace orv {
@@ -27,16 +28,15 @@ int Index(EditGate gate) { return static_cast<int>(gate); }
 bool WaitOpenLocked(std::unique_lock<std::mutex>& lock, EditGate gate, int waitMs) {
   GateTable& t = Gates();
   for (int round = 0; round < 2; ++round) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
-    while (t.holders[Index(gate)] > 0) {
-      if (SceneQuitting()) return false;
+    uint32_t start = NowMs();
+    while (t.holders[Index(gate)] > 0 && !SceneQuitting()) {
+      uint32_t spent = NowMs() - start;
+      if (spent >= static_cast<uint32_t>(waitMs)) break;
       // Short slices so that quitting is noticed without a separate wake-up.
-      auto slice = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
-      if (t.opened.wait_until(lock, std::min(slice, deadline)) == std::cv_status::timeout &&
-          std::chrono::steady_clock::now() >= deadline)
-        break;
+      CurrentClock().WaitUntil(lock, t.opened, NowMs(), std::min<uint32_t>(20, waitMs - spent));
     }
     if (t.holders[Index(gate)] == 0) return true;
+    if (SceneQuitting()) return false;
   }
   return false;
 }

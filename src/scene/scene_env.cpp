@@ -1,20 +1,25 @@
 #include "scene/scene_env.h"
 
-#include <chrono>
+#include <atomic>
+
+#include "core/engine_state.h"
+#include "platform/clock.h"
 
 namespace orv {
 
-// Temporary stand-ins until the engine core lands.
-int SceneEngineState() { return 256; }
-bool SceneQuitting() { return false; }
-bool SceneSkipMode() { return false; }
-uint32_t SceneNowMs() {
-  using namespace std::chrono;
-  return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
+int SceneEngineState() { return Engine().state.load(); }
+bool SceneQuitting() { return Quitting(); }
+bool SceneSkipMode() { return Engine().skipFlag.load() != 0; }
+uint32_t SceneNowMs() { return NowMs(); }
+double SceneSpeedFactor() { return CurrentSpeedFactor(); }
+void SceneWaitEngineEvents(uint32_t ms) { WaitForEngineEvents(kWaitQuit | kWaitStateChanged, nullptr, ms); }
 
-}  // namespace orv
+namespace {
+bool StoreLookup(std::string_view, std::string&) { return false; }
+std::atomic<SceneVariableLookup> variableLookup{StoreLookup};
+}  // namespace
 
-namespace orv {
-bool SceneVariableText(std::string_view, std::string&) { return false; }
+bool SceneVariableText(std::string_view name, std::string& value) { return variableLookup.load()(name, value); }
+void SetSceneVariableLookup(SceneVariableLookup lookup) { variableLookup.store(lookup ? lookup : StoreLookup); }
+
 }  // namespace orv

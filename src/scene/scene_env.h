@@ -20,4 +20,14 @@ namespace orv {
 // The text value of a "$" or "#" script variable (looked up with its sigil).
 // False when there is no such variable.
 bool SceneVariableText(std::string_view name, std::string& value);
+// Replaces the variable lookup (tests; null restores the store's lookup).
+using SceneVariableLookup = bool (*)(std::string_view name, std::string& value);
+void SetSceneVariableLookup(SceneVariableLookup lookup);
+}  // namespace orv
+
+namespace orv {
+// The play-speed factor of the current speed setting.
+double SceneSpeedFactor();
+// Waits up to ms on the quit and state-changed events.
+void SceneWaitEngineEvents(uint32_t ms);
 }  // namespace orv

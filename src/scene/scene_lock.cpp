@@ -1,18 +1,10 @@
 #include "scene/scene_lock.h"
 
-#include <mutex>
+#include "core/lock_table.h"
 
 namespace orv {
 
-namespace {
-// Temporary until the lock table lands: a plain recursive mutex.
-std::recursive_mutex& SceneMutex() {
-  static std::recursive_mutex m;
-  return m;
-}
-}  // namespace
-
-void LockScene() { SceneMutex().lock(); }
-void UnlockScene() { SceneMutex().unlock(); }
+void LockScene() { LockSlot(kSlotScene); }
+void UnlockScene() { UnlockSlot(kSlotScene); }
 
 }  // namespace orv

@@ -1,5 +1,6 @@
 #include "scene/node_path.h"
 #include "scene/node_request.h"
+#include "scene/scene_env.h"
 #include "scene_fixture.h"
 
 namespace orv::test {
@@ -257,6 +258,57 @@ TEST_F(SceneTest, RequestPatterns) {
   // Without a sibling list only "@" and "<" patterns go on.
   EXPECT_EQ(Visit(nullptr, "a"), "");
   EXPECT_EQ(Visit(nullptr, "@cc"), "c m");
+}
+
+TEST_F(SceneTest, SystemScreenHasItsOwnDrawList) {
+  Make({"n", "n/k"});
+  Node("n")->alias = "c";
+  constexpr int32_t kSystemOwner = 78;
+  ASSERT_TRUE(AddSceneRoot(kSystemOwner));
+  SetEngineState(400);
+  SceneNode* s = nullptr;
+  {
+    SceneLockGuard lock;
+    s = CreateNodeByPath(kSystemOwner, "s");
+    ASSERT_NE(s, nullptr);
+    s->alias = "c";
+  }
+  EXPECT_EQ(GetDrawList(kSystemScreen).entries, std::vector<SceneNode*>{s});
+  EXPECT_EQ(s->creationSeq, 1) << "each list counts its own creations";
+  SceneNode* sysFirst = FindFirstTopNode(kSystemOwner);
+  EXPECT_EQ(Visit(sysFirst, "@c"), "s");
+  EXPECT_EQ(Visit(sysFirst, "<@c"), "n k");
+  EXPECT_EQ(Visit(sysFirst, "<@c/k"), "k");
+  {
+    SceneLockGuard lock;
+    EXPECT_EQ(ResolveNodeByName("c"), s);
+    // A node on the system screen that borrowed from a normal-screen node
+    // loses the reference when that node goes.
+    s->clipArea = {std::make_shared<ClipArea>(), Node("n")};
+    s->focusUp = Node("n/k");
+    ASSERT_EQ(DeleteNodeTree(Node("n"), kOwner), 1);
+    EXPECT_FALSE(s->clipArea);
+    EXPECT_EQ(s->focusUp, nullptr);
+  }
+  SetEngineState(256);
+  RemoveSceneOwner(kSystemOwner);
+  EXPECT_TRUE(GetDrawList(kSystemScreen).entries.empty());
+}
+
+TEST_F(SceneTest, VariableComponentsNameAnAlias) {
+  Make({"a", "a/b"});
+  Node("a")->alias = "hero";
+  SetSceneVariableLookup([](std::string_view name, std::string& value) {
+    if (name != "$who") return false;
+    value = "hero";
+    return true;
+  });
+  SceneLockGuard lock;
+  EXPECT_EQ(ResolveNodeByName("$who"), Node("a"));
+  EXPECT_EQ(ResolveNodeByName("$who/b"), Node("a/b"));
+  EXPECT_EQ(FindNodeByPath(FindFirstTopNode(kOwner), "@$who/b"), Node("a/b"));
+  EXPECT_EQ(ResolveNodeByName("$nobody"), nullptr);
+  SetSceneVariableLookup(nullptr);
 }
 
 TEST_F(SceneTest, BusyCheckStopsAtTheFirstBusyNode) {

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "core/engine_state.h"
+#include "core/lock_table.h"
 #include "scene/clip_area.h"
 #include "scene/draw_list.h"
 #include "scene/edit_gates.h"
@@ -27,6 +29,8 @@ public:
 protected:
 
   void SetUp() override {
+    InitLockTable();
+    SetEngineState(256);
     ClearSceneRoots();
     ClearDrawLists();
     ResetEditGates();
@@ -35,6 +39,7 @@ protected:
     ASSERT_TRUE(AddSceneRoot(kOwner));
   }
   void TearDown() override {
+    SetEngineState(256);
     RemoveSceneOwner(kOwner);
     EXPECT_EQ(LiveNodeCount(), baseline_) << "node records leaked";
     ClearSceneRoots();

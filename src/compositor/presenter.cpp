@@ -1,0 +1,331 @@
+#include "compositor/presenter.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <mutex>
+
+#include "scene/scene_env.h"
+
+namespace orv {
+
+namespace {
+
+constexpr int kSubWindowWidth = 460;
+constexpr int kSubWindowHeight = 30;
+
+constexpr FrameRateTable kFrameRates = {
+    {1, 2, 4, 8, 16, 20, 25, 33, 50, 100, 200, 250, 500},
+    {960, 480, 240, 120, 60, 50, 40, 30, 20, 10, 5, 4, 2},
+};
+
+struct PresenterState {
+  // Guards the fields below; a leaf lock (nothing else is taken under it).
+  std::mutex mutex;
+  DirtyRect dirty;
+  bool frameChanged = false;
+  PresenterOps ops = WindowPresenterOps();
+
+  std::atomic<bool> initialised{false};
+  std::atomic<uint32_t> lastFrameTime{0};
+  std::atomic<int> frameRateIndex{kDefaultFrameRateIndex};
+  std::atomic<int> pictureTop{0};
+  std::atomic<DisplayBackend*> backend{nullptr};
+  FrameSurface frame;
+  FrameSurface subWindow;
+};
+
+PresenterState& State() {
+  static PresenterState state;
+  return state;
+}
+
+bool IsPresentState(int state) { return state == 256 || state == 400; }
+
+std::mutex surfaceMutex;
+
+void EnsureSurfaces() {
+  std::lock_guard<std::mutex> lock(surfaceMutex);
+  PresenterState& s = State();
+  if (s.frame.bits.empty()) CreateFrameSurface(s.frame, kFrameWidth, kFrameHeight);
+  if (s.subWindow.bits.empty()) CreateFrameSurface(s.subWindow, kSubWindowWidth, kSubWindowHeight);
+}
+
+// Merges a rectangle (x1, y1 exclusive) into the union; the lock is held.
+void MergeLocked(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+  PresenterState& s = State();
+  DirtyRect& d = s.dirty;
+  bool empty = d.Empty();
+  if (empty || x0 < d.x0) d.x0 = x0;
+  if (empty || y0 < d.y0) d.y0 = y0;
+  if (empty || x1 > d.x1) d.x1 = x1;
+  if (empty || y1 > d.y1) d.y1 = y1;
+  d.x1 += 2;
+  d.y1 += 2;
+  if (s.ops.present != PresentCopy) {
+    // The scalers read one pixel around every edge.
+    if (d.x0 > 0) d.x0 -= 2;
+    if (d.y0 > 0) d.y0 -= 2;
+    if (d.x1 < kFrameWidth) d.x1 += 2;
+    if (d.y1 < kFrameHeight) d.y1 += 2;
+    d.x0 = std::max(d.x0, 0);
+    d.y0 = std::max(d.y0, 0);
+    d.x1 = std::min(d.x1, kFrameWidth);
+    d.y1 = std::min(d.y1, kFrameHeight);
+  }
+}
+
+}  // namespace
+
+void CreateFrameSurface(FrameSurface& surface, int width, int height) {
+  bool frame = width == kFrameWidth && height == kFrameHeight;
+  int rows = frame ? kFrameSurfaceRows : height + 2;
+  surface.width = width;
+  surface.height = height;
+  surface.pictureRowOffset = frame ? kFrameTopRows : 0;
+  surface.bits.assign(static_cast<size_t>(width) * rows, 0);
+  surface.rows.resize(rows);
+  for (int i = 0; i < rows; ++i) surface.rows[i] = surface.bits.data() + static_cast<size_t>(i) * width;
+}
+
+const FrameRateTable& GetFrameRateTable() { return kFrameRates; }
+int FrameRateIndex() { return State().frameRateIndex.load(); }
+int32_t FrameIntervalMs() { return kFrameRates.intervalMs[FrameRateIndex()]; }
+double FrameRate() { return kFrameRates.rate[FrameRateIndex()]; }
+
+void SetDisplayBackend(DisplayBackend* backend) { State().backend.store(backend); }
+DisplayBackend* GetDisplayBackend() { return State().backend.load(); }
+
+FrameSurface& GetFrameSurface() {
+  EnsureSurfaces();
+  return State().frame;
+}
+
+void SetPictureTopRow(int row) { State().pictureTop.store(row == kFrameTopRows ? kFrameTopRows : 0); }
+
+uint32_t* FramePicture() { return GetFrameSurface().rows[State().pictureTop.load()]; }
+
+void PresentCopy(const DirtyRect& dirty) {
+  if (dirty.Empty()) return;
+  // Rows y0..y1 of the union, limited to the picture.
+  DirtyRect r;
+  r.x0 = std::clamp(dirty.x0, 0, kFrameWidth);
+  r.x1 = std::clamp(dirty.x1, 0, kFrameWidth);
+  r.y0 = std::clamp(dirty.y0, 0, kFrameHeight);
+  r.y1 = std::clamp(dirty.y1 + 1, 0, kFrameHeight);
+  if (r.x1 <= r.x0 || r.y1 <= r.y0) return;
+  if (DisplayBackend* b = GetDisplayBackend()) b->Show(FramePicture(), r);
+}
+
+uint32_t* LockFrameBufferCopy(int& width, int& height) {
+  width = kFrameWidth;
+  height = kFrameHeight;
+  return FramePicture();
+}
+
+void UnlockFrameBufferCopy() {}
+
+uint32_t* LockSubWindowBuffer(int& width, int& height) {
+  EnsureSurfaces();
+  width = kSubWindowWidth;
+  height = kSubWindowHeight;
+  return State().subWindow.bits.data();
+}
+
+void PresentSubWindow() {
+  EnsureSurfaces();
+  FrameSurface& sub = State().subWindow;
+  if (DisplayBackend* b = GetDisplayBackend()) b->ShowSubWindow(sub.bits.data(), kSubWindowWidth, kSubWindowHeight);
+  std::fill(sub.bits.begin(), sub.bits.begin() + kSubWindowWidth * kSubWindowHeight, 0u);
+}
+
+void ClearFrameBufferCopy() {
+  uint32_t* picture = FramePicture();
+  std::memset(picture, 0, static_cast<size_t>(kFrameWidth) * kFrameHeight * 4);
+}
+
+PresenterOps WindowPresenterOps() {
+  return {PresentCopy, LockFrameBufferCopy, UnlockFrameBufferCopy, LockSubWindowBuffer, PresentSubWindow,
+          ClearFrameBufferCopy};
+}
+
+void SetPresenterOps(const PresenterOps& ops) {
+  PresenterState& s = State();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  PresenterOps sub = s.ops;
+  s.ops = ops;
+  s.ops.lockSubWindow = sub.lockSubWindow;
+  s.ops.presentSubWindow = sub.presentSubWindow;
+}
+
+PresenterOps GetPresenterOps() {
+  PresenterState& s = State();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  return s.ops;
+}
+
+bool IsPlainCopyPresenter() { return GetPresenterOps().present == PresentCopy; }
+
+int InitPresenter() {
+  PresenterState& s = State();
+  {
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.dirty = DirtyRect{};
+    s.frameChanged = false;
+    s.ops = WindowPresenterOps();
+  }
+  s.pictureTop.store(0);
+  {
+    std::lock_guard<std::mutex> lock(surfaceMutex);
+    s.frame = FrameSurface{};
+    s.subWindow = FrameSurface{};
+  }
+  EnsureSurfaces();
+  s.frameRateIndex.store(kDefaultFrameRateIndex);
+  ResetFrameClock();
+  ClearFrameBuffer();
+  AddDirtyRect(0, 0, kFrameWidth, kFrameHeight);
+  {
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.frameChanged = true;
+  }
+  PresentFrame(true);
+  s.initialised.store(true);
+  return 1;
+}
+
+int ReleasePresenter() {
+  PresenterState& s = State();
+  if (!s.initialised.exchange(false)) return 1;
+  {
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.dirty = DirtyRect{};
+    s.frameChanged = false;
+    s.ops = WindowPresenterOps();
+  }
+  std::lock_guard<std::mutex> lock(surfaceMutex);
+  s.frame = FrameSurface{};
+  s.subWindow = FrameSurface{};
+  return 1;
+}
+
+bool IsPresenterReady() { return State().initialised.load(); }
+
+FrameLock LockFrameBuffer() {
+  PresenterState& s = State();
+  FrameLock out;
+  PresenterOps ops;
+  {
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.frameChanged = true;
+    out.dirty = s.dirty;
+    ops = s.ops;
+  }
+  out.pixels = ops.lock(out.width, out.height);
+  return out;
+}
+
+void UnlockFrameBuffer() { GetPresenterOps().unlock(); }
+
+void ClearFrameBuffer() {
+  PresenterState& s = State();
+  PresenterOps ops;
+  {
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.frameChanged = true;
+    ops = s.ops;
+  }
+  ops.clear();
+}
+
+void AddDirtyRect(int32_t x, int32_t y, int32_t w, int32_t h) {
+  if (SceneSkipMode()) {
+    MarkWholeScreenDirty();
+    return;
+  }
+  std::lock_guard<std::mutex> lock(State().mutex);
+  MergeLocked(x, y, x + w, y + h);
+}
+
+void AddDirtyRectOfCorners(const int32_t cornerX[4], const int32_t cornerY[4], int32_t clipX, int32_t clipY,
+                           int32_t clipW, int32_t clipH) {
+  if (SceneSkipMode()) {
+    MarkWholeScreenDirty();
+    return;
+  }
+  int32_t x0 = std::min({cornerX[0], cornerX[1], cornerX[2], cornerX[3]});
+  int32_t x1 = std::max({cornerX[0], cornerX[1], cornerX[2], cornerX[3]});
+  int32_t y0 = std::min({cornerY[0], cornerY[1], cornerY[2], cornerY[3]});
+  int32_t y1 = std::max({cornerY[0], cornerY[1], cornerY[2], cornerY[3]});
+  x0 = std::max(x0, clipX);
+  y0 = std::max(y0, clipY);
+  x1 = std::min(x1, clipX + clipW);
+  y1 = std::min(y1, clipY + clipH);
+  if (x1 < x0 || y1 < y0) return;
+  std::lock_guard<std::mutex> lock(State().mutex);
+  MergeLocked(x0, y0, x1, y1);
+}
+
+void MarkWholeScreenDirty() {
+  std::lock_guard<std::mutex> lock(State().mutex);
+  State().dirty = DirtyRect{0, 0, kFrameWidth, kFrameHeight};
+}
+
+DirtyRect GetDirtyRect() {
+  std::lock_guard<std::mutex> lock(State().mutex);
+  return State().dirty;
+}
+
+void SetDirtyRect(const DirtyRect& rect) {
+  std::lock_guard<std::mutex> lock(State().mutex);
+  State().dirty = rect;
+}
+
+void ClearDirtyRect() { SetDirtyRect(DirtyRect{}); }
+
+bool IsDirtyRectEmpty() { return GetDirtyRect().Empty(); }
+
+bool FrameChanged() {
+  std::lock_guard<std::mutex> lock(State().mutex);
+  return State().frameChanged;
+}
+
+int PresentFrame(bool force) {
+  if (!force && !IsPresentState(SceneEngineState())) return 0;
+  PresenterState& s = State();
+  DirtyRect dirty;
+  bool changed;
+  PresenterOps ops;
+  {
+    // Take the union and the changed flag in one step, so that a rectangle
+    // added while presenting waits for the next present.
+    std::lock_guard<std::mutex> lock(s.mutex);
+    dirty = s.dirty;
+    changed = s.frameChanged;
+    s.dirty = DirtyRect{};
+    s.frameChanged = false;
+    ops = s.ops;
+  }
+  if (changed) {
+    EnsureSurfaces();
+    ops.present(dirty);
+  }
+  if (SceneSkipMode()) return -1;
+  return PaceFrame();
+}
+
+int PaceFrame() {
+  PresenterState& s = State();
+  double factor = SceneEngineState() == 400 ? 1.0 : SceneSkipMode() ? 32.0 : SceneSpeedFactor();
+  if (factor <= 0) factor = 1.0;
+  uint32_t elapsed = SceneNowMs() - s.lastFrameTime.load();
+  double rest = FrameIntervalMs() / factor - static_cast<double>(elapsed);
+  int wait = rest > 0 ? static_cast<int>(rest) : 0;
+  if (wait > 0) SceneWaitEngineEvents(static_cast<uint32_t>(wait));
+  s.lastFrameTime.store(SceneNowMs());
+  return wait;
+}
+
+void ResetFrameClock() { State().lastFrameTime.store(SceneNowMs()); }
+
+}  // namespace orv

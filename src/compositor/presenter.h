@@ -1,0 +1,135 @@
+// The presenter: the 1024x576 frame buffer that the compositor draws into, the
+// dirty rectangle (the union of what changed since the last present), frame
+// pacing, and the display backend that shows the dirty part.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace orv {
+
+inline constexpr int kFrameWidth = 1024;
+inline constexpr int kFrameHeight = 576;
+// The frame surface has 96 rows above the picture (the 4:3 full-screen layout),
+// the picture, 96 rows below and 2 spare rows.
+inline constexpr int kFrameSurfaceRows = 770;
+inline constexpr int kFrameTopRows = 96;
+inline constexpr int kFrameStrideBytes = kFrameWidth * 4;
+
+// x0, y0, x1, y1; all four -1 = nothing dirty.
+struct DirtyRect {
+  int32_t x0 = -1, y0 = -1, x1 = -1, y1 = -1;
+  bool Empty() const { return x0 == -1 && y0 == -1 && x1 == -1 && y1 == -1; }
+  bool operator==(const DirtyRect&) const = default;
+};
+
+// A 32-bit surface: rows of B,G,R,A pixels with a row table. The 1024x576
+// frame surface has 770 rows; other sizes have two spare rows.
+struct FrameSurface {
+  int32_t width = 0, height = 0;
+  int32_t pictureRowOffset = 0;  // 96 for the 1024x576 surface
+  std::vector<uint32_t> bits;
+  std::vector<uint32_t*> rows;
+};
+void CreateFrameSurface(FrameSurface& surface, int width, int height);
+
+// Frame pacing: intervals (ms) and rates (frames per second).
+inline constexpr int kFrameRateCount = 13;
+inline constexpr int kDefaultFrameRateIndex = 4;  // 60 fps, 16 ms
+struct FrameRateTable {
+  int32_t intervalMs[kFrameRateCount];
+  double rate[kFrameRateCount];
+};
+const FrameRateTable& GetFrameRateTable();
+int FrameRateIndex();
+int32_t FrameIntervalMs();
+double FrameRate();
+
+// What a display backend shows: the picture (row 0 at picture, rows
+// kFrameWidth pixels apart) and the rectangle to show, already clamped to the
+// picture (x1 and y1 exclusive). Backends run on the thread that presents (the
+// frame thread), so they must never wait for the main thread.
+class DisplayBackend {
+public:
+  virtual ~DisplayBackend() = default;
+  virtual void Show(const uint32_t* picture, const DirtyRect& rect) = 0;
+  // The 460x30 menu-bar picture.
+  virtual void ShowSubWindow(const uint32_t*, int, int) {}
+};
+// Installs the backend (null = none: presents only empty the rectangle). The
+// presenter does not own it.
+void SetDisplayBackend(DisplayBackend* backend);
+DisplayBackend* GetDisplayBackend();
+
+// The presenter operations of the current display mode.
+struct PresenterOps {
+  void (*present)(const DirtyRect& dirty);
+  uint32_t* (*lock)(int& width, int& height);  // the picture's first row
+  void (*unlock)();
+  uint32_t* (*lockSubWindow)(int& width, int& height);
+  void (*presentSubWindow)();
+  void (*clear)();
+};
+// The window-mode operations.
+void PresentCopy(const DirtyRect& dirty);
+uint32_t* LockFrameBufferCopy(int& width, int& height);
+void UnlockFrameBufferCopy();
+uint32_t* LockSubWindowBuffer(int& width, int& height);
+void PresentSubWindow();
+void ClearFrameBufferCopy();
+PresenterOps WindowPresenterOps();
+// Replaces the operations (the full-screen modes); the menu-bar operations stay.
+void SetPresenterOps(const PresenterOps& ops);
+PresenterOps GetPresenterOps();
+// True when the present operation is the plain copy of the window mode.
+bool IsPlainCopyPresenter();
+
+// Start-up and shutdown steps. InitPresenter makes the surfaces, clears the
+// frame and presents it whole.
+int InitPresenter();
+int ReleasePresenter();
+bool IsPresenterReady();
+
+// The whole 1024x770 surface, and the picture's first row in it (row 0 in a
+// window, row 96 in the 4:3 full-screen layout).
+FrameSurface& GetFrameSurface();
+void SetPictureTopRow(int row);
+uint32_t* FramePicture();
+
+// Locks the frame buffer for drawing: marks the frame changed and hands out the
+// picture's first row (rows kFrameWidth pixels apart), its size and the dirty
+// rectangle.
+struct FrameLock {
+  uint32_t* pixels = nullptr;
+  int width = 0, height = 0;
+  DirtyRect dirty;
+};
+FrameLock LockFrameBuffer();
+void UnlockFrameBuffer();
+// Zeroes the picture through the current clear operation.
+void ClearFrameBuffer();
+
+// Dirty rectangle. Every call widens the union's right and bottom edges by 2.
+// It lives under the presenter's own small lock.
+void AddDirtyRect(int32_t x, int32_t y, int32_t w, int32_t h);
+// Adds the bounding box of four screen corners, limited to a clip box.
+void AddDirtyRectOfCorners(const int32_t cornerX[4], const int32_t cornerY[4], int32_t clipX, int32_t clipY,
+                           int32_t clipW, int32_t clipH);
+void MarkWholeScreenDirty();
+DirtyRect GetDirtyRect();
+void SetDirtyRect(const DirtyRect& rect);
+void ClearDirtyRect();
+bool IsDirtyRectEmpty();
+bool FrameChanged();
+
+// Shows the dirty part when the frame changed (only in engine states 256 and
+// 400 unless forced), empties the rectangle and paces the frame. -1 in skip
+// mode (no pacing), else PaceFrame's result.
+int PresentFrame(bool force);
+// Waits out the rest of the frame interval (scaled by the play speed) on the
+// quit and state-changed events. Returns the ms waited.
+int PaceFrame();
+// Restarts the pacing clock.
+void ResetFrameClock();
+
+}  // namespace orv

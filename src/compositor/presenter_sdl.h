@@ -1,0 +1,32 @@
+// The SDL display backend. The frame thread's present copies the dirty
+// rectangle into a staging picture under a small lock and posts a "present"
+// event; the main thread, on that event, uploads the staged rectangle into a
+// streaming texture and presents it. The frame thread never waits for the main
+// thread.
+#pragma once
+
+#include <cstdint>
+
+struct SDL_Window;
+struct SDL_Renderer;
+
+namespace orv {
+
+// Main thread: makes a renderer (the software one when software is set or no
+// other can be made) and a 1024x576 streaming texture for the window, and
+// installs the SDL display as the presenter's backend. False on failure.
+bool AttachSdlDisplay(SDL_Window* window, bool software);
+// Main thread: uninstalls the backend and frees the renderer and texture.
+void DetachSdlDisplay();
+SDL_Renderer* SdlDisplayRenderer();
+
+// The SDL event type of "present" (registered once).
+uint32_t PresentEventType();
+// Main thread: uploads what was staged since the last upload (everything when
+// whole is set, as for a paint) and presents. Call it on every "present" event.
+void PresentStagedFrame(bool whole = false);
+// Replaces how the frame thread asks the main thread to present (default: an
+// SDL event of PresentEventType()). Returns false when the request was lost.
+void SetPresentRequester(bool (*request)());
+
+}  // namespace orv
