@@ -347,7 +347,7 @@ bool UnwrapScrambledBuffer(const uint8_t* container, size_t length, int32_t key,
 
   std::vector<uint8_t> out(static_cast<size_t>(unpacked));
   if (compressed == 0) {
-    std::memcpy(out.data(), payload.data(), out.size());
+    if (!out.empty()) std::memcpy(out.data(), payload.data(), out.size());
   } else if (!InflateMemory(out.data(), out.size(), payload.data(), payload.size())) {
     return false;
   }
