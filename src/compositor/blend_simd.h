@@ -103,6 +103,17 @@ struct SimdBlend {
     int i = 0;
     for (; i + T::kPixels <= n; i += T::kPixels) {
       V s = T::Load(src + i);
+      if constexpr (Alpha) {
+        // Whole registers of clear pixels are left alone, of solid ones copied.
+        const V alphaBits = T::And(s, T::Set32(0xFF000000));
+        if (T::AllSet(T::CmpEq32(alphaBits, zero))) continue;
+        if constexpr (Op == BlendOp::Normal && Opaque && !Canvas && !Smooth) {
+          if (T::AllSet(T::CmpEq32(alphaBits, T::Set32(0xFF000000)))) {
+            T::Store(dst + i, s);
+            continue;
+          }
+        }
+      }
       const V d = T::Load(dst + i);
       const V c = Canvas ? T::Load(args.canvas + i) : zero;
       const V alpha = T::template Srli32<24>(s);
@@ -133,9 +144,26 @@ struct SimdBlend {
           continue;
         }
       }
-      const V lo = Half<Op, Opaque, Alpha || Smooth, Canvas, false>(s, d, c, skip, direct, opacity);
-      const V hi = Half<Op, Opaque, Alpha || Smooth, Canvas, true>(s, d, c, skip, direct, opacity);
-      T::Store(dst + i, T::PackUs16(lo, hi));
+      if constexpr (!Canvas) {
+        // One weight for all four channels: built per pixel, then widened.
+        V w;
+        if constexpr (Alpha || Smooth) {
+          w = T::template Srli32<24>(s);
+          if constexpr (!Opaque) w = T::template Srli32<8>(T::Mullo16(w, opacity));
+        } else {
+          w = Opaque ? T::Set32(256) : T::Set32(args.opacity);
+        }
+        w = T::AndNot(skip, w);
+        w = T::Or(T::AndNot(direct, w), T::And(direct, T::Set32(256)));
+        w = T::Or(w, T::template Slli32<16>(w));
+        const V lo = Mode<Op>(Widen<false>(s), Widen<false>(d), WidenMask<false>(w));
+        const V hi = Mode<Op>(Widen<true>(s), Widen<true>(d), WidenMask<true>(w));
+        T::Store(dst + i, T::PackUs16(lo, hi));
+      } else {
+        const V lo = Half<Op, Opaque, Alpha || Smooth, Canvas, false>(s, d, c, skip, direct, opacity);
+        const V hi = Half<Op, Opaque, Alpha || Smooth, Canvas, true>(s, d, c, skip, direct, opacity);
+        T::Store(dst + i, T::PackUs16(lo, hi));
+      }
     }
     if (i < n) {
       CombineArgs rest = args;
