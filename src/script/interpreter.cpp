@@ -188,18 +188,21 @@ bool StopChain(ScriptContext& head) {
     for (ScriptContext* c = &head; c != nullptr; c = c->next) contexts.push_back(c);
   }
   std::vector<std::shared_ptr<Event>> ended;
+  std::vector<ScriptBlock*> processes;
   for (ScriptContext* c : contexts) {
     c->running.store(0);
-    if (c->thread != kNoThread && IsThreadRunning(static_cast<ThreadHandle>(c->thread))) {
-      if (auto e = ThreadEndedEvent(static_cast<ThreadHandle>(c->thread))) ended.push_back(e);
+    if (c->thread != kNoThread && IsThreadRunning(c->thread)) {
+      if (auto e = ThreadEndedEvent(c->thread)) ended.push_back(e);
     }
     std::lock_guard guard(ScriptRecordsMutex());
     for (ScriptBlock* b = &c->firstBlock; b != nullptr; b = b->next) {
-      if (b->thread != kNoThread && IsThreadRunning(static_cast<ThreadHandle>(b->thread))) {
+      if (b->thread == kNoThread) continue;
+      processes.push_back(b);
+      if (IsThreadRunning(b->thread)) {
         // A process ends its loop when its state is 0.
         b->state.store(BlockState::kEnded);
         if (b->event) b->event->Set();
-        if (auto e = ThreadEndedEvent(static_cast<ThreadHandle>(b->thread))) ended.push_back(e);
+        if (auto e = ThreadEndedEvent(b->thread)) ended.push_back(e);
       }
     }
   }
@@ -210,7 +213,12 @@ bool StopChain(ScriptContext& head) {
     uint32_t left = elapsed >= kStopTimeoutMs ? 0 : kStopTimeoutMs - elapsed;
     if (!e->Wait(left)) allEnded = false;
   }
-  return allEnded;
+  if (!allEnded) return false;
+  for (ScriptBlock* b : processes) {
+    CloseThread(b->thread);
+    b->thread = kNoThread;
+  }
+  return true;
 }
 
 void TurnSkipModeOff() {
