@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "core/engine_state.h"
+#include "core/input.h"
+#include "core/settings.h"
 #include "core/lock_table.h"
 #include "platform/clock.h"
 #include "platform/cp932.h"
@@ -219,11 +221,6 @@ bool StopChain(ScriptContext& head) {
     b->thread = kNoThread;
   }
   return true;
-}
-
-void TurnSkipModeOff() {
-  Engine().skipFlag.store(0);
-  if (FindVariable("$SYSTEM_skip")) SetNumberVariable("$SYSTEM_skip", 0);
 }
 
 bool IsMenuUnlocked() {
@@ -585,8 +582,13 @@ int StartMainScript() {
     State().startPending = false;
     if (name.empty()) name = State().startName;
   }
+  if (name.empty()) name = GetSettings().startScript;
   ScriptContext* context = LoadScriptFile(name, "main", nullptr);
   if (context == nullptr) return 0;
+  // The input handlers open system screens through this runtime.
+  GetInputServices().requestSubScript = [](const std::string& script, const std::string& flag) {
+    return RequestSubScript(script, flag);
+  };
   scene_hooks::SelectInputHandler(3);
   ScriptContext& head = runtime.normalChain;
   head.thread = StartThread(1, &ScriptThread, &head);
@@ -629,13 +631,17 @@ int RequestSubScript(std::string_view name, std::string_view flagVariable) {
 
   EngineState& engine = Engine();
   if (engine.skipFlag.load()) {
-    TurnSkipModeOff();
+    SkipModeOff();
     return 0;
   }
   bool isClose;
   {
     std::lock_guard guard(st.mutex);
     isClose = !st.closeName.empty() && st.closeName == name;
+  }
+  if (!isClose) {
+    std::string close = GetSettings().closeScript;
+    isClose = !close.empty() && close == name;
   }
   if (!IsMenuUnlocked() && !isClose) return 0;
 

@@ -1,5 +1,9 @@
 #include "script/scene_hooks.h"
 
+#include "core/cursor_state.h"
+#include "core/game_window.h"
+#include "core/input.h"
+
 namespace orv {
 
 SceneHooks& GetSceneHooks() {
@@ -57,17 +61,32 @@ void ResumeSceneMedia(int keepMoviesPaused) {
 void RefreshCaptureImages() {
   if (ORV_HOOK(refreshCaptureImages)) ORV_HOOK(refreshCaptureImages)();
 }
+// The window's own functions answer when no hook replaces them.
 void GameMousePosition(int32_t& x, int32_t& y) {
-  x = -1;
-  y = -1;
-  if (ORV_HOOK(mousePosition)) ORV_HOOK(mousePosition)(x, y);
+  if (ORV_HOOK(mousePosition)) {
+    ORV_HOOK(mousePosition)(x, y);
+    return;
+  }
+  int gx = 0, gy = 0;
+  GetGameCursorPos(gx, gy);
+  x = gx;
+  y = gy;
 }
-int32_t InputPressFlag() { return ORV_HOOK(inputPressFlag) ? ORV_HOOK(inputPressFlag)() : 0; }
+int32_t InputPressFlag() { return ORV_HOOK(inputPressFlag) ? ORV_HOOK(inputPressFlag)() : inputPressFlag.load(); }
 void SetArrowCursor() {
-  if (ORV_HOOK(setArrowCursor)) ORV_HOOK(setArrowCursor)();
+  constexpr int32_t kArrowCursor = 32512;
+  if (ORV_HOOK(setArrowCursor)) {
+    ORV_HOOK(setArrowCursor)();
+  } else {
+    ChangeCursor(kArrowCursor);
+  }
 }
 void SelectInputHandler(int mode) {
-  if (ORV_HOOK(selectInputHandler)) ORV_HOOK(selectInputHandler)(mode);
+  if (ORV_HOOK(selectInputHandler)) {
+    ORV_HOOK(selectInputHandler)(mode);
+  } else {
+    PumpMessages(mode);
+  }
 }
 void RestoreMouseCursor() {
   if (ORV_HOOK(restoreMouseCursor)) ORV_HOOK(restoreMouseCursor)();

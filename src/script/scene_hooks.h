@@ -42,9 +42,10 @@ struct SceneHooks {
   void (*resumeSceneMedia)(int keepMoviesPaused) = nullptr;
   void (*refreshCaptureImages)() = nullptr;
 
-  // Window and input: the mouse in game coordinates (empty: -1, -1), the
-  // input handlers' press flag (empty: 0), the arrow cursor, the input
-  // handler selection (0 minimal, 3 game), putting the cursor back where it is.
+  // Window and input (empty: the window's own functions): the mouse in game
+  // coordinates, the input handlers' press flag, the arrow cursor, the input
+  // handler selection (0 minimal, 3 game); putting the cursor back where it
+  // is (empty: nothing).
   void (*mousePosition)(int32_t& x, int32_t& y) = nullptr;
   int32_t (*inputPressFlag)() = nullptr;
   void (*setArrowCursor)() = nullptr;
