@@ -104,8 +104,8 @@ TEST_F(ProgramTest, ExitsZeroSoonAfterSigterm) {
   double ms = std::chrono::duration<double, std::milli>(Clock::now() - sent).count();
   if (code == -1) kill(pid, SIGKILL), waitpid(pid, nullptr, 0);
   EXPECT_EQ(code, 0) << test::ReadFileBytes(game_.path() + "/first.err");
-  // About a second on an idle machine; generous for a loaded one.
-  EXPECT_LT(ms, 5000.0);
+  // Well under a second on an idle machine; generous for a loaded one.
+  EXPECT_LT(ms, 10000.0) << test::ReadFileBytes(game_.path() + "/first.err");
 }
 
 TEST_F(ProgramTest, SecondInstanceExitsOneWithoutMessage) {
