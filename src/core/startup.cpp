@@ -3,8 +3,6 @@
 #include <atomic>
 #include <mutex>
 
-#include "compositor/presenter.h"
-#include "compositor/sprite_geometry.h"
 #include "core/archive.h"
 #include "core/engine_state.h"
 #include "core/lock_table.h"

@@ -7,6 +7,16 @@
 
 namespace orv {
 
+// Declared again here from their own headers, which cannot all be included in
+// one file: the game window, the sprite geometry and the presenter.
+int ResetWindowHandlers();
+int CreateGameWindow();
+int ReleaseWindowDCs();
+int32_t PumpOneMessage();
+int InitTrigTables();
+int InitPresenter();
+int ReleasePresenter();
+
 // Compositor.
 int BuildLumaTables();
 int InitBlendWorkers();
@@ -30,14 +40,10 @@ int InitDirectSound();
 int ReleaseDirectSound();
 // Save and load.
 int LoadGameWithLoadingImage();
-// Scene engine, script threads and the game window.
+// Scene engine and script threads.
 int StartSceneEngine();
 int StopSceneEngine();
 int StartMainScript();
 int StopScriptThreads();
-int ResetWindowHandlers();
-int CreateGameWindow();
-int ReleaseWindowDCs();
-int32_t PumpOneMessage();
 
 }  // namespace orv
