@@ -3,6 +3,7 @@
 // checked against the file before it is read.
 #include "compositor/image_decoders.h"
 #include "core/file_stream.h"
+#include "core/heap_blocks.h"
 #include "platform/byte_reader.h"
 
 namespace orv {
@@ -56,7 +57,7 @@ int DecodeBmp(const FileStream& stream, Image* image) {
         case 8: {
           const int64_t index = in[x];
           if (index >= paletteEntries) {
-            FreePixelBlock(pixels);
+            HeapFree64(pixels);
             return 0;
           }
           const uint8_t* p = bytes + paletteStart + index * 4;

@@ -8,6 +8,7 @@
 
 #include "compositor/image_decoders.h"
 #include "core/file_stream.h"
+#include "core/heap_blocks.h"
 
 namespace orv {
 
@@ -91,7 +92,7 @@ int DecodeJpegBytes(const uint8_t* data, size_t size, Image* image) {
     jpeg_destroy_decompress(&cinfo);
     delete[] line;
     delete source;
-    FreePixelBlock(pixels);
+    HeapFree64(pixels);
     return 0;
   }
   jpeg_CreateDecompress(&cinfo, JPEG_LIB_VERSION, sizeof cinfo);

@@ -6,6 +6,7 @@
 #include "compositor/blend_rows.h"
 #include "compositor/image_object.h"
 #include "compositor/presenter.h"
+#include "core/heap_blocks.h"
 
 namespace orv {
 
@@ -34,8 +35,8 @@ inline bool White(uint32_t p) { return (p & 0xFFFFFF) == 0xFFFFFF; }
 MaskCanvas* AllocMaskCanvas() {
   auto* canvas = new (std::nothrow) MaskCanvas{};
   if (!canvas) return nullptr;
-  canvas->pixels = static_cast<uint32_t*>(AllocPixelBlock(kMaskCanvasBytes));
-  canvas->rowTable = static_cast<uint32_t**>(AllocPixelBlock(kMaskCanvasRows * sizeof(uint32_t*)));
+  canvas->pixels = static_cast<uint32_t*>(HeapAlloc64(kMaskCanvasBytes));
+  canvas->rowTable = static_cast<uint32_t**>(HeapAlloc64(kMaskCanvasRows * sizeof(uint32_t*)));
   if (!canvas->pixels || !canvas->rowTable) {
     FreeMaskCanvas(&canvas);
     return nullptr;
@@ -48,8 +49,8 @@ void FreeMaskCanvas(MaskCanvas** slot) {
   if (!slot || !*slot) return;
   MaskCanvas* canvas = *slot;
   if (canvas->sprite && canvas->sprite->release) canvas->sprite->release(&canvas->sprite);
-  FreePixelBlock(canvas->rowTable);
-  FreePixelBlock(canvas->pixels);
+  HeapFree64(canvas->rowTable);
+  HeapFree64(canvas->pixels);
   delete canvas;
   *slot = nullptr;
 }

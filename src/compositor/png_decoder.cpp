@@ -8,6 +8,7 @@
 
 #include "compositor/image_decoders.h"
 #include "core/file_stream.h"
+#include "core/heap_blocks.h"
 
 namespace orv {
 
@@ -42,7 +43,7 @@ int DecodePngBytes(const uint8_t* data, size_t size, Image* image) {
     png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
     delete[] whole;
     delete[] rowPointers;
-    FreePixelBlock(pixels);
+    HeapFree64(pixels);
     return 0;
   }
   png_set_read_fn(png, &source, ReadFromMemory);

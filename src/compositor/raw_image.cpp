@@ -5,6 +5,7 @@
 
 #include "compositor/image_decoders.h"
 #include "core/file_stream.h"
+#include "core/heap_blocks.h"
 #include "platform/byte_reader.h"
 
 namespace orv {
@@ -30,7 +31,7 @@ Image* ReadRawImage(std::string_view path) {
   if (!pixels) return nullptr;
   Image* image = NewImage();
   if (!image) {
-    FreePixelBlock(pixels);
+    HeapFree64(pixels);
     return nullptr;
   }
   std::memcpy(pixels, reader.cursor(), pixelBytes);
