@@ -558,11 +558,18 @@ void BlockThread(void* argument) {
   started->threadEnded.store(1);
 }
 
-ThreadHandle StartBlockThread(ScriptBlock& block) {
-  ThreadHandle handle = StartThread(1, &BlockThread, &block);
-  block.thread = handle;
+namespace {
+// Starts the thread held at its gate and records its handle before it runs,
+// so that the thread never races the store of its own handle.
+ThreadHandle StartRecorded(ThreadRoutine routine, void* argument, ThreadHandle& slot) {
+  ThreadHandle handle = StartThread(0, routine, argument);
+  slot = handle;
+  if (handle != kNoThread) ResumeEngineThread(handle);
   return handle;
 }
+}  // namespace
+
+ThreadHandle StartBlockThread(ScriptBlock& block) { return StartRecorded(&BlockThread, &block, block.thread); }
 
 // ---------------------------------------------------------------------------
 // Starting and stopping.
@@ -591,8 +598,7 @@ int StartMainScript() {
   };
   scene_hooks::SelectInputHandler(3);
   ScriptContext& head = runtime.normalChain;
-  head.thread = StartThread(1, &ScriptThread, &head);
-  if (head.thread == kNoThread) return 0;
+  if (StartRecorded(&ScriptThread, &head, head.thread) == kNoThread) return 0;
   runtime.started.store(1);
   return 1;
 }
@@ -609,8 +615,7 @@ int StartSubScript(std::string_view name) {
       first->interrupt.store(1);
     }
     head.systemScript.store(1);
-    head.thread = StartThread(1, &ScriptThread, &head);
-    if (head.thread != kNoThread) return 1;
+    if (StartRecorded(&ScriptThread, &head, head.thread) != kNoThread) return 1;
     FreeChain(head);
   }
   scene_hooks::ClearHoveredButton();
