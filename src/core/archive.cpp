@@ -125,7 +125,7 @@ const FileStreamOps kArchiveOps = {ArchiveStream_Size, ArchiveStream_ReadAll, Ar
 
 }  // namespace
 
-uint8_t ByteSum(uint32_t value) {
+uint8_t WordByteSum(uint32_t value) {
   return static_cast<uint8_t>((value & 0xFF) + (value >> 8 & 0xFF) + (value >> 16 & 0xFF) + (value >> 24 & 0xFF));
 }
 
@@ -147,7 +147,7 @@ uint8_t EntryScrambleKey(int32_t nameHash, int32_t key1, int32_t key2, int32_t u
 
 uint8_t NameScrambleOffset(int32_t key1, int32_t key2, uint32_t entryIndex, uint32_t byteIndex) {
   uint32_t product = static_cast<uint32_t>(key1) * static_cast<uint32_t>(key2);
-  return static_cast<uint8_t>(4 * byteIndex + ByteSum(product) + ByteSum(entryIndex));
+  return static_cast<uint8_t>(4 * byteIndex + WordByteSum(product) + WordByteSum(entryIndex));
 }
 
 void DescrambleEntryBytes(const ArchiveEntry& entry, uint8_t* bytes, size_t length, int64_t position) {
@@ -347,7 +347,7 @@ bool UnwrapScrambledBuffer(const uint8_t* container, size_t length, int32_t key,
 
   std::vector<uint8_t> out(static_cast<size_t>(unpacked));
   if (compressed == 0) {
-    std::memcpy(out.data(), payload.data(), out.size());
+    if (!out.empty()) std::memcpy(out.data(), payload.data(), out.size());
   } else if (!InflateMemory(out.data(), out.size(), payload.data(), payload.size())) {
     return false;
   }

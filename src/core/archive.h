@@ -105,7 +105,7 @@ int32_t HashEntryName(std::string_view name);
 // The key of a file's container and preload lookup, over its base name.
 int32_t FileNameKey(std::string_view path);
 // The sum of the four bytes of a 32-bit value, modulo 256.
-uint8_t ByteSum(uint32_t value);
+uint8_t WordByteSum(uint32_t value);
 // The descramble key of an entry: low byte of (hash + key1 * key2) * unpacked.
 uint8_t EntryScrambleKey(int32_t nameHash, int32_t key1, int32_t key2, int32_t unpackedSize);
 // The name scramble offset of byte j of entry i.

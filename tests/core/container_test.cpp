@@ -87,6 +87,9 @@ TEST(Container, CompressedPayloadIsInflated) {
       << "a stream larger than the stated length is refused";
 }
 
+// The largest content a container of this size may claim.
+size_t InflateCapForTest(const std::vector<uint8_t>& container) { return (container.size() - 16) * 1032 + 64; }
+
 TEST(Container, DamagedContainersFailCleanly) {
   std::vector<uint8_t> content = Bytes(100, 3), container, back;
   ASSERT_TRUE(WrapScrambledBuffer(content.data(), content.size(), 5, container));
@@ -107,6 +110,21 @@ TEST(Container, DamagedContainersFailCleanly) {
     std::vector<uint8_t> bad = Container(c.unpacked, c.count, c.compressed, content, 100, 5);
     EXPECT_FALSE(UnwrapScrambledBuffer(bad.data(), bad.size(), 5, back)) << c.what;
   }
+  // Every single bit flip of a compressed container fails or succeeds cleanly.
+  std::vector<uint8_t> packed(64, 'p');
+  uLongf packedLength = compressBound(packed.size());
+  std::vector<uint8_t> zipped(packedLength);
+  ASSERT_EQ(compress(zipped.data(), &packedLength, packed.data(), packed.size()), Z_OK);
+  zipped.resize(packedLength);
+  std::vector<uint8_t> good = Container(64, 1, 1, zipped, 4096, 5);
+  for (size_t bit = 0; bit < good.size() * 8; ++bit) {
+    std::vector<uint8_t> bad = good;
+    bad[bit / 8] ^= static_cast<uint8_t>(1u << (bit % 8));
+    if (UnwrapScrambledBuffer(bad.data(), bad.size(), 5, back)) EXPECT_LE(back.size(), InflateCapForTest(bad));
+  }
+  std::vector<uint8_t> empty = Container(0, 0, 0, {}, 0, 5);
+  EXPECT_TRUE(UnwrapScrambledBuffer(empty.data(), empty.size(), 5, back)) << "an empty content is allowed";
+  EXPECT_TRUE(back.empty());
   std::vector<uint8_t> wrongMagic = container;
   wrongMagic[3] = 'G';
   EXPECT_FALSE(UnwrapScrambledBuffer(wrongMagic.data(), wrongMagic.size(), 5, back));
