@@ -94,6 +94,7 @@ std::string ScriptBaseFolder() {
 
 std::string BuildScriptPath(std::string_view name) {
   static constexpr std::string_view kFilePrefix = "file:";
+  if (name.empty()) return {};
   std::string path;
   if (name.substr(0, kFilePrefix.size()) == kFilePrefix) {
     path = name.substr(kFilePrefix.size());

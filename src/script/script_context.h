@@ -80,8 +80,8 @@ bool IsChainHead(const ScriptContext* context);
 void SetScriptBaseFolder(std::string_view folder);
 std::string ScriptBaseFolder();
 // A name that begins with "file:" is the path after it; any other name is the
-// base folder followed by the name. "/" becomes "\". Empty when the result is
-// empty or longer than kMaxScriptPathBytes.
+// base folder followed by the name. "/" becomes "\". Empty for an empty name
+// and when the result is empty or longer than kMaxScriptPathBytes.
 std::string BuildScriptPath(std::string_view name);
 // The part of a path after its last "/" or "\".
 std::string_view PathNamePart(std::string_view path);
