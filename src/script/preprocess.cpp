@@ -68,9 +68,24 @@ bool AtCommentStart(std::string_view t, size_t p) {
   return p + 1 < t.size() && t[p] == '/' && (t[p + 1] == '/' || t[p + 1] == '*');
 }
 
+// Nested headers are parsed recursively; a text nested deeper than this fails
+// to load instead of exhausting the stack.
+constexpr int kMaxNestingDepth = 128;
+thread_local int t_nestingDepth = 0;
+
+struct NestingLevel {
+  NestingLevel() { ++t_nestingDepth; }
+  ~NestingLevel() { --t_nestingDepth; }
+  NestingLevel(const NestingLevel&) = delete;
+  NestingLevel& operator=(const NestingLevel&) = delete;
+  bool ok() const { return t_nestingDepth <= kMaxNestingDepth; }
+};
+
 // One block from its header keyword at pos: header, parameters, body, nested
 // blocks and text blocks. Returns the closing brace or kNoPos.
 size_t ParseOneBlock(ScriptContext& context, int slot, size_t pos, const HeaderKeyword& keyword) {
+  NestingLevel level;
+  if (!level.ok()) return kNoPos;
   std::string& text = context.slots[slot].text;
   std::string_view t = text;
   ScriptBlock* block = AllocBlock(context);

@@ -7,6 +7,7 @@
 #include "platform/cp932.h"
 #include "script/preprocess.h"
 #include "script/script_context.h"
+#include "core/engine_state.h"
 #include "core/file_stream.h"
 #include "core/lock_table.h"
 
@@ -111,7 +112,9 @@ bool SetReadFlag(std::string_view path, size_t size, size_t pos) {
     ReadFlagsEntry* entry = FindEntry(list, name);
     if (!entry || entry->length != size) return false;
     if (pos < entry->length) {
-      if (entry->flags[pos] == 0) hook = list.unreadHook;
+      if (entry->flags[pos] == 0 && Engine().skipFlag.load() != 0 && Engine().state.load() == kStateRunning) {
+        hook = list.unreadHook;
+      }
       entry->flags[pos] = 1;
     }
   }

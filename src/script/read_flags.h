@@ -49,8 +49,9 @@ int GetReadFlag(const ScriptFileSlot& slot, size_t pos);
 bool MarkRangeRead(std::string_view path, size_t first, size_t last);
 
 // Called, outside the list's lock, when SetReadFlag turns an unread flag into a
-// read one. The owner of skip mode installs it: skip mode (unless absolute)
-// stops at the first unread line while the scenario runs. nullptr removes it.
+// read one while skip mode is on and the engine state is 256. The owner of skip
+// mode installs it and turns skip mode off unless skipping is absolute, so
+// skipping stops at the first unread line. nullptr removes it.
 void SetUnreadLinePassedHook(std::function<void()> hook);
 
 // True when the named block of the file has been read completely: the core of

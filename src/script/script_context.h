@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/event.h"
 #include "script/script_block.h"
 
 namespace orv {
@@ -65,6 +66,7 @@ struct ScriptContext {
 
 struct ScriptRuntime {
   std::atomic<int32_t> started{0};
+  Event event{EventKind::kManualReset, true};
   ScriptContext normalChain;  // head of the normal screen's chain
   ScriptContext systemChain;  // head of the state-400 chain
 };

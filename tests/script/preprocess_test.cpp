@@ -335,7 +335,11 @@ TEST_F(PreprocessTest, MalformedTextsFailCleanly) {
       "\nscene s { cut c { }",             // nested block without its brace
       manyRegions,                         // more than 512 regions
   };
+  std::string deep;
+  for (int i = 0; i < 10000; ++i) deep += "\n cut c {";
+  deep += std::string(10000, '}');
   for (const std::string& text : failing) EXPECT_FALSE(Parse(text)) << text.substr(0, 40);
+  EXPECT_FALSE(Parse(deep));  // nesting this deep fails instead of exhausting the stack
   EXPECT_TRUE(Parse(enoughRegions));
   EXPECT_EQ(BlockNamed(*context_, "s")->regions.size(), 512u);
   // Short bodies hold no scan past their braces.

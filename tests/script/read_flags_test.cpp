@@ -92,10 +92,24 @@ TEST_F(ReadFlagsTest, OnlyUnreadLinesReachTheSkipHook) {
   ASSERT_TRUE(RegisterReadFlags("h.txt", text));
   int calls = 0;
   SetUnreadLinePassedHook([&] { ++calls; });
+  Engine().skipFlag = 1;
   EXPECT_TRUE(SetReadFlag("h.txt", 4, 1));
   EXPECT_TRUE(SetReadFlag("h.txt", 4, 1));
   EXPECT_TRUE(SetReadFlag("h.txt", 4, 0));  // already read
   EXPECT_EQ(calls, 1);
+  Engine().state = kStateSubScreen;  // only while the scenario runs
+  EXPECT_TRUE(SetReadFlag("h.txt", 4, 3));
+  Engine().state = kStateRunning;
+  EXPECT_EQ(GetReadFlag("h.txt", 4, 3), 1);
+  text = "c\nd\n ";
+  ASSERT_TRUE(RegisterReadFlags("h.txt", text));
+  Engine().skipFlag = 0;  // nor without skip mode
+  EXPECT_TRUE(SetReadFlag("h.txt", 5, 1));
+  EXPECT_EQ(calls, 1);
+  Engine().skipFlag = 1;
+  EXPECT_TRUE(SetReadFlag("h.txt", 5, 3));
+  Engine().skipFlag = 0;
+  EXPECT_EQ(calls, 2);
 }
 
 TEST_F(ReadFlagsTest, CheckBlockReadOfALoadedFile) {

@@ -23,6 +23,7 @@ inline void ClearScriptState() {
   SetUnreadLinePassedHook(nullptr);
   SetScriptBaseFolder("");
   Engine().state = kStateRunning;
+  Engine().skipFlag = 0;
 }
 
 class ScriptFilesTest : public ::testing::Test {
