@@ -13,7 +13,6 @@ const double SpeedTable[13] = {0.0, 0.5, 0.75, 1.0, 1.5, 2.0, 3.0, 4.0, 5.5, 8.0
 namespace {
 
 std::atomic<void (*)()> gMainWakeup{nullptr};
-std::atomic<std::thread::id> gMainThread{};
 std::atomic<ScreenWaitEventLookup> gScreenWaitEvents{nullptr};
 std::mutex gFrameEndedMutex;
 std::shared_ptr<Event> gFrameThreadEnded;
@@ -58,8 +57,6 @@ int SetEngineState(int32_t state) {
 }
 
 void SetMainThreadWakeup(void (*wakeup)()) { gMainWakeup.store(wakeup, std::memory_order_release); }
-void MarkMainThread() { gMainThread.store(std::this_thread::get_id()); }
-bool IsMainThread() { return gMainThread.load() == std::this_thread::get_id(); }
 
 void SignalQuit() {
   EngineState& e = Engine();

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "platform/event.h"
+#include "platform/main_thread.h"
 
 namespace orv {
 
@@ -55,12 +56,9 @@ void InitEngineEvents();
 // Called from another thread than the main one it also wakes the main loop.
 int SetEngineState(int32_t state);
 
-// Called by SetEngineState off the main thread; the start-up code installs the
-// main loop's wake-up here. The main thread is the one that called
-// MarkMainThread.
+// Called by SetEngineState off the main thread (see platform/main_thread.h);
+// the start-up code installs the main loop's wake-up here.
 void SetMainThreadWakeup(void (*wakeup)());
-void MarkMainThread();
-bool IsMainThread();
 
 // Sets the quit flag, then latches the quit event (so that no waiter can reset
 // it any more) and wakes every thread blocked on a lock slot.

@@ -11,6 +11,7 @@
 #include "core/ini_reader.h"
 #include "core/save_directories.h"
 #include "platform/cp932.h"
+#include "script/variable_store.h"
 
 namespace orv {
 namespace {
@@ -216,7 +217,7 @@ void ReadSaveSection(std::string_view text) {
   std::string folder = SaveFolderFor(current.bland, current.name, current.version);
   SetSaveFolder(folder);
   if (!EnsureSaveDirectories(0) && folder != "./save") SetSaveFolder("./save");
-  // "#SYSTEM_save_path" is published here once the variable store exists.
+  SetVariableText("#SYSTEM_save_path", GetSaveFolder());
   EnsureSaveDirectories(0);
 }
 
@@ -299,8 +300,7 @@ int ReadSystemIni() {
   SetBasePath("");
   ReadProductSection(text);
   ReadSaveSection(text);
-  // The variable store is initialised here (InitVariableStore, failing the
-  // game start when it cannot be) once it is part of the engine.
+  if (!InitVariableStore()) return 0;
   ReadScriptSection(text);
   ReadFontSection(text);
   ReadSoundSection(text);

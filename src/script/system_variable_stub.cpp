@@ -1,5 +1,8 @@
 // Placeholder for the system variables: until their table exists, a changed
-// system variable only signals that variables changed.
+// system variable only signals that variables changed, and the game start
+// publishes only the save folder.
+#include "core/engine_state.h"
+#include "core/settings.h"
 #include "script/variable_store.h"
 
 namespace orv {
@@ -10,9 +13,11 @@ int ApplySystemVariable(std::string_view name) {
   return 0;
 }
 
-int InitSystemVariables() { return 1; }
+int InitSystemVariables() {
+  SetVariableText("#SYSTEM_save_path", GetSaveFolder());
+  return 1;
+}
 
-// Temporary: the engine's variables-changed event is not there yet.
-void SignalVariablesChanged() {}
+void SignalVariablesChanged() { Engine().variablesChangedEvent.Set(); }
 
 }  // namespace orv

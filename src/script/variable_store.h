@@ -103,6 +103,15 @@ std::vector<uint8_t> SerializeLocalVariables();
 int RestoreGlobalVariables(const uint8_t* block, size_t size);
 int RestoreLocalVariables(const uint8_t* block, size_t size);
 
+// Game start: clears the "#" half, reloads it from the shared file
+// "common/val.kvf" under the save folder when saving is enabled, then sets up
+// the system variables. Returns 1.
+int InitVariableStore();
+// Writes the "#" half to the shared file, replacing the old file only once the
+// new one is complete. Returns 1 on success or when saving is disabled, 0 on
+// failure.
+int SaveCommonData();
+
 // Applies a changed "#SYSTEM_"/"$SYSTEM_" variable to the engine; returns 1
 // when a known key was applied. Every writer of such a variable calls it.
 int ApplySystemVariable(std::string_view name);
