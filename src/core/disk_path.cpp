@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -139,14 +140,13 @@ std::string ResolveDiskPath(std::string_view cp932Path) {
   return utf8;
 }
 
-FILE* OpenDiskFile(std::string_view cp932Path, const char* mode) {
-  if (cp932Path.empty() || !mode) return nullptr;
-  if (!IsWriteMode(mode)) return std::fopen(ResolveDiskPath(cp932Path).c_str(), mode);
-
+// The disk path a write goes to: the folders resolved, the last component as
+// given unless a file of that name exists in another case (written over
+// rather than doubled).
+static std::string WriteTarget(std::string_view cp932Path) {
   std::string utf8 = DiskPathFromEngine(cp932Path);
   std::string folder, last, target = utf8;
   if (!Exists(utf8) && ResolveParent(utf8, folder, last)) {
-    // An existing file in another case is written over rather than doubled.
     target = Join(folder, last);
     if (!Exists(target))
       for (const std::string& name : CachedListing(folder))
@@ -155,10 +155,43 @@ FILE* OpenDiskFile(std::string_view cp932Path, const char* mode) {
           break;
         }
   }
+  return target;
+}
+
+FILE* OpenDiskFile(std::string_view cp932Path, const char* mode) {
+  if (cp932Path.empty() || !mode) return nullptr;
+  if (!IsWriteMode(mode)) return std::fopen(ResolveDiskPath(cp932Path).c_str(), mode);
+  std::string target = WriteTarget(cp932Path);
   bool existed = Exists(target);
   FILE* file = std::fopen(target.c_str(), mode);
   if (file && !existed) InvalidateDiskListings();
   return file;
+}
+
+bool WriteDiskFileAtomically(std::string_view cp932Path, const void* bytes, size_t length) {
+  if (cp932Path.empty() || (!bytes && length)) return false;
+  std::string target = WriteTarget(cp932Path);
+  std::string temp = target + ".tmp-XXXXXX";
+  int fd = ::mkstemp(temp.data());
+  if (fd < 0) return false;
+  const char* p = static_cast<const char*>(bytes);
+  size_t left = length;
+  bool ok = true;
+  while (ok && left) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) {
+      p += n;
+      left -= static_cast<size_t>(n);
+    }
+  }
+  ok = ok && ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
+  ok = (::close(fd) == 0) && ok;
+  ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
+  if (!ok) ::unlink(temp.c_str());
+  InvalidateDiskListings();
+  return ok;
 }
 
 bool DeleteDiskFile(std::string_view cp932Path) {

@@ -25,6 +25,11 @@ std::string ResolveDiskPath(std::string_view cp932Path);
 // component as given.
 FILE* OpenDiskFile(std::string_view cp932Path, const char* mode);
 
+// Replaces a file as a whole: the bytes go to a temporary file in the same
+// (resolved) folder, which is flushed, synced and renamed over the old file,
+// so a failed write leaves the old file as it was. True on success.
+bool WriteDiskFileAtomically(std::string_view cp932Path, const void* bytes, size_t length);
+
 // Deletes a file (resolved like a read). True on success.
 bool DeleteDiskFile(std::string_view cp932Path);
 

@@ -3,6 +3,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdlib>
 #include <mutex>
 
@@ -24,6 +25,13 @@ SettingsBlock FreshBlock() {
   SettingsBlock b;
   b.font.face = kDefaultFontFace;
   return b;
+}
+
+int32_t ClampToInt32(double v) {
+  if (!(v == v)) return 0;
+  if (v >= 2147483647.0) return INT32_MAX;
+  if (v <= -2147483648.0) return INT32_MIN;
+  return static_cast<int32_t>(v);
 }
 
 // TEMPORARY stand-in until the shared colour-literal parser lands in
@@ -53,12 +61,25 @@ int32_t ParseColourStandIn(std::string_view text) {
   return static_cast<int32_t>(colour);
 }
 
-// Number of a system variable, or the default when the variable store does
-// not hold it. The variable store is not part of the engine yet: until it is,
-// the defaults apply and nothing is published.
-int32_t SystemNumberOr(std::string_view /*name*/, int32_t fallback) { return fallback; }
-void PublishSystemNumber(std::string_view /*name*/, int32_t /*value*/) {}
-std::string SystemTextOr(std::string_view /*name*/, const std::string& fallback) { return fallback; }
+// The number of a system variable; a missing one is created with the
+// fallback (signalling the variables-changed event) and the fallback is used.
+int32_t SystemNumberOr(std::string_view name, int32_t fallback) {
+  if (std::optional<ScriptVariable> v = FindVariable(name)) return ClampToInt32(v->value);
+  if (SetVariableNumber(name, fallback)) SignalVariablesChanged();
+  return fallback;
+}
+
+// Stores a number in a system variable (created when missing) and signals.
+void PublishSystemNumber(std::string_view name, int32_t value) {
+  if (SetVariableNumber(name, value)) SignalVariablesChanged();
+}
+
+// The text of a system variable; a missing one is created with the fallback.
+std::string SystemTextOr(std::string_view name, const std::string& fallback) {
+  if (std::optional<ScriptVariable> v = FindVariable(name)) return v->text;
+  if (SetVariableText(name, fallback)) SignalVariablesChanged();
+  return fallback;
+}
 
 bool IsPlainFolderName(std::string_view name) {
   return !name.empty() && name != "." && name != ".." && FindChar(name, '/') == std::string_view::npos &&
@@ -217,7 +238,7 @@ void ReadSaveSection(std::string_view text) {
   std::string folder = SaveFolderFor(current.bland, current.name, current.version);
   SetSaveFolder(folder);
   if (!EnsureSaveDirectories(0) && folder != "./save") SetSaveFolder("./save");
-  SetVariableText("#SYSTEM_save_path", GetSaveFolder());
+  if (SetVariableText("#SYSTEM_save_path", GetSaveFolder())) SignalVariablesChanged();
   EnsureSaveDirectories(0);
 }
 

@@ -1,9 +1,5 @@
 // The shared data file "common/val.kvf" under the save folder: the "#"
 // variables as a KVSG block in a KVSF container.
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -19,35 +15,6 @@ namespace orv {
 namespace {
 
 std::string CommonDataPath() { return GetSaveFolder() + "/common/val.kvf"; }
-
-// Temporary stand-in for the disk layer's atomic whole-file write: a temporary
-// file in the same folder, flushed, synced and renamed over the old one.
-bool WriteDiskFileAtomically(std::string_view cp932Path, const void* bytes, size_t length) {
-  std::string target = ResolveDiskPath(cp932Path);
-  size_t slash = target.rfind('/');
-  std::string folder = slash == std::string::npos ? "." : target.substr(0, slash);
-  std::string temp = folder + "/.val.XXXXXX";
-  int fd = ::mkstemp(temp.data());
-  if (fd < 0) return false;
-  const char* p = static_cast<const char*>(bytes);
-  size_t left = length;
-  bool ok = true;
-  while (ok && left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) {
-      p += n;
-      left -= static_cast<size_t>(n);
-    }
-  }
-  ok = ok && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  ok = ok && std::rename(temp.c_str(), target.c_str()) == 0;
-  if (!ok) ::unlink(temp.c_str());
-  InvalidateDiskListings();
-  return ok;
-}
 
 }  // namespace
 

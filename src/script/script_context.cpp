@@ -118,9 +118,9 @@ std::string_view PathNamePart(std::string_view path) {
   return cut == std::string_view::npos ? path : path.substr(cut + 1);
 }
 
-ScriptContext* AllocContext(ScriptContext* last) {
+ScriptContext* AllocContext(ScriptContext* link) {
   std::lock_guard<std::recursive_mutex> lock(ScriptRecordsMutex());
-  if (!last) last = &CurrentChainHead();
+  ScriptContext* last = link ? link : &CurrentChainHead();
   ScriptContext& head = HeadOf(last);
   if (!head.inUse) {
     ResetContext(head);

@@ -6,7 +6,9 @@
 // Locking: file loading runs under lock slot 5. The chain links, the block
 // lists and record freeing are changed under ScriptRecordsMutex, a leaf mutex
 // that the lookups take too, so a lookup from another thread never walks a freed
-// record. It is recursive, and nothing else is taken while it is held.
+// record. It is recursive, and nothing else is taken while it is held. A record
+// that a lookup returns stays valid while the caller holds that lock, or for as
+// long as the caller otherwise knows it lives (the thread that runs a context).
 #pragma once
 
 #include <array>
@@ -88,8 +90,10 @@ std::string BuildScriptPath(std::string_view name);
 // The part of a path after its last "/" or "\".
 std::string_view PathNamePart(std::string_view path);
 
-// Records.
-ScriptContext* AllocContext(ScriptContext* last);
+// Records. AllocContext returns the chain's head when it is free, else a new
+// context linked behind the last link of the chain that `link` belongs to
+// (nullptr: the current screen's chain).
+ScriptContext* AllocContext(ScriptContext* link);
 ScriptBlock* AllocBlock(ScriptContext& context);
 void ResetContext(ScriptContext& context);
 void FreeContext(ScriptContext* context);

@@ -72,7 +72,8 @@ ScriptContext* LoadScriptFile(std::string_view name, std::string_view label, Scr
   ScriptLoadingLock loading;
   const std::string path = BuildScriptPath(name);
   if (path.empty()) return nullptr;
-  ScriptContext* context = AllocContext(LastContext());
+  // From the head: AllocContext walks to the last link under the records lock.
+  ScriptContext* context = AllocContext(&CurrentChainHead());
   if (!context) return nullptr;
   bool ok = LoadIntoFreeSlot(*context, path, false) >= 0;
   if (ok) {

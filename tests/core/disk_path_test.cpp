@@ -63,6 +63,18 @@ TEST(DiskPath, WritesResolveFoldersAndKeepTheNewName) {
   EXPECT_FALSE(DeleteDiskFile("SAVE/common/val.kvf"));
 }
 
+TEST(DiskPath, AtomicWritesReplaceWholeFiles) {
+  test::TempGameDir game;
+  game.Write("Save/Common/Val.kvf", "old");
+  ASSERT_TRUE(WriteDiskFileAtomically("save\\common\\VAL.KVF", "new bytes", 9));
+  EXPECT_EQ(game.Read("Save/Common/Val.kvf"), "new bytes") << "the existing file is replaced in its own case";
+  ASSERT_TRUE(WriteDiskFileAtomically("save/common/New.kvf", "n", 1));
+  EXPECT_EQ(game.Read("Save/Common/New.kvf"), "n");
+  EXPECT_FALSE(WriteDiskFileAtomically("save/missing/x.kvf", "n", 1));
+  EXPECT_EQ(ListDiskFolder(game.Path("Save/Common")), (std::vector<std::string>{"New.kvf", "Val.kvf"}))
+      << "no temporary file is left behind";
+}
+
 TEST(DiskPath, WildcardsAndFolders) {
   test::TempGameDir game;
   game.Write("Movie/Op.MPG", "m");

@@ -9,6 +9,7 @@
 #include "core/engine_state.h"
 #include "core/preload_table.h"
 #include "platform/cp932.h"
+#include "script/variable_store.h"
 #include "support/temp_dir.h"
 
 namespace orv {
@@ -45,6 +46,7 @@ class SettingsTest : public ::testing::Test {
     Engine().previousState.store(kStateNone);
     ClearSettings();
     SetSavingEnabled(1);
+    ClearGlobalVariables();
   }
   void TearDown() override { UnloadPreloadedFile(""); }
   test::TempGameDir game;
@@ -96,6 +98,35 @@ TEST_F(SettingsTest, ReadSystemIniAppliesEverySection) {
   EXPECT_EQ(s.voiceAllNames, "Aoi,Ren");
   EXPECT_EQ(s.voiceEnableList, "Aoi,Ren");
   EXPECT_EQ(s.basePath, "");
+}
+
+TEST_F(SettingsTest, SystemVariablesArePublishedAndTakePrecedence) {
+  game.Write("system/System.ini", SystemIni());
+  ASSERT_EQ(ReadSystemIni(), 1);
+  const std::string folder = data.path() + "/Bland/Game Name/1.0";
+  ASSERT_TRUE(FindVariable("#SYSTEM_save_path"));
+  EXPECT_EQ(FindVariable("#SYSTEM_save_path")->text, folder);
+  EXPECT_EQ(FindVariable("#SYSTEM_sound_bgm")->value, 1);
+  EXPECT_EQ(FindVariable("#SYSTEM_sound_volume_se_default")->value, 700);
+  EXPECT_EQ(FindVariable("#SYSTEM_sound_volume_se")->value, 700);
+  EXPECT_EQ(FindVariable("#SYSTEM_voice_enable_list")->text, "Aoi,Ren");
+  EXPECT_EQ(FindVariable("#SYSTEM_voice_enable_another")->value, 1);
+
+  // The player's choices, kept in the shared data file, win over the settings file.
+  SetVariableNumber("#SYSTEM_sound_bgm", 0);
+  SetVariableNumber("#SYSTEM_sound_volume_se", 300);
+  SetVariableText("#SYSTEM_voice_enable_list", "Ren");
+  SetVariableNumber("#SYSTEM_voice_enable_another", 0);
+  ASSERT_EQ(SaveCommonData(), 1);
+  ClearGlobalVariables();
+  ASSERT_EQ(ReadSystemIni(), 1);
+  SettingsBlock s = GetSettings();
+  EXPECT_EQ(s.sound.bgmOn, 0);
+  EXPECT_EQ(s.sound.seVolume, 300);
+  EXPECT_EQ(FindVariable("#SYSTEM_sound_volume_se_default")->value, 700) << "the default is rewritten";
+  EXPECT_EQ(IsVoiceEnabled("Aoi"), 0);
+  EXPECT_EQ(IsVoiceEnabled("Ren"), 1);
+  EXPECT_EQ(IsVoiceEnabled("Mob"), 0);
 }
 
 TEST_F(SettingsTest, MissingFileGivesDefaultsAndTheLocalSaveFolder) {

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <set>
+#include <thread>
 
 #include "core/engine_state.h"
+#include "platform/cp932.h"
 #include "scene/scene_root.h"
 #include "script/script_context.h"
 #include "script/script_fixture.h"
@@ -50,6 +53,20 @@ TEST_F(ScriptLoaderTest, LoadsAFileWithItsIncludesIntoANewContext) {
   EXPECT_LE(c->ownerId.load(), 32767);
   EXPECT_NE(FindRootNode(c->ownerId), nullptr);
   EXPECT_EQ(FindContextById(c->ownerId), c);
+}
+
+TEST_F(ScriptLoaderTest, JapaneseFileAndBlockNames) {
+  // "テスト.txt" (0x83 0x65 0x83 0x58 0x83 0x67) is stored on disk under its UTF-8 name.
+  const std::string cp932Name = "\x83\x65\x83\x58\x83\x67.txt";
+  Write(Cp932ToUtf8(cp932Name), "\nscene \x95\x5C\x8E\xA6 {\x95\x5C}\n");  // scene "表示" { "表" }
+  Write("main.txt", "#include \"" + cp932Name + "\"\n\nchapter main {}\n");
+  ScriptContext* c = LoadScriptFile("main.txt", "main", nullptr);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(PathNamePart(c->slots[1].path), cp932Name);
+  ScriptBlock* shown = BlockNamed(*c, "\x95\x5C\x8E\xA6");
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(BlockText(*c, *shown).substr(shown->bodyStart, 2), "\x95\x5C");
+  EXPECT_EQ(shown->bodyEnd, shown->bodyStart + 1);
 }
 
 TEST_F(ScriptLoaderTest, ScriptNamesUseTheBaseFolderUnlessGivenAsFile) {
@@ -131,6 +148,38 @@ TEST_F(ScriptLoaderTest, ContextsChainAndLookupsFollowTheScreen) {
   EXPECT_EQ(first->calleeContext.load(), nullptr);  // no link to a freed context remains
   EXPECT_EQ(FindContextById(secondOwner), nullptr);
   EXPECT_EQ(FindRootNode(secondOwner), nullptr);
+}
+
+TEST_F(ScriptLoaderTest, LookupsFromAnotherThreadNeverWalkFreedRecords) {
+  Write("a.txt", "\nscene main {}\nscene s {}\ncut c {}\n");
+  ScriptContext* first = LoadScriptFile("a.txt", "main", nullptr);
+  ASSERT_NE(first, nullptr);
+  std::atomic<bool> done{false};
+  std::atomic<int> lookups{0};
+  std::thread reader([&] {
+    while (!done) {
+      int32_t owner;
+      {
+        // A record a lookup returned stays valid only while the records lock is held.
+        std::lock_guard<std::recursive_mutex> lock(ScriptRecordsMutex());
+        owner = LastContext()->ownerId;
+      }
+      FindContextById(owner);
+      FindContextByOwnerId(owner);
+      FindBlockById(12345);
+      FindContextOfBlock(&first->firstBlock);
+      ++lookups;
+    }
+  });
+  for (int i = 0; i < 30; ++i) {
+    ScriptContext* c = LoadScriptFile("a.txt", "s", first);
+    ASSERT_NE(c, nullptr);
+    FreeContext(c);
+  }
+  while (lookups.load() == 0) std::this_thread::yield();
+  done = true;
+  reader.join();
+  EXPECT_EQ(first->next, nullptr);
 }
 
 TEST_F(ScriptLoaderTest, OwnerIdsAreUniqueAmongSceneRoots) {

@@ -36,18 +36,17 @@ TEST_F(VariableBlocksTest, EmptyBlockIsItsHeader) {
 
 TEST_F(VariableBlocksTest, GoldenBytesOfTwoRecords) {
   SetVariableNumber("#n", 1.5);
-  UpdateVariable("#t/0", [](ScriptVariable& v) {
+  UpdateVariable("#t", [](ScriptVariable& v) {
     v.type = kVarText;
     v.text = "hi";
     v.key = "k";
   });
   std::vector<uint8_t> block = SerializeGlobalVariables();
-  // "#t/0" creates its prefix "#t" first: three records.
   std::vector<uint8_t> expected;
   Append(expected, "KVSG");
   Append(expected, Le32(0xF1F122C4));
-  Append(expected, Le32(16 + 3 * 1024));
-  Append(expected, Le32(3));
+  Append(expected, Le32(16 + 2 * 1024));
+  Append(expected, Le32(2));
   auto slot = [&](uint8_t type, std::string_view name, const std::vector<uint8_t>& value, std::string_view text,
                   std::string_view key) {
     size_t start = expected.size();
@@ -62,8 +61,7 @@ TEST_F(VariableBlocksTest, GoldenBytesOfTwoRecords) {
     expected.resize(start + 1024, 0);
   };
   slot(2, "#n", {0, 0, 0, 0, 0, 0, 0xF8, 0x3F}, "", "");  // 1.5
-  slot(0, "#t", std::vector<uint8_t>(8, 0), "", "");
-  slot(1, "#t/0", std::vector<uint8_t>(8, 0), "hi", "k");
+  slot(1, "#t", std::vector<uint8_t>(8, 0), "hi", "k");
   EXPECT_EQ(block, expected);
 }
 
