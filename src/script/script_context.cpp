@@ -4,11 +4,11 @@
 #include <unordered_set>
 
 #include "platform/cp932.h"
+#include "platform/random.h"
 #include "core/engine_state.h"
 #include "core/thread_table.h"
 #include "scene/scene_lock.h"
 #include "scene/scene_root.h"
-#include "script/script_deps.h"
 
 namespace orv {
 
@@ -234,8 +234,7 @@ void FreeContextChain(ScriptContext& head) {
 bool GenerateContextId(ScriptContext& context) {
   // 32768 possible ids: after this many draws every one was almost surely tried.
   for (int attempt = 0; attempt < 32768 * 16; ++attempt) {
-    const int32_t id = script_deps::Random15();
-    if (id == -1) continue;
+    const int32_t id = static_cast<int32_t>(Random15());
     {
       SceneLockGuard scene;
       if (FindRootNode(id)) continue;

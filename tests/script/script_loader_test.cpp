@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <set>
 #include <thread>
 
 #include "core/engine_state.h"
 #include "platform/cp932.h"
+#include "platform/random.h"
 #include "scene/scene_root.h"
 #include "script/script_context.h"
 #include "script/script_fixture.h"
@@ -184,12 +184,25 @@ TEST_F(ScriptLoaderTest, LookupsFromAnotherThreadNeverWalkFreedRecords) {
 
 TEST_F(ScriptLoaderTest, OwnerIdsAreUniqueAmongSceneRoots) {
   Write("a.txt", "\nscene main {}\n");
-  std::set<int32_t> owners;
-  for (int i = 0; i < 40; ++i) {
-    ScriptContext* c = LoadScriptFile("a.txt", "main", nullptr);
-    ASSERT_NE(c, nullptr);
-    EXPECT_TRUE(owners.insert(c->ownerId).second);
-  }
+  // The generator repeats itself and draws a key a scene root already has:
+  // the draw is retried from the same generator until a free id comes.
+  const std::vector<uint32_t> draws = {9, 9, 5, 9, 5, 9, 11};
+  size_t next = 0;
+  SetRandomSourceForTesting([&] {
+    const size_t i = next++;
+    return i < draws.size() ? draws[i] : static_cast<uint32_t>(100 + i);
+  });
+  ASSERT_TRUE(AddSceneRoot(5));
+  ScriptContext* a = LoadScriptFile("a.txt", "main", nullptr);
+  ScriptContext* b = LoadScriptFile("a.txt", "main", nullptr);
+  ScriptContext* c = LoadScriptFile("a.txt", "main", nullptr);
+  SetRandomSourceForTesting(nullptr);
+  ASSERT_TRUE(a && b && c);
+  EXPECT_EQ(a->ownerId.load(), 9);
+  EXPECT_EQ(b->ownerId.load(), 11);
+  EXPECT_EQ(c->ownerId.load(), 107);
+  EXPECT_EQ(next, 8u);
+  RemoveSceneOwner(5);
 }
 
 TEST_F(ScriptLoaderTest, OpenScriptSlotReusesTheSlotOfTheSamePath) {
