@@ -1,10 +1,8 @@
 #include "core/ini_reader.h"
 
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
 
+#include "core/utilities.h"
 #include "platform/cp932.h"
 
 namespace orv {
@@ -20,15 +18,6 @@ bool EndsValue(std::string_view text, size_t pos) {
   size_t next = pos + BlankLength(text, pos);
   if (next >= text.size()) return false;
   return IsValueBlank(text, next) || text[next] == ';';
-}
-
-// The decimal value as atoi reads it, clamped to the int32 range.
-int32_t DecimalValue(const std::string& value) {
-  errno = 0;
-  long long v = std::strtoll(value.c_str(), nullptr, 10);
-  if (v > INT32_MAX) return INT32_MAX;
-  if (v < INT32_MIN) return INT32_MIN;
-  return static_cast<int32_t>(v);
 }
 
 }  // namespace
@@ -76,7 +65,7 @@ int ReadIniValue(std::string_view text, std::string_view section, std::string_vi
     return 1;
   }
   if (type == kIniInteger && size == 4 && output) {
-    int32_t v = DecimalValue(value);
+    int32_t v = TextToInt32(value);
     std::memcpy(output, &v, 4);
     return 1;
   }

@@ -3,7 +3,6 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include <climits>
 #include <cstdlib>
 #include <mutex>
 
@@ -11,6 +10,7 @@
 #include "core/file_stream.h"
 #include "core/ini_reader.h"
 #include "core/save_directories.h"
+#include "core/utilities.h"
 #include "platform/cp932.h"
 #include "script/variable_store.h"
 
@@ -27,44 +27,10 @@ SettingsBlock FreshBlock() {
   return b;
 }
 
-int32_t ClampToInt32(double v) {
-  if (!(v == v)) return 0;
-  if (v >= 2147483647.0) return INT32_MAX;
-  if (v <= -2147483648.0) return INT32_MIN;
-  return static_cast<int32_t>(v);
-}
-
-// TEMPORARY stand-in until the shared colour-literal parser lands in
-// core/utilities.h: the "#RGB", "#RGBA", "#RRGGBB", "#RRGGBBAA" and plain
-// hexadecimal forms.
-int32_t ParseColourStandIn(std::string_view text) {
-  auto hex = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
-  uint32_t colour = 0;
-  if (!text.empty() && text[0] == '#') {
-    std::string_view digits = text.substr(1);
-    if (digits.size() == 3 || digits.size() == 4) {
-      for (size_t i = 0; i < 3; ++i) colour = colour << 8 | static_cast<uint32_t>(hex(digits[i]) * 17);
-      return static_cast<int32_t>(colour);
-    }
-    if (digits.size() != 6 && digits.size() != 8) return 0;
-    text = digits.substr(0, 6);
-  } else if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-    text.remove_prefix(2);
-  }
-  for (char c : text)
-    if (hex(c) >= 0) colour = colour * 16 + static_cast<uint32_t>(hex(c));
-  return static_cast<int32_t>(colour);
-}
-
 // The number of a system variable; a missing one is created with the
 // fallback (signalling the variables-changed event) and the fallback is used.
 int32_t SystemNumberOr(std::string_view name, int32_t fallback) {
-  if (std::optional<ScriptVariable> v = FindVariable(name)) return ClampToInt32(v->value);
+  if (std::optional<ScriptVariable> v = FindVariable(name)) return DoubleToInt32(v->value);
   if (SetVariableNumber(name, fallback)) SignalVariablesChanged();
   return fallback;
 }
@@ -274,7 +240,10 @@ void ReadFontSection(std::string_view text) {
   ReadIniInt(text, kSectionFont, "weight", weight);
   ReadIniString(text, kSectionFont, "inline", 64, inlineColour);
   ReadIniString(text, kSectionFont, "outline", 64, outlineColour);
-  SetFontSettings(face, size, ParseColourStandIn(inlineColour), ParseColourStandIn(outlineColour), weight, 0);
+  int32_t textColour = 0, outline = 0;
+  ParseColorLiteral(inlineColour, &textColour, nullptr);
+  ParseColorLiteral(outlineColour, &outline, nullptr);
+  SetFontSettings(face, size, textColour, outline, weight, 0);
 }
 
 void ReadSoundSection(std::string_view text) {

@@ -1,0 +1,32 @@
+// The window handlers' small doors into the variable store, the wait events
+// and the scene lock.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace orv {
+
+// Gets or creates the number variable and sets its value.
+void InputSetVariable(std::string_view name, int32_t value);
+bool InputVariableExists(std::string_view name);
+// The wait event of the current screen: flag 1 sets, 0 resets.
+void InputSignalWaitEvent(int flag, int code);
+
+// Holds the scene lock (lock slot 4) for its lifetime.
+class SceneLockGuard {
+ public:
+  SceneLockGuard();
+  ~SceneLockGuard();
+  SceneLockGuard(const SceneLockGuard&) = delete;
+  SceneLockGuard& operator=(const SceneLockGuard&) = delete;
+};
+
+}  // namespace orv
+
+namespace orv {
+// TEMPORARY test views of the stand-ins above.
+int32_t InputBridgeVariableForTesting(std::string_view name, int32_t missing);
+bool InputBridgeEventSetForTesting(int code);
+void InputBridgeResetForTesting();
+}  // namespace orv

@@ -1,0 +1,92 @@
+#include "platform/sdl_window.h"
+
+#include <SDL.h>
+
+#include <array>
+
+namespace orv {
+
+namespace {
+SDL_Window* g_window = nullptr;
+std::array<SDL_Cursor*, SDL_NUM_SYSTEM_CURSORS> g_cursors{};
+bool g_videoStarted = false;
+}  // namespace
+
+bool SdlOpenGameWindow(const std::string& utf8Title, int width, int height) {
+  if (g_window) return true;
+  if (!g_videoStarted) {
+    // Ctrl+C and SIGTERM keep their default action: SDL's own quit event is
+    // not how this program ends (the window's close button is).
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    g_videoStarted = true;
+  }
+  g_window = SDL_CreateWindow(utf8Title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                              SDL_WINDOW_SHOWN);
+  return g_window != nullptr;
+}
+
+void SdlCloseGameWindow() {
+  for (SDL_Cursor*& c : g_cursors) {
+    if (c) SDL_FreeCursor(c);
+    c = nullptr;
+  }
+  if (g_window) SDL_DestroyWindow(g_window);
+  g_window = nullptr;
+  if (g_videoStarted) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  g_videoStarted = false;
+}
+
+SDL_Window* SdlGameWindow() { return g_window; }
+
+void SdlGetClientSize(int& width, int& height) {
+  width = height = 0;
+  if (!g_window) return;
+  SDL_GetWindowSize(g_window, &width, &height);
+}
+
+bool SdlGetDesktopSize(int& width, int& height) {
+  width = height = 0;
+  if (!g_videoStarted) return false;
+  int display = g_window ? SDL_GetWindowDisplayIndex(g_window) : 0;
+  SDL_DisplayMode mode;
+  if (SDL_GetDesktopDisplayMode(display < 0 ? 0 : display, &mode) != 0) return false;
+  width = mode.w;
+  height = mode.h;
+  return width > 0 && height > 0;
+}
+
+void SdlRaiseGameWindow() {
+  if (g_window) SDL_RaiseWindow(g_window);
+}
+
+void SdlWarpMouse(int x, int y) {
+  if (g_window) SDL_WarpMouseInWindow(g_window, x, y);
+}
+
+int SdlSystemCursorFor(int32_t id) {
+  switch (id) {
+    case 32513: return SDL_SYSTEM_CURSOR_IBEAM;
+    case 32514: return SDL_SYSTEM_CURSOR_WAIT;
+    case 32515: return SDL_SYSTEM_CURSOR_CROSSHAIR;
+    case 32642: return SDL_SYSTEM_CURSOR_SIZENWSE;
+    case 32643: return SDL_SYSTEM_CURSOR_SIZENESW;
+    case 32644: return SDL_SYSTEM_CURSOR_SIZEWE;
+    case 32645: return SDL_SYSTEM_CURSOR_SIZENS;
+    case 32646: return SDL_SYSTEM_CURSOR_SIZEALL;
+    case 32648: return SDL_SYSTEM_CURSOR_NO;
+    case 32649: return SDL_SYSTEM_CURSOR_HAND;
+    case 32650: return SDL_SYSTEM_CURSOR_WAITARROW;
+    default: return SDL_SYSTEM_CURSOR_ARROW;
+  }
+}
+
+void SdlApplySystemCursor(int32_t windowsCursorId) {
+  if (!g_window) return;
+  int which = SdlSystemCursorFor(windowsCursorId);
+  SDL_Cursor*& cursor = g_cursors[static_cast<size_t>(which)];
+  if (!cursor) cursor = SDL_CreateSystemCursor(static_cast<SDL_SystemCursor>(which));
+  if (cursor) SDL_SetCursor(cursor);
+}
+
+}  // namespace orv

@@ -1,0 +1,33 @@
+// The game's SDL window. Every function here runs on the main thread only and
+// does nothing when no window exists (tests without video).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct SDL_Window;
+
+namespace orv {
+
+// Starts SDL video (once) and opens a shown window, centred on the desktop,
+// whose drawable area is width x height. The title is UTF-8. False on failure.
+bool SdlOpenGameWindow(const std::string& utf8Title, int width, int height);
+void SdlCloseGameWindow();
+SDL_Window* SdlGameWindow();
+
+// Size of the window's drawable area; 0 x 0 without a window.
+void SdlGetClientSize(int& width, int& height);
+// Size of the desktop the window is on (or of display 0); false when unknown.
+bool SdlGetDesktopSize(int& width, int& height);
+void SdlRaiseGameWindow();
+
+// Moves the mouse to a point of the window.
+void SdlWarpMouse(int x, int y);
+
+// Shows the SDL system cursor that stands for a Windows cursor id (arrow,
+// hand, wait...). Cursors that the video driver cannot make are skipped.
+void SdlApplySystemCursor(int32_t windowsCursorId);
+// The SDL_SystemCursor value for a Windows cursor id; unknown ids give the arrow.
+int SdlSystemCursorFor(int32_t windowsCursorId);
+
+}  // namespace orv
