@@ -33,8 +33,6 @@ void InputSignalWaitEvent(int flag, int code) {
     g_events.erase(code);
 }
 
-SceneLockGuard::SceneLockGuard() {}
-SceneLockGuard::~SceneLockGuard() {}
 
 }  // namespace orv
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <string>
 
 #include "compositor/image_object.h"
 #include "compositor/presenter.h"
@@ -51,7 +52,7 @@ void FrameThreadMain(void*) {
   SceneEngine& s = Scene();
   WaitAny({&s.frameRunEvent, &Engine().quitEvent}, kWaitInfinite);
   ResumeMediaLocked();
-  MarkWholeScreenDirty();
+  SetWholeScreenDirty();
   while (s.running.load() && InRunningState(SceneEngineState()) && !SceneQuitting()) {
     if (!s.frameRunEvent.IsSet()) {
       WaitAny({&s.frameRunEvent, &Engine().quitEvent}, 1500);
@@ -78,7 +79,11 @@ SceneFrameHooks& GetSceneFrameHooks() { return Scene().hooks; }
 Event& FrameRunEvent() { return Scene().frameRunEvent; }
 
 void SetFullSceneUpdate(bool on) { Scene().fullSceneUpdate.store(on); }
-bool FullSceneUpdate() { return Scene().fullSceneUpdate.load() != 0; }
+bool FullSceneUpdate() {
+  if (Scene().fullSceneUpdate.load()) return true;
+  std::string value;
+  return SceneVariableText("$SYSTEM_full_scene_update", value) && !value.empty() && value != "0";
+}
 void SetSceneHideFlag(bool on) { Scene().hideFlag.store(on); }
 bool SceneHideFlag() { return Scene().hideFlag.load() != 0; }
 void SetFramesHeldByCapture(bool held) { Scene().framesHeldByCapture.store(held); }
@@ -108,6 +113,7 @@ int StartSceneEngine() {
   SceneEngine& s = Scene();
   if (s.running.load()) return 1;
   InitSceneEngine();
+  InstallSceneHooks();
   ThreadHandle thread = StartThread(1, FrameThreadMain, nullptr);
   if (thread == kNoThread) {
     s.running.store(0);
@@ -170,7 +176,7 @@ int SuspendFrames(int resume) {
     }
     if (!SceneSkipMode() && !IsAnySpriteAnimating()) {
       SceneLockGuard lock;
-      MarkWholeScreenDirty();
+      SetWholeScreenDirty();
       RenderNow();
     }
     return 1;
@@ -179,7 +185,7 @@ int SuspendFrames(int resume) {
     SceneLockGuard lock;
     MarkAllNodesForRedraw();
     if (!SceneSkipMode() && NeedsFullRedraw()) {
-      MarkWholeScreenDirty();
+      SetWholeScreenDirty();
       RenderNow();
     }
     ResumeSceneMedia(0);
@@ -217,7 +223,7 @@ int RenderNow() {
 
 int RedrawAllNow(bool skipHideable) {
   ClearFrameBuffer();
-  MarkWholeScreenDirty();
+  SetWholeScreenDirty();
   SortDrawList(0);
   ClearCanvasImages();
   LockFrameBuffer();

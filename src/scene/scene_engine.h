@@ -20,6 +20,9 @@ int StopSceneEngine();
 // turns themselves). 1/0.
 int InitSceneEngine();
 bool IsSceneEngineRunning();
+// Fills the tables through which script code and the window reach the scene
+// (done by StartSceneEngine).
+void InstallSceneHooks();
 bool IsFrameThreadRunning();
 Event& FrameRunEvent();
 
