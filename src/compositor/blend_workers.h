@@ -17,4 +17,32 @@ const uint8_t* ProductTable();
 // Fills the object's kernel triple (and its blendMode word) for a mode.
 int SelectBlendKernels(ImageObject* object, uint32_t mode);
 
+// How blits reach their destination; installed by the presenter. lockFrame
+// marks the frame changed, locks the frame buffer and returns its first pixel;
+// targetPicture gives the first pixel of a surface's picture; dirtyRect is the
+// area to draw (left, top, right, bottom as the presenter keeps them).
+struct BlendFrameAccess {
+  uint32_t* (*lockFrame)();
+  void (*unlockFrame)();
+  uint32_t* (*targetPicture)(DibSurface* target);
+  BlendStrip (*dirtyRect)();
+};
+void SetBlendFrameAccess(const BlendFrameAccess& access);
+
+// 1 or 2: how many workers blits use. Starts as the number of processors this
+// process may run on, capped at 2; drops to 1 for good after a missed deadline.
+int BlendWorkerCount();
+void SetBlendWorkerCount(int count);
+
+// Game start: builds the product table and, with two workers, starts them.
+int InitBlendWorkers();
+int StopBlendWorkers();
+
+// Draws the object into its target (or the frame buffer) inside the dirty
+// rectangle: 0 when nothing was drawn (no object, opacity 0, or no worker
+// delivered), else 1.
+int RunBlendBanded(ImageObject* object, const Image* canvas);
+// The same with the object's transition-mask kernel.
+int RunBlendBanded3(ImageObject* object, const Image* canvas, const TransitionMask* mask);
+
 }  // namespace orv

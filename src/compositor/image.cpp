@@ -1,8 +1,8 @@
 #include "compositor/image.h"
 
-#include <cstdlib>
-#include <cstring>
 #include <new>
+
+#include "core/heap_blocks.h"
 
 namespace orv {
 
@@ -14,17 +14,6 @@ constexpr uint64_t kMaxImageBytes = 512ull << 20;
 
 }  // namespace
 
-void* AllocPixelBlock(size_t size) {
-  size_t rounded = (size + 63) & ~size_t{63};
-  if (rounded < size) return nullptr;
-  size_t total = rounded + 64;
-  void* block = std::aligned_alloc(64, total);
-  if (block) std::memset(block, 0, total);
-  return block;
-}
-
-void FreePixelBlock(void* block) { std::free(block); }
-
 Image* NewImage() {
   Image* image = new (std::nothrow) Image{};
   if (!image) return nullptr;
@@ -35,7 +24,7 @@ Image* NewImage() {
 int BuildImageRows(Image* image) {
   if (!image || !image->pixels || image->rowTable || image->rows <= 0 || image->stride <= 0) return 0;
   const size_t entries = static_cast<size_t>(image->rows) * 4;
-  auto** table = static_cast<uint32_t**>(AllocPixelBlock(entries * sizeof(uint32_t*)));
+  auto** table = static_cast<uint32_t**>(HeapAlloc64(entries * sizeof(uint32_t*)));
   if (!table) return 0;
   const size_t stride = static_cast<size_t>(image->stride);
   for (int32_t r = 0; r < image->rows; ++r) table[r] = image->pixels + static_cast<size_t>(r) * stride;
@@ -54,8 +43,8 @@ int ReleaseImage(Image** slot) {
     image->backup = nullptr;
     if (backup->release) backup->release(&backup);
   }
-  FreePixelBlock(image->rowTable);
-  if (image->pixels) FreePixelBlock(reinterpret_cast<uint8_t*>(image->pixels) - image->alignOffset);
+  HeapFree64(image->rowTable);
+  if (image->pixels) HeapFree64(reinterpret_cast<uint8_t*>(image->pixels) - image->alignOffset);
   delete image;
   *slot = nullptr;
   return 1;
@@ -70,7 +59,7 @@ Image* CreateBlankImage(int32_t w, int32_t h, uint32_t colour, uint32_t alpha) {
   if (!image) return nullptr;
   image->stride = image->width = static_cast<int32_t>(stride);
   image->rows = image->height = h;
-  image->pixels = static_cast<uint32_t*>(AllocPixelBlock(bytes));
+  image->pixels = static_cast<uint32_t*>(HeapAlloc64(bytes));
   if (!image->pixels) {
     ReleaseImage(&image);
     return nullptr;

@@ -47,11 +47,6 @@ struct Image {
   Image* backup;  // unfiltered copy while a filter is in force
 };
 
-// Zero-filled, 64-byte aligned block with at least 64 spare bytes after size;
-// null when the memory cannot be had. Freed with FreePixelBlock.
-void* AllocPixelBlock(size_t size);
-void FreePixelBlock(void* block);
-
 Image* NewImage();
 int BuildImageRows(Image* image);
 int ReleaseImage(Image** image);

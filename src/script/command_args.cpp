@@ -77,6 +77,11 @@ bool IsCommandTerminator(std::string_view text, size_t pos) {
   return CharCodeAt(text, pos) == kWideSpace;
 }
 
+size_t SkipStatement(std::string_view text, size_t pos) {
+  size_t semicolon = FindOutsideQuotes(text, pos, ";");
+  return semicolon < text.size() ? semicolon + 1 : text.size();
+}
+
 bool ExtractArgumentList(std::string_view text, size_t& cursor, ArgumentList& args) {
   args.length = 0;
   args.pos = 0;

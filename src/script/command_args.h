@@ -64,6 +64,10 @@ bool IsCommandTerminator(std::string_view text, size_t pos);
 // an empty list and the cursor stops at that ";" (or the end).
 bool ExtractArgumentList(std::string_view text, size_t& cursor, ArgumentList& args);
 
+// Position just past the first ";" outside double quotes from pos, or the
+// end of the text.
+size_t SkipStatement(std::string_view text, size_t pos);
+
 // Takes the next argument: blanks skipped, quoted or plain form by mode,
 // function parameters of block and then "#"/"$" variables replaced (not in
 // ArgRaw mode). When text is given and separator is not 0 the normalised value

@@ -1,9 +1,34 @@
+#include <cmath>
+#include <cstdio>
+
 #include "script/command_args.h"
+#include "script/script_block.h"
+#include "script/variable_store.h"
 
 namespace orv {
 
-// TEMPORARY stand-ins until the block records and the variable store land.
-const char* FunctionParameterValue(const ScriptBlock*, std::string_view) { return nullptr; }
-bool VariableValueForArgument(std::string_view, std::string&) { return false; }
+const char* FunctionParameterValue(const ScriptBlock* block, std::string_view name) {
+  if (block == nullptr || block->kind != BlockKind::kFunction) return nullptr;
+  for (int i = 0; i <= block->lastParameterIndex && i < kMaxBlockParameters; ++i) {
+    if (block->parameterNames[i] == name) return block->parameterValues[i].c_str();
+  }
+  return nullptr;
+}
+
+bool VariableValueForArgument(std::string_view name, std::string& out) {
+  std::optional<ScriptVariable> found =
+      name.find('/') != std::string_view::npos ? GetOrCreateVariable(name) : FindVariable(name);
+  if (!found) return false;
+  if (found->type == kVarNumber) {
+    // A number reads as its integer part.
+    double truncated = std::trunc(found->value);
+    if (truncated >= 2147483647.0) truncated = 2147483647.0;
+    if (truncated <= -2147483648.0) truncated = -2147483648.0;
+    out = std::to_string(static_cast<long long>(truncated));
+  } else {
+    out = found->text;
+  }
+  return true;
+}
 
 }  // namespace orv

@@ -145,10 +145,12 @@ size_t CursorPastStatement(const CommandCall& call, size_t end) {
   return end < call.text.size() ? end + 1 : call.text.size();
 }
 
+size_t ConsumeFailedStatement(const CommandCall& call) { return SkipStatement(call.text, call.cursor); }
+
 size_t ConsumeCommandStatement(CommandCall& call) {
   ArgumentList args;
   size_t cursor = call.cursor;
-  if (!ExtractArgumentList(call.text, cursor, args)) return CursorPastStatement(call, call.cursor);
+  if (!ExtractArgumentList(call.text, cursor, args)) return ConsumeFailedStatement(call);
   return CursorPastStatement(call, cursor);
 }
 

@@ -45,6 +45,11 @@ CommandHandler SetCommandHandler(std::string_view name, CommandHandler handler);
 // past the statement without doing anything.
 size_t ConsumeCommandStatement(CommandCall& call);
 
+// Cursor after a command that failed (an argument list of 2048 bytes or more,
+// a CommandText or node path that does not fit): the whole statement is
+// consumed, up to and including its ";" outside quotes.
+size_t ConsumeFailedStatement(const CommandCall& call);
+
 // Cursor after a handler finished with an argument list ending at end: one
 // byte on (past the ";"), never past the end of the text.
 size_t CursorPastStatement(const CommandCall& call, size_t end);

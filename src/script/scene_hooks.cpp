@@ -33,9 +33,6 @@ bool CreateNameNode(std::string_view scope, int32_t ownerId, std::string_view ca
                     std::string_view commandText) {
   return ORV_HOOK(createNameNode) ? ORV_HOOK(createNameNode)(scope, ownerId, callerScope, commandText) : true;
 }
-void RemoveSceneRootOf(int32_t ownerId) {
-  if (ORV_HOOK(removeSceneRoot)) ORV_HOOK(removeSceneRoot)(ownerId);
-}
 bool UpdateButtons(int32_t ownerId, ScriptBlock* block, std::string_view path, int32_t inputFlag) {
   return ORV_HOOK(updateButtons) ? ORV_HOOK(updateButtons)(ownerId, block, path, inputFlag) : false;
 }

@@ -28,7 +28,6 @@ struct SceneHooks {
   // The name node of a called block's scope; empty: success.
   bool (*createNameNode)(std::string_view scope, int32_t ownerId, std::string_view callerScope,
                          std::string_view commandText) = nullptr;
-  void (*removeSceneRoot)(int32_t ownerId) = nullptr;
 
   // Buttons: the select/case test (empty: not chosen), hover and group marks,
   // keyboard focus moves of the wait-event codes.
@@ -69,7 +68,6 @@ uint32_t FrameIntervalMs();
 void DeleteScopeNodes(int32_t ownerId, std::string_view pattern);
 bool CreateNameNode(std::string_view scope, int32_t ownerId, std::string_view callerScope,
                     std::string_view commandText);
-void RemoveSceneRootOf(int32_t ownerId);
 bool UpdateButtons(int32_t ownerId, ScriptBlock* block, std::string_view path, int32_t inputFlag);
 void ResetButtonHover();
 void ClearHoveredButton();

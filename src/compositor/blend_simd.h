@@ -1,0 +1,234 @@
+// The SIMD pixel arithmetic of the kernels, written once over a vector traits
+// type T (SSE2: four pixels per register, AVX2: eight). Each pixel's channels
+// are widened to 16-bit lanes; products keep their low 16 bits and are shifted
+// logically, which reproduces the reference formulas exactly. Pairs line up
+// with the registers because a row starts at index 0 and a register holds an
+// even number of pixels; what is left at the end of a row goes to the
+// reference code, which starts there on a pair boundary.
+//
+// Included by one .cpp per instruction set, inside an unnamed namespace after
+// that file's traits, so that each instruction set gets its own copy.
+
+template <class T>
+struct SimdBlend {
+  using V = typename T::V;
+
+  // Per-pixel 32-bit mask set where both pixels of the pair have the flag.
+  static V PairBoth(V m) { return T::And(m, T::SwapPairs(m)); }
+
+  static V Normal(V s, V d, V w) {
+    const V t = T::Mullo16(T::Sub16(s, d), w);
+    return T::And(T::Add16(T::template Srli16<8>(t), d), T::Set16(0xFF));
+  }
+
+  template <BlendOp Op>
+  static V Mode(V s, V d, V w) {
+    if constexpr (Op == BlendOp::Normal) {
+      return Normal(s, d, w);
+    } else if constexpr (Op == BlendOp::Add) {
+      return T::Add16(d, T::template Srli16<8>(T::Mullo16(s, w)));
+    } else if constexpr (Op == BlendOp::Sub) {
+      return T::Sub16(d, T::template Srli16<8>(T::Mullo16(s, w)));
+    } else if constexpr (Op == BlendOp::Mul) {
+      return Normal(T::template Srli16<8>(T::Mullo16(s, d)), d, w);
+    } else {
+      const V full = T::Set16(255), low = T::Set16(0xFF);
+      const V x = T::template Srli16<7>(T::Mullo16(T::Sub16(full, s), T::Sub16(full, d)));
+      const V screen = T::And(T::Sub16(full, x), low);
+      const V product = T::And(T::template Srli16<7>(T::Mullo16(s, d)), low);
+      const V above = T::CmpGt16(d, T::Set64x16(127, 127, 127, 0));
+      const V v = T::Or(T::And(above, screen), T::AndNot(above, product));
+      return Normal(v, d, w);
+    }
+  }
+
+  // One half of a register (Hi selects the upper pixel pair of each 128-bit lane).
+  template <bool Hi>
+  static V Widen(V x) {
+    if constexpr (Hi) return T::UnpackHi8(x, T::Zero());
+    else return T::UnpackLo8(x, T::Zero());
+  }
+  template <bool Hi>
+  static V WidenMask(V m) {
+    if constexpr (Hi) return T::UnpackHi32(m, m);
+    else return T::UnpackLo32(m, m);
+  }
+
+  template <BlendOp Op, bool Opaque, bool Alpha, bool Canvas, bool Hi>
+  static V Half(V s, V d, V c, V skip, V direct, V opacity) {
+    const V s16 = Widen<Hi>(s), d16 = Widen<Hi>(d);
+    V w;
+    if constexpr (!Canvas) {
+      if constexpr (Alpha) {
+        const V a = T::BroadcastAlpha16(s16);
+        if constexpr (Opaque) w = a;
+        else w = T::template Srli16<8>(T::Mullo16(a, opacity));
+      } else {
+        w = Opaque ? T::Set16(256) : opacity;
+      }
+    } else {
+      V c16 = Widen<Hi>(c);
+      const V a = T::BroadcastAlpha16(s16);
+      if constexpr (Op == BlendOp::Overlay) {
+        const V colour = T::Set64x16(0xFFFF, 0xFFFF, 0xFFFF, 0);
+        c16 = T::And(c16, colour);
+        if constexpr (Alpha) c16 = T::Or(c16, T::AndNot(colour, a));
+      }
+      if constexpr (Alpha) {
+        if constexpr (Opaque) {
+          w = T::template Srli16<8>(T::Mullo16(a, c16));
+        } else if constexpr (Op == BlendOp::Overlay) {
+          w = T::template Srli16<8>(T::Mullo16(T::template Srli16<8>(T::Mullo16(a, opacity)), c16));
+        } else {
+          w = T::template Srli16<8>(T::Mullo16(T::template Srli16<8>(T::Mullo16(a, c16)), opacity));
+        }
+      } else {
+        if constexpr (Opaque) w = c16;
+        else w = T::template Srli16<8>(T::Mullo16(c16, opacity));
+      }
+    }
+    const V skip16 = WidenMask<Hi>(skip), direct16 = WidenMask<Hi>(direct);
+    w = T::AndNot(skip16, w);
+    w = T::Or(T::AndNot(direct16, w), T::And(direct16, T::Set16(256)));
+    return Mode<Op>(s16, d16, w);
+  }
+
+  // Normal, add, sub, mul (pair rules) and overlay (per pixel); Smooth is the
+  // smoothed opaque kernel without canvas.
+  template <BlendOp Op, bool Opaque, bool Alpha, bool Canvas, bool Smooth>
+  static void Run(const CombineArgs& args, uint32_t* dst, const uint32_t* src, int n) {
+    constexpr bool kPairs = Op != BlendOp::Overlay;
+    const V opacity = T::Set16(static_cast<uint16_t>(args.opacity));
+    const V colourMask = T::Set32(0xFFFFFF), zero = T::Zero();
+    int i = 0;
+    for (; i + T::kPixels <= n; i += T::kPixels) {
+      V s = T::Load(src + i);
+      if constexpr (Alpha) {
+        // Whole registers of clear pixels are left alone, of solid ones copied.
+        const V alphaBits = T::And(s, T::Set32(0xFF000000));
+        if (T::AllSet(T::CmpEq32(alphaBits, zero))) continue;
+        if constexpr (Op == BlendOp::Normal && Opaque && !Canvas && !Smooth) {
+          if (T::AllSet(T::CmpEq32(alphaBits, T::Set32(0xFF000000)))) {
+            T::Store(dst + i, s);
+            continue;
+          }
+        }
+      }
+      const V d = T::Load(dst + i);
+      const V c = Canvas ? T::Load(args.canvas + i) : zero;
+      const V alpha = T::template Srli32<24>(s);
+      V skip = zero, direct = zero;
+      if constexpr (kPairs) {
+        if constexpr (Canvas) skip = PairBoth(T::CmpEq32(T::And(c, colourMask), zero));
+        if constexpr (Alpha) skip = T::Or(skip, PairBoth(T::CmpEq32(alpha, zero)));
+        if constexpr (Smooth) {
+          direct = PairBoth(args.rotated ? T::CmpEq32(alpha, T::Set32(251)) : T::CmpGt32(alpha, T::Set32(250)));
+        } else if constexpr (Opaque && Alpha && !Canvas) {
+          direct = PairBoth(T::CmpEq32(alpha, T::Set32(255)));
+        } else if constexpr (Opaque && !Alpha && !Canvas) {
+          direct = T::CmpEq32(zero, zero);
+        } else if constexpr (Opaque && !Alpha && Canvas) {
+          direct = PairBoth(T::CmpEq32(T::And(c, colourMask), colourMask));
+        }
+        direct = T::AndNot(skip, direct);
+      } else {
+        if constexpr (Alpha) skip = T::CmpEq32(alpha, zero);
+        if constexpr (Canvas) skip = T::Or(skip, T::CmpEq32(T::And(c, colourMask), zero));
+        if constexpr (Opaque && !Alpha && !Canvas) direct = T::CmpEq32(zero, zero);
+      }
+      if (T::AllSet(skip)) continue;
+      if constexpr (Smooth) s = T::AddsU8(s, T::Set32(0x04000000));
+      if constexpr (Op == BlendOp::Normal) {
+        if (T::AllSet(direct)) {
+          T::Store(dst + i, s);
+          continue;
+        }
+      }
+      if constexpr (!Canvas) {
+        // One weight for all four channels: built per pixel, then widened.
+        V w;
+        if constexpr (Alpha || Smooth) {
+          w = T::template Srli32<24>(s);
+          if constexpr (!Opaque) w = T::template Srli32<8>(T::Mullo16(w, opacity));
+        } else {
+          w = Opaque ? T::Set32(256) : T::Set32(args.opacity);
+        }
+        w = T::AndNot(skip, w);
+        w = T::Or(T::AndNot(direct, w), T::And(direct, T::Set32(256)));
+        w = T::Or(w, T::template Slli32<16>(w));
+        const V lo = Mode<Op>(Widen<false>(s), Widen<false>(d), WidenMask<false>(w));
+        const V hi = Mode<Op>(Widen<true>(s), Widen<true>(d), WidenMask<true>(w));
+        T::Store(dst + i, T::PackUs16(lo, hi));
+      } else {
+        const V lo = Half<Op, Opaque, Alpha || Smooth, Canvas, false>(s, d, c, skip, direct, opacity);
+        const V hi = Half<Op, Opaque, Alpha || Smooth, Canvas, true>(s, d, c, skip, direct, opacity);
+        T::Store(dst + i, T::PackUs16(lo, hi));
+      }
+    }
+    if (i < n) {
+      CombineArgs rest = args;
+      if (rest.canvas) rest.canvas += i;
+      ScalarCombine(rest, dst + i, src + i, n - i);
+    }
+  }
+
+  // Transition-mask kernels: each pixel weighted by its own byte in all channels.
+  template <BlendOp Op>
+  static void RunMasked(const CombineArgs& args, uint32_t* dst, const uint32_t* src, int n) {
+    int i = 0;
+    for (; i + T::kPixels <= n; i += T::kPixels) {
+      V e = T::LoadBytes32(args.weights + i);
+      if (T::AllSet(T::CmpEq32(e, T::Zero()))) continue;
+      e = T::Or(e, T::template Slli32<16>(e));
+      const V s = T::Load(src + i), d = T::Load(dst + i);
+      const V lo = Mode<Op>(Widen<false>(s), Widen<false>(d), WidenMask<false>(e));
+      const V hi = Mode<Op>(Widen<true>(s), Widen<true>(d), WidenMask<true>(e));
+      T::Store(dst + i, T::PackUs16(lo, hi));
+    }
+    if (i < n) {
+      CombineArgs rest = args;
+      rest.weights += i;
+      ScalarCombine(rest, dst + i, src + i, n - i);
+    }
+  }
+
+  template <BlendOp Op>
+  static void ByFlags(const CombineArgs& a, uint32_t* dst, const uint32_t* src, int n) {
+    switch ((a.opaque ? 4 : 0) | (a.alpha ? 2 : 0) | (a.canvas ? 1 : 0)) {
+      case 0: return Run<Op, false, false, false, false>(a, dst, src, n);
+      case 1: return Run<Op, false, false, true, false>(a, dst, src, n);
+      case 2: return Run<Op, false, true, false, false>(a, dst, src, n);
+      case 3: return Run<Op, false, true, true, false>(a, dst, src, n);
+      case 4: return Run<Op, true, false, false, false>(a, dst, src, n);
+      case 5: return Run<Op, true, false, true, false>(a, dst, src, n);
+      case 6: return Run<Op, true, true, false, false>(a, dst, src, n);
+      default: return Run<Op, true, true, true, false>(a, dst, src, n);
+    }
+  }
+
+  static void Combine(const CombineArgs& a, uint32_t* dst, const uint32_t* src, int n) {
+    if (n <= 0) return;
+    if (a.weights) {
+      switch (a.op) {
+        case BlendOp::Normal: return RunMasked<BlendOp::Normal>(a, dst, src, n);
+        case BlendOp::Add: return RunMasked<BlendOp::Add>(a, dst, src, n);
+        case BlendOp::Sub: return RunMasked<BlendOp::Sub>(a, dst, src, n);
+        case BlendOp::Mul: return RunMasked<BlendOp::Mul>(a, dst, src, n);
+        case BlendOp::Overlay: return RunMasked<BlendOp::Overlay>(a, dst, src, n);
+      }
+      return;
+    }
+    if (a.smoothRaise) return Run<BlendOp::Normal, true, true, false, true>(a, dst, src, n);
+    if (a.op == BlendOp::Normal && a.opaque && !a.alpha && !a.canvas) {
+      std::memmove(dst, src, static_cast<size_t>(n) * 4);
+      return;
+    }
+    switch (a.op) {
+      case BlendOp::Normal: return ByFlags<BlendOp::Normal>(a, dst, src, n);
+      case BlendOp::Add: return ByFlags<BlendOp::Add>(a, dst, src, n);
+      case BlendOp::Sub: return ByFlags<BlendOp::Sub>(a, dst, src, n);
+      case BlendOp::Mul: return ByFlags<BlendOp::Mul>(a, dst, src, n);
+      case BlendOp::Overlay: return ByFlags<BlendOp::Overlay>(a, dst, src, n);
+    }
+  }
+};

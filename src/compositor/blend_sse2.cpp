@@ -1,0 +1,60 @@
+// SSE2 pixel arithmetic of the kernels (four pixels per step).
+#include <emmintrin.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "compositor/blend_combine.h"
+
+namespace orv {
+namespace {
+
+struct Sse2 {
+  using V = __m128i;
+  static constexpr int kPixels = 4;
+  static V Load(const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+  static void Store(uint32_t* p, V v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+  static V LoadBytes32(const uint8_t* p) {
+    int32_t bytes;
+    std::memcpy(&bytes, p, 4);
+    const V x = _mm_cvtsi32_si128(bytes);
+    return _mm_unpacklo_epi16(_mm_unpacklo_epi8(x, _mm_setzero_si128()), _mm_setzero_si128());
+  }
+  static V Zero() { return _mm_setzero_si128(); }
+  static V Set32(uint32_t x) { return _mm_set1_epi32(static_cast<int>(x)); }
+  static V Set16(uint16_t x) { return _mm_set1_epi16(static_cast<short>(x)); }
+  static V Set64x16(uint16_t b, uint16_t g, uint16_t r, uint16_t a) {
+    return _mm_setr_epi16(short(b), short(g), short(r), short(a), short(b), short(g), short(r), short(a));
+  }
+  static V And(V a, V b) { return _mm_and_si128(a, b); }
+  static V Or(V a, V b) { return _mm_or_si128(a, b); }
+  static V AndNot(V a, V b) { return _mm_andnot_si128(a, b); }
+  static V CmpEq32(V a, V b) { return _mm_cmpeq_epi32(a, b); }
+  static V CmpGt32(V a, V b) { return _mm_cmpgt_epi32(a, b); }
+  static V CmpGt16(V a, V b) { return _mm_cmpgt_epi16(a, b); }
+  template <int N> static V Srli32(V a) { return _mm_srli_epi32(a, N); }
+  template <int N> static V Slli32(V a) { return _mm_slli_epi32(a, N); }
+  template <int N> static V Srli16(V a) { return _mm_srli_epi16(a, N); }
+  static V SwapPairs(V a) { return _mm_shuffle_epi32(a, _MM_SHUFFLE(2, 3, 0, 1)); }
+  static V UnpackLo8(V a, V b) { return _mm_unpacklo_epi8(a, b); }
+  static V UnpackHi8(V a, V b) { return _mm_unpackhi_epi8(a, b); }
+  static V UnpackLo32(V a, V b) { return _mm_unpacklo_epi32(a, b); }
+  static V UnpackHi32(V a, V b) { return _mm_unpackhi_epi32(a, b); }
+  static V Mullo16(V a, V b) { return _mm_mullo_epi16(a, b); }
+  static V Add16(V a, V b) { return _mm_add_epi16(a, b); }
+  static V Sub16(V a, V b) { return _mm_sub_epi16(a, b); }
+  static V AddsU8(V a, V b) { return _mm_adds_epu8(a, b); }
+  static V PackUs16(V a, V b) { return _mm_packus_epi16(a, b); }
+  static V BroadcastAlpha16(V a) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(a, 0xFF), 0xFF); }
+  static bool AllSet(V m) { return _mm_movemask_epi8(m) == 0xFFFF; }
+};
+
+#include "compositor/blend_simd.h"
+
+}  // namespace
+
+void Sse2Combine(const CombineArgs& args, uint32_t* dst, const uint32_t* src, int n) {
+  SimdBlend<Sse2>::Combine(args, dst, src, n);
+}
+
+}  // namespace orv
