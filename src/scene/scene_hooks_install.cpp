@@ -35,7 +35,6 @@ void InstallSceneHooks() {
                         std::string_view commandText) {
     return CreateNameNode(path, ownerId, scope, commandText) != 0;
   };
-  h.removeSceneRoot = [](int32_t ownerId) { RemoveSceneOwner(ownerId); };
   h.resumeSceneMedia = [](int keepMovies) {
     SceneLockGuard lock;
     ResumeSceneMedia(keepMovies);
