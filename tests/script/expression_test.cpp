@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/engine_state.h"
 #include "script/value_conversions.h"
 #include "script/variable_store.h"
 
@@ -248,6 +249,35 @@ TEST(CompareMemory, OrdersByUnsignedBytes) {
   EXPECT_EQ(CompareMemory("ab\x90", "ab\x10", 3), 1);
   EXPECT_EQ(CompareMemory("abc", "abd", 2), 0);
   EXPECT_EQ(CompareMemory(nullptr, nullptr, 0), 0);
+}
+
+}  // namespace
+}  // namespace orv
+
+namespace orv {
+namespace {
+
+// Every writer of a "SYSTEM_" variable applies it; an unknown key only
+// signals that variables changed.
+TEST(SystemVariableWriters, SignalVariablesChanged) {
+  ClearLocalVariables();
+  Event& changed = Engine().variablesChangedEvent;
+  const char* statements[] = {"$SYSTEM_unknown_key=1", "$SYSTEM_unknown_key+=1", "$SYSTEM_unknown_key++",
+                              "$SYSTEM_unknown_text=\"a\"", "$SYSTEM_unknown_text+=\"b\""};
+  for (const char* s : statements) {
+    SCOPED_TRACE(s);
+    changed.Reset();
+    EvaluateText(s);
+    EXPECT_TRUE(changed.IsSet());
+  }
+  changed.Reset();
+  EvaluateText("$plain=1");
+  EXPECT_FALSE(changed.IsSet());
+  // A restore applies the restored system variables.
+  std::vector<uint8_t> block = SerializeLocalVariables();
+  changed.Reset();
+  ASSERT_EQ(RestoreLocalVariables(block.data(), block.size()), 1);
+  EXPECT_TRUE(changed.IsSet());
 }
 
 }  // namespace
