@@ -20,9 +20,13 @@ function(orv_test_suite name)
   add_executable(test_${name} ${sources})
   target_include_directories(test_${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(test_${name} PRIVATE orv_all orv_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
+  # The source folder for tests that read files of the project (the demo game).
+  target_compile_definitions(test_${name} PRIVATE ORV_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  # One value per property: gtest_discover_tests does not keep lists intact.
   gtest_discover_tests(test_${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     PROPERTIES LABELS ${name} TIMEOUT 120
-               ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy;ORV_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+               ENVIRONMENT "SDL_VIDEODRIVER=dummy"
+               ENVIRONMENT_MODIFICATION "SDL_AUDIODRIVER=set:dummy"
     DISCOVERY_TIMEOUT 120)
 endfunction()

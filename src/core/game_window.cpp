@@ -100,9 +100,9 @@ intptr_t OnPaint() {
   int32_t state = Engine().state.load();
   if (state == kStateRunning || state == kStateSubScreen) {
     Call(g_services.paintBackdrop);
-    MarkWholeScreenDirty();
+    MarkScreenDirtyFromInput();
   } else {
-    MarkWholeScreenDirty();
+    MarkScreenDirtyFromInput();
     Call(g_services.present);
   }
   return 0;
@@ -390,7 +390,7 @@ intptr_t OnSetWindowMode(const Message& m) {
     EnterFullScreen();
   }
   if (g_services.resumeSceneMedia) g_services.resumeSceneMedia(0);
-  MarkWholeScreenDirty();
+  MarkScreenDirtyFromInput();
   return 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "compositor/presenter.h"
 #include "core/cursor_state.h"
 #include "core/engine_state.h"
 #include "core/input_bridge.h"
@@ -67,7 +68,7 @@ void SkipOnNow() {
     Engine().skipFlag.store(1);
 }
 
-void MarkScreenDirty() { MarkWholeScreenDirty(); }
+void MarkScreenDirty() { MarkScreenDirtyFromInput(); }
 
 // SetTextErase(0) and the whole screen marked dirty.
 void ShowTextWindow() {
@@ -182,8 +183,12 @@ void SkipModeOff() {
     Engine().skipFlag.store(0);
 }
 
-void MarkWholeScreenDirty() {
-  if (g_services.markScreenDirty) g_services.markScreenDirty();
+void MarkScreenDirtyFromInput() {
+  if (g_services.markScreenDirty) {
+    g_services.markScreenDirty();
+  } else {
+    MarkWholeScreenDirty();  // the presenter's dirty rectangle
+  }
 }
 
 void RequestSubScriptFromInput(const std::string& script, const std::string& flagVariable) {

@@ -48,7 +48,7 @@ void SetInputServices(InputServices services);
 // Actions shared with the window handlers: skip mode off, the whole screen
 // marked dirty, a system screen requested.
 void SkipModeOff();
-void MarkWholeScreenDirty();
+void MarkScreenDirtyFromInput();
 void RequestSubScriptFromInput(const std::string& script, const std::string& flagVariable);
 
 // Clears the handlers' own state (debounce time, Ctrl state, press flag).

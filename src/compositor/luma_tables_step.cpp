@@ -1,0 +1,8 @@
+#include "core/startup_steps.h"
+
+namespace orv {
+
+// Stand-in until the image filters build the luma tables here.
+int BuildLumaTables() { return 1; }
+
+}  // namespace orv

@@ -1,0 +1,8 @@
+#include "core/startup_steps.h"
+
+namespace orv {
+
+// Stand-in until loading a saved game with the loading image lands here.
+int LoadGameWithLoadingImage() { return 1; }
+
+}  // namespace orv

@@ -1,0 +1,8 @@
+#include "core/startup_steps.h"
+
+namespace orv {
+
+// Stand-in until the glyph cache is set up here.
+int InitGlyphCache() { return 1; }
+
+}  // namespace orv

@@ -1,0 +1,291 @@
+#include <gtest/gtest.h>
+
+#include <png.h>
+
+#include <string>
+
+#include "compositor/image_decoders.h"
+#include "compositor/image_loader.h"
+#include "core/file_stream.h"
+#include "core/lock_table.h"
+#include "core/settings.h"
+#include "image_fixtures.h"
+#include "support/temp_dir.h"
+
+namespace orv {
+namespace {
+
+using test::MakeBmp;
+using test::MakeJpeg;
+using test::MakePng;
+
+struct Decoded {
+  Image* image = nullptr;
+  explicit Decoded(const std::string& bytes) {
+    image = DecodeImageBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  }
+  ~Decoded() { ReleaseImage(&image); }
+  uint32_t At(int x, int y) const { return image->rowTable[y][x]; }
+};
+
+// Differences of one or two steps are rounding of the lossy JPEG codec.
+void ExpectNear(uint32_t got, uint32_t want, int tolerance) {
+  for (int shift = 0; shift < 32; shift += 8) {
+    const int a = static_cast<int>(got >> shift & 0xFF), b = static_cast<int>(want >> shift & 0xFF);
+    EXPECT_NEAR(a, b, tolerance) << std::hex << got << " vs " << want;
+  }
+}
+
+TEST(PngDecoder, OddWidthGainsAZeroColumnAndKeepsChannelOrder) {
+  auto rgb = [](int x, int y, int c) { return static_cast<unsigned>(c == 0 ? 10 * x : c == 1 ? 20 * y : 200); };
+  struct Case {
+    const char* name;
+    std::string file;
+    uint16_t format;
+    uint32_t alpha;
+  } cases[] = {
+      {"rgb", MakePng(7, 3, PNG_COLOR_TYPE_RGB, 8, false, rgb), ImageFormatPng, 0xFF},
+      {"rgb interlaced", MakePng(7, 3, PNG_COLOR_TYPE_RGB, 8, true, rgb), ImageFormatPng, 0xFF},
+      {"rgba 16-bit", MakePng(7, 3, PNG_COLOR_TYPE_RGB_ALPHA, 16, false,
+                              [&](int x, int y, int c) { return c == 3 ? 0x8080u : rgb(x, y, c) * 257; }),
+       ImageFormatPngAlpha, 0x80},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Decoded d(c.file);
+    ASSERT_NE(d.image, nullptr);
+    EXPECT_EQ(d.image->format, c.format);
+    EXPECT_EQ(d.image->stride, 8);
+    EXPECT_EQ(d.image->width, 8);
+    EXPECT_EQ(d.image->rows, 3);
+    EXPECT_EQ(d.image->height, 3);
+    for (int y = 0; y < 3; ++y) {
+      for (int x = 0; x < 7; ++x) EXPECT_EQ(d.At(x, y), 200u | (20u * y) << 8 | (10u * x) << 16 | c.alpha << 24);
+      EXPECT_EQ(d.At(7, y), 0u);
+    }
+  }
+}
+
+TEST(PngDecoder, PaletteIsExpandedAndGreyIsRefused) {
+  Decoded palette(MakePng(4, 2, PNG_COLOR_TYPE_PALETTE, 8, false,
+                          [](int x, int y, int) { return static_cast<unsigned>(x + 4 * y); }));
+  ASSERT_NE(palette.image, nullptr);
+  EXPECT_EQ(palette.image->format, ImageFormatPng);
+  EXPECT_EQ(palette.At(3, 1), 0xFF000000u | 7u << 16 | 14u << 8 | 21u);
+  for (int type : {PNG_COLOR_TYPE_GRAY, PNG_COLOR_TYPE_GRAY_ALPHA})
+    for (bool interlaced : {false, true}) {
+      Decoded grey(MakePng(4, 2, type, 8, interlaced, [](int, int, int) { return 9u; }));
+      EXPECT_EQ(grey.image, nullptr) << type << interlaced;
+    }
+}
+
+TEST(PngDecoder, FileGammaIsCorrectedForTheDisplay) {
+  auto mid = [](int, int, int) { return 128u; };
+  Decoded plain(MakePng(2, 1, PNG_COLOR_TYPE_RGB, 8, false, mid));
+  Decoded linear(MakePng(2, 1, PNG_COLOR_TYPE_RGB, 8, false, mid, 1.0));
+  ASSERT_NE(plain.image, nullptr);
+  ASSERT_NE(linear.image, nullptr);
+  EXPECT_EQ(plain.At(0, 0) & 0xFF, 128u);
+  // Linear 0.5 shown through a 2.2 display: 255 * 0.5^(1/2.2) = 186.
+  EXPECT_NEAR(static_cast<int>(linear.At(0, 0) & 0xFF), 186, 2);
+}
+
+TEST(JpegDecoder, ColourAndGreyBecomeOpaqueBlueGreenRed) {
+  const uint8_t colour[3] = {200, 100, 30};
+  const uint8_t grey[1] = {90};
+  Decoded c(MakeJpeg(5, 3, 3, colour));
+  Decoded g(MakeJpeg(5, 3, 1, grey));
+  ASSERT_NE(c.image, nullptr);
+  ASSERT_NE(g.image, nullptr);
+  EXPECT_EQ(c.image->format, ImageFormatJpeg);
+  EXPECT_EQ(c.image->stride, 5);
+  EXPECT_EQ(c.image->height, 3);
+  ExpectNear(c.At(4, 2), 0xFF000000u | 200u << 16 | 100u << 8 | 30u, 3);
+  EXPECT_EQ(g.At(2, 1), 0xFF000000u | 90u << 16 | 90u << 8 | 90u);
+}
+
+TEST(JpegDecoder, ShortFileWithTheSignatureIsNoJpeg) {
+  FileStream stream;
+  const uint8_t ten[10] = {0xFF, 0xD8, 0xFF, 0xE0, 0, 0x10, 'J', 'F', 'I', 'F'};
+  stream.SetData(ten, sizeof ten);
+  EXPECT_EQ(IsJpegSignature(stream), 0);
+  Image* image = NewImage();
+  EXPECT_EQ(DecodeJpegMemory(stream, image), 0);
+  EXPECT_EQ(image->pixels, nullptr);
+  ReleaseImage(&image);
+  EXPECT_EQ(DecodeImageBytes(ten, sizeof ten), nullptr);
+}
+
+TEST(BmpDecoder, EveryDepthDecodesBottomUpAsOpaque) {
+  // Width 3 makes every row padded; the pixel values are chosen per depth so
+  // that each decodes to a known colour.
+  struct Case {
+    int bits;
+    uint32_t stored;  // what MakeBmp writes for pixel (2, 0)
+    uint32_t want;
+  } cases[] = {
+      {8, 5, 0xFF000000u | 7u << 16 | 250u << 8 | 5u},
+      {16, 31u << 10 | 1u << 5 | 16u, 0xFF000000u | 255u << 16 | 8u << 8 | 132u},
+      {24, 0x123456, 0xFF123456u},
+      {32, 0x00ABCDEF, 0xFFABCDEFu},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bits);
+    Decoded d(MakeBmp(3, 2, c.bits, [&](int x, int y) { return x == 2 && y == 0 ? c.stored : 0u; }));
+    ASSERT_NE(d.image, nullptr);
+    EXPECT_EQ(d.image->format, ImageFormatBmp);
+    EXPECT_EQ(d.image->width, 3);
+    EXPECT_EQ(d.image->height, 2);
+    EXPECT_EQ(d.At(2, 0), c.want);
+    EXPECT_EQ(d.At(2, 1) >> 24, 0xFFu);
+  }
+}
+
+TEST(BmpDecoder, RefusesWhatItCannotReadSafely) {
+  const std::string good = MakeBmp(3, 2, 8, [](int, int) { return 1u; });
+  auto patched = [&](size_t at, uint32_t v, int bytes) {
+    std::string s = good;
+    for (int k = 0; k < bytes; ++k) s[at + k] = static_cast<char>(v >> (8 * k));
+    return s;
+  };
+  struct Case {
+    const char* name;
+    std::string file;
+  } cases[] = {
+      {"4-bit", patched(28, 4, 2)},
+      {"compressed", patched(30, 1, 4)},
+      {"top-down", patched(22, static_cast<uint32_t>(-2), 4)},
+      {"huge width", patched(18, 0x7FFFFFFF, 4)},
+      {"rows past the end", patched(22, 3000, 4)},
+      {"offset past the end", patched(10, 0x7FFFFFF0, 4)},
+      {"index past a 1-colour palette", patched(46, 1, 4)},
+  };
+  for (const Case& c : cases) {
+    Decoded d(c.file);
+    EXPECT_EQ(d.image, nullptr) << c.name;
+  }
+}
+
+class RawImageTest : public ::testing::Test {
+ protected:
+  test::TempDir dir;
+};
+
+TEST_F(RawImageTest, RoundTripKeepsFormatSizesAndPixels) {
+  Image* image = CreateBlankImage(6, 3, 0x123456, 0x80);
+  ASSERT_NE(image, nullptr);
+  image->format = ImageFormatCapture;
+  image->width = 5;
+  image->rowTable[2][7] = 0xDEADBEEF;
+  const std::string path = dir.Path("thumb.kvi");
+  ASSERT_EQ(WriteRawImage(image, path), 1);
+  EXPECT_EQ(test::ReadFileBytes(path).size(), 26u + 8 * 3 * 4);
+  Image* back = ReadRawImage(path);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->format, ImageFormatCapture);
+  EXPECT_EQ(back->stride, 8);
+  EXPECT_EQ(back->width, 5);
+  EXPECT_EQ(back->rows, 3);
+  EXPECT_EQ(back->height, 3);
+  EXPECT_EQ(back->rowTable[2][7], 0xDEADBEEFu);
+  EXPECT_EQ(back->rowTable[0][0], 0x80123456u);
+  ReleaseImage(&back);
+  ReleaseImage(&image);
+}
+
+TEST_F(RawImageTest, WrongMarkerAndShortFilesAreRefused) {
+  Image* image = CreateBlankImage(4, 2, 0, 255);
+  const std::string path = dir.Path("a.kvi");
+  ASSERT_EQ(WriteRawImage(image, path), 1);
+  ReleaseImage(&image);
+  const std::string good = test::ReadFileBytes(path);
+  std::string wrongMarker = good;
+  wrongMarker[4] ^= 1;
+  std::string wideLogical = good;
+  wideLogical[14] = 9;  // logical width beyond the stride
+  for (const std::string& bytes : {wrongMarker, good.substr(0, good.size() - 1), wideLogical, good.substr(0, 20)}) {
+    const std::string bad = dir.Write("bad.kvi", bytes);
+    EXPECT_EQ(ReadRawImage(bad), nullptr);
+  }
+}
+
+// Every prefix and many single-bit flips of each kind of file: decoding must
+// fail or succeed cleanly (the sanitizers catch any stray read).
+TEST(ImageDecoders, TruncatedAndFlippedFilesFailCleanly) {
+  const uint8_t colour[3] = {1, 2, 3};
+  const std::string files[] = {
+      MakePng(5, 4, PNG_COLOR_TYPE_RGB_ALPHA, 8, true, [](int x, int y, int c) { return unsigned(x * y + c); }),
+      MakePng(5, 4, PNG_COLOR_TYPE_PALETTE, 8, false, [](int x, int, int) { return unsigned(x); }),
+      MakeJpeg(9, 7, 3, colour),
+      MakeBmp(5, 3, 8, [](int x, int) { return uint32_t(x); }),
+      MakeBmp(5, 3, 24, [](int x, int y) { return uint32_t(x + y); }),
+  };
+  for (const std::string& file : files) {
+    for (size_t n = 0; n < file.size(); n += 1 + n / 64) {
+      Decoded d(file.substr(0, n));
+      if (d.image) EXPECT_GT(d.image->width, 0);
+    }
+    for (size_t bit = 0; bit < file.size() * 8; bit += 7) {
+      std::string flipped = file;
+      flipped[bit / 8] = static_cast<char>(flipped[bit / 8] ^ (1 << bit % 8));
+      Decoded d(flipped);
+      if (d.image) EXPECT_LE(static_cast<int64_t>(d.image->stride) * d.image->rows, kMaxDecodedSide * kMaxDecodedSide);
+    }
+  }
+}
+
+Image* CaptureHookSeesSlot3Free() {
+  EXPECT_EQ(SlotDepthHeldByMe(kSlotImages), 0);
+  return CreateBlankImage(4, 4, 0x010203, 255);
+}
+
+class LoadImageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InitLockTable();
+    previousBase = GetBasePath();
+  }
+  void TearDown() override {
+    SetBasePath(previousBase);
+    SetImageCaptureHooks(nullptr, nullptr, nullptr);
+  }
+  test::TempDir dir;
+  std::string previousBase;
+};
+
+TEST_F(LoadImageTest, FilePrefixBaseFolderAndRawFallback) {
+  dir.Write("pic.png", MakePng(3, 2, PNG_COLOR_TYPE_RGB, 8, false, [](int, int, int) { return 50u; }));
+  Image* direct = LoadImageByName("file:" + dir.Path("pic.png"));
+  ASSERT_NE(direct, nullptr);
+  EXPECT_EQ(direct->width, 4);
+  EXPECT_EQ(direct->rowTable[1][2], 0xFF323232u);
+  ReleaseImage(&direct);
+
+  ASSERT_EQ(SetBasePath(dir.path() + "/"), 1);
+  Image* based = LoadImageByName("pic.png");
+  ASSERT_NE(based, nullptr);
+  ReleaseImage(&based);
+  EXPECT_EQ(LoadImageByName("file:"), nullptr);
+  EXPECT_EQ(LoadImageByName(""), nullptr);
+  EXPECT_EQ(LoadImageByName("missing.png"), nullptr);
+
+  // Not an image of any kind and no KVSI file: nothing.
+  dir.Write("junk.bin", "not an image at all");
+  EXPECT_EQ(LoadImageByName("junk.bin"), nullptr);
+}
+
+TEST_F(LoadImageTest, CaptureNamesRunBeforeTheImageLockAndFallBackToFiles) {
+  // Without a capture the special name is an ordinary file name.
+  EXPECT_EQ(LoadImageByName("SCREEN"), nullptr);
+  SetImageCaptureHooks(CaptureHookSeesSlot3Free, nullptr, nullptr);
+  for (const char* name : {"SCREEN", "VIDEO", "SCENE"}) {
+    Image* image = LoadImageByName(name);
+    ASSERT_NE(image, nullptr) << name;
+    EXPECT_EQ(image->rowTable[0][0], 0xFF010203u);
+    ReleaseImage(&image);
+  }
+  EXPECT_EQ(LoadImageByName("SCREENX"), nullptr);
+}
+
+}  // namespace
+}  // namespace orv

@@ -1,0 +1,23 @@
+// Image files made in memory by the libpng and libjpeg writers and by hand
+// (BMP), for the decoder tests.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace orv::test {
+
+// A PNG of the colour type and bit depth; channel(x, y, c) gives the sample
+// of channel c (palette files: c = 0 is the index, the palette is i -> (i, 2i, 3i)).
+std::string MakePng(int width, int height, int colourType, int depth, bool interlaced,
+                    const std::function<unsigned(int x, int y, int c)>& channel, double gamma = 0);
+
+// A baseline JPEG with 1 or 3 components filled with one value per channel.
+std::string MakeJpeg(int width, int height, int components, const uint8_t* value);
+
+// An uncompressed bottom-up BMP; pixel(x, y) gives 0x00RRGGBB (8 bits:
+// the palette index, the palette is i -> (b i, g 255 - i, r 7)).
+std::string MakeBmp(int width, int height, int bits, const std::function<uint32_t(int x, int y)>& pixel);
+
+}  // namespace orv::test
