@@ -241,7 +241,7 @@ void ClearFrameBuffer() {
 
 void AddDirtyRect(int32_t x, int32_t y, int32_t w, int32_t h) {
   if (SceneSkipMode()) {
-    SetWholeScreenDirty();
+    MarkWholeScreenDirty();
     return;
   }
   std::lock_guard<std::mutex> lock(State().mutex);
@@ -251,7 +251,7 @@ void AddDirtyRect(int32_t x, int32_t y, int32_t w, int32_t h) {
 void AddDirtyRectOfCorners(const int32_t cornerX[4], const int32_t cornerY[4], int32_t clipX, int32_t clipY,
                            int32_t clipW, int32_t clipH) {
   if (SceneSkipMode()) {
-    SetWholeScreenDirty();
+    MarkWholeScreenDirty();
     return;
   }
   int32_t x0 = std::min({cornerX[0], cornerX[1], cornerX[2], cornerX[3]});
@@ -281,7 +281,7 @@ void AddDirtyRectOfImage(const ImageObject* object) {
   AddDirtyRectOfCorners(xs, ys, clip.x / 4, clip.y, clip.width / 4, clip.height);
 }
 
-void SetWholeScreenDirty() {
+void MarkWholeScreenDirty() {
   std::lock_guard<std::mutex> lock(State().mutex);
   State().dirty = DirtyRect{0, 0, kFrameWidth, kFrameHeight};
 }

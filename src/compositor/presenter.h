@@ -120,7 +120,7 @@ void AddDirtyRectOfCorners(const int32_t cornerX[4], const int32_t cornerY[4], i
 // Adds the screen box of an image object's quad, limited to its clip box
 // (the whole screen in skip mode).
 void AddDirtyRectOfImage(const ImageObject* object);
-void SetWholeScreenDirty();
+void MarkWholeScreenDirty();
 DirtyRect GetDirtyRect();
 void SetDirtyRect(const DirtyRect& rect);
 void ClearDirtyRect();

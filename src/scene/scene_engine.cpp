@@ -52,7 +52,7 @@ void FrameThreadMain(void*) {
   SceneEngine& s = Scene();
   WaitAny({&s.frameRunEvent, &Engine().quitEvent}, kWaitInfinite);
   ResumeMediaLocked();
-  SetWholeScreenDirty();
+  MarkWholeScreenDirty();
   while (s.running.load() && InRunningState(SceneEngineState()) && !SceneQuitting()) {
     if (!s.frameRunEvent.IsSet()) {
       WaitAny({&s.frameRunEvent, &Engine().quitEvent}, 1500);
@@ -176,7 +176,7 @@ int SuspendFrames(int resume) {
     }
     if (!SceneSkipMode() && !IsAnySpriteAnimating()) {
       SceneLockGuard lock;
-      SetWholeScreenDirty();
+      MarkWholeScreenDirty();
       RenderNow();
     }
     return 1;
@@ -185,7 +185,7 @@ int SuspendFrames(int resume) {
     SceneLockGuard lock;
     MarkAllNodesForRedraw();
     if (!SceneSkipMode() && NeedsFullRedraw()) {
-      SetWholeScreenDirty();
+      MarkWholeScreenDirty();
       RenderNow();
     }
     ResumeSceneMedia(0);
@@ -223,7 +223,7 @@ int RenderNow() {
 
 int RedrawAllNow(bool skipHideable) {
   ClearFrameBuffer();
-  SetWholeScreenDirty();
+  MarkWholeScreenDirty();
   SortDrawList(0);
   ClearCanvasImages();
   LockFrameBuffer();

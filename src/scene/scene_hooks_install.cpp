@@ -21,7 +21,7 @@ void InstallSceneHooks() {
     SceneLockGuard lock;
     MarkAllNodesForRedraw();
   };
-  h.markScreenDirty = [] { SetWholeScreenDirty(); };
+  h.markScreenDirty = [] { MarkWholeScreenDirty(); };
   h.presentOneFrame = [] {
     SceneLockGuard lock;
     RenderNow();
@@ -41,7 +41,7 @@ void InstallSceneHooks() {
   };
   InputServices& input = GetInputServices();
   if (!input.framesRunning) input.framesRunning = [] { return IsFrameThreadRunning(); };
-  if (!input.markScreenDirty) input.markScreenDirty = [] { SetWholeScreenDirty(); };
+  if (!input.markScreenDirty) input.markScreenDirty = [] { MarkWholeScreenDirty(); };
   WindowServices& window = GetWindowServices();
   // Paint runs on the main thread: it shows the whole staged picture at once.
   if (!window.present) window.present = [] { PresentStagedFrame(true); };

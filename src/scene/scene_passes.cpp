@@ -129,13 +129,13 @@ int NeedsFullRedraw() {
 void UpdatePass(bool lockInside) {
   SceneFrameHooks& hooks = GetSceneFrameHooks();
   if (hooks.advanceFrameLayer) hooks.advanceFrameLayer();
-  if (FullSceneUpdate()) SetWholeScreenDirty();
+  if (FullSceneUpdate()) MarkWholeScreenDirty();
   int screen = CurrentDrawListIndex();
   if (hooks.advanceWaitIcon) hooks.advanceWaitIcon(screen);
   if (lockInside && !SceneQuitting()) LockScene();
   SortDrawList(0);
   bool full = FullSceneUpdate();
-  if (full) SetWholeScreenDirty();
+  if (full) MarkWholeScreenDirty();
 
   DrawList& list = CurrentDrawList();
   for (size_t i = 0; i < list.entries.size(); ++i) {
@@ -184,14 +184,14 @@ void UpdatePass(bool lockInside) {
     if (node->noUpdate && !node->disused) continue;
     if (CameraRecord* camera = node->offsetRecord.get()) camera->changed = 0;
     if (node->disused && AutoDeleteDisused(node)) {
-      SetWholeScreenDirty();
+      MarkWholeScreenDirty();
       clearExtras = true;
       i = static_cast<size_t>(-1);  // the list changed: start again
       continue;
     }
     if (clearExtras) node->dirtyTopExtra = node->dirtyBottomExtra = 0;
     bool dirty = !IsDirtyRectEmpty();
-    if (node->effectState && node->effectName.compare(0, 4, "Lens") == 0 && dirty) SetWholeScreenDirty();
+    if (node->effectState && node->effectName.compare(0, 4, "Lens") == 0 && dirty) MarkWholeScreenDirty();
     if (dirty && node->sprite && node->sprite->image && node->sprite->image->format == ImageFormatCanvas) {
       Image* image = node->sprite->image;
       std::fill(image->pixels, image->pixels + ImageBlockPixels(image), 0u);
@@ -200,7 +200,7 @@ void UpdatePass(bool lockInside) {
 
   if (lockInside) {
     if (!SceneQuitting()) UnlockScene();
-    if (!IsDirtyRectEmpty()) SetWholeScreenDirty();
+    if (!IsDirtyRectEmpty()) MarkWholeScreenDirty();
   }
 }
 
@@ -228,7 +228,7 @@ void RenderPass(bool lockInside) {
       if (lockInside) UnlockScene();
       return;
     }
-    if (FullSceneUpdate()) SetWholeScreenDirty();
+    if (FullSceneUpdate()) MarkWholeScreenDirty();
     if (needClear && !skip) ClearFrameBuffer();
     LockFrameBuffer();
     DrawList& list = CurrentDrawList();

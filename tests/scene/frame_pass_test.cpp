@@ -73,7 +73,7 @@ TEST_F(FrameTest, AnOpaqueFullScreenNodeHidesEverythingBelow) {
     SceneLockGuard lock;
     MarkAllNodesForRedraw();
   }
-  SetWholeScreenDirty();
+  MarkWholeScreenDirty();
   clears = 0;
   Turn();
   EXPECT_EQ(DrawnNames(), std::vector<std::string>{"above"});
@@ -88,7 +88,7 @@ TEST_F(FrameTest, AnOpaqueFullScreenNodeHidesEverythingBelow) {
   }
   top->sprite->image->format = ImageFormatAlpha;
   draws.clear();
-  SetWholeScreenDirty();
+  MarkWholeScreenDirty();
   Turn();
   EXPECT_EQ(DrawnNames(), (std::vector<std::string>{"low1", "low2", "above"}));
   EXPECT_EQ(clears, 1);
@@ -106,7 +106,7 @@ TEST_F(FrameTest, AnOpaqueNodeOverHalfTheRectangleLimitsTheNodesBelow) {
     SceneLockGuard lock;
     MarkAllNodesForRedraw();
   }
-  SetWholeScreenDirty();
+  MarkWholeScreenDirty();
   clears = 0;
   Turn();
   int halfBottom = std::max(half->sprite->geometry->screenY[2], half->sprite->geometry->screenY[3]);
@@ -188,10 +188,10 @@ TEST_F(FrameTest, UpdatePassRunsSlotsAndRetiresFinishedText) {
   RegisterSlotRoutine(kTextProcessSlot, [](SceneNode&) { return ++textCalls < 2 ? 1 : 0; });
   n->textSlot = kTextProcessSlot;
   n->effectUpdateSlot = [](SceneNode&) { return 0; };
-  SetWholeScreenDirty();  // an idle turn would wait a frame on the clock
+  MarkWholeScreenDirty();  // an idle turn would wait a frame on the clock
   Turn();
   EXPECT_EQ(n->textSlot, kTextProcessSlot);
-  SetWholeScreenDirty();
+  MarkWholeScreenDirty();
   Turn();
   EXPECT_EQ(n->textSlot, kTextDoneSlot);
   EXPECT_EQ(n->effectUpdateSlot, nullptr);
@@ -200,7 +200,7 @@ TEST_F(FrameTest, UpdatePassRunsSlotsAndRetiresFinishedText) {
 
   // A disused idle node is deleted by the update pass.
   n->disused = 1;
-  SetWholeScreenDirty();
+  MarkWholeScreenDirty();
   Turn();
   EXPECT_TRUE(GetDrawList(kNormalScreen).entries.empty());
 }
