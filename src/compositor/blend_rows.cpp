@@ -123,9 +123,53 @@ uint32_t SampleBilinearAt(const Image* image, int32_t u, int32_t v) {
   return out;
 }
 
+namespace {
+
+// The four channels of a pixel in 16-bit lanes, and back: products of a channel
+// and a weight below 256 stay inside their lane, so one multiplication weighs
+// all four channels with the same per-channel floors as SampleBilinearAt.
+constexpr uint64_t kLanes = 0x00FF00FF00FF00FFull;
+uint64_t Spread(uint32_t p) {
+  uint64_t x = p;
+  x = (x | x << 16) & 0x0000FFFF0000FFFFull;
+  return (x | x << 8) & kLanes;
+}
+uint32_t Gather(uint64_t x) {
+  x &= kLanes;
+  x = (x | x >> 8) & 0x0000FFFF0000FFFFull;
+  return static_cast<uint32_t>(x | x >> 16);
+}
+uint64_t Weigh(uint64_t lanes, uint32_t w) { return (lanes * w >> 8) & kLanes; }
+
+// SampleBilinearAt for a position whose four texels lie inside the picture.
+uint32_t BilinearInside(uint32_t* const* rows, int32_t u, int32_t v) {
+  const int32_t x = u >> 16, y = v >> 16;
+  const uint32_t fx = (u >> 8) & 255, fy = (v >> 8) & 255;
+  const uint32_t* top = rows[y] + x;
+  const uint32_t* bottom = rows[y + 1] + x;
+  const uint64_t t = Weigh(Spread(top[0]), 255 - fx) + Weigh(Spread(top[1]), fx);
+  const uint64_t b = Weigh(Spread(bottom[0]), 255 - fx) + Weigh(Spread(bottom[1]), fx);
+  return Gather(Weigh(t, 255 - fy) + Weigh(b, fy));
+}
+
+}  // namespace
+
 void SampleBilinear(const Image* image, const RowPlan& row, uint32_t* buf) {
+  const int n = row.count;
+  const int64_t uLast = int64_t{row.u} + int64_t{row.du} * (n - 1);
+  const int64_t vLast = int64_t{row.v} + int64_t{row.dv} * (n - 1);
+  const bool inside = HasPixels(image) && image->rowTable && uLast == static_cast<int32_t>(uLast) &&
+                      vLast == static_cast<int32_t>(vLast) && std::min<int64_t>(row.v, vLast) >= 0 &&
+                      (std::max<int64_t>(row.v, vLast) >> 16) + 1 < image->rows &&
+                      std::min<int64_t>(row.u, uLast) >= 0 &&
+                      (std::max<int64_t>(row.u, uLast) >> 16) + 1 < image->stride;
   uint32_t u = static_cast<uint32_t>(row.u), v = static_cast<uint32_t>(row.v);
-  for (int i = 0; i < row.count; ++i, u += row.du, v += row.dv)
+  if (inside) {
+    for (int i = 0; i < n; ++i, u += row.du, v += row.dv)
+      buf[i] = BilinearInside(image->rowTable, static_cast<int32_t>(u), static_cast<int32_t>(v));
+    return;
+  }
+  for (int i = 0; i < n; ++i, u += row.du, v += row.dv)
     buf[i] = SampleBilinearAt(image, static_cast<int32_t>(u), static_cast<int32_t>(v));
 }
 

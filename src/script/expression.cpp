@@ -175,7 +175,7 @@ ExprValue VariablePrimary(ExprCursor& cursor, const std::string& name, char sign
         case '*': return v * operand;
         case '/': return v / (operand == 0 ? 1 : operand);
         default: {
-          int32_t a = DoubleToInt32(v), b = DoubleToInt32(operand);
+          int32_t a = ScriptIntegerPart(v), b = ScriptIntegerPart(operand);
           if (b == 0) b = 1;
           return b == -1 ? 0.0 : static_cast<double>(a % b);
         }
@@ -282,7 +282,7 @@ ExprValue EvalBinary(ExprCursor& cursor) {
         if (right.number == 0) return {};
         result = left.number / right.number;
       } else {
-        int32_t a = DoubleToInt32(left.number), b = DoubleToInt32(right.number);
+        int32_t a = ScriptIntegerPart(left.number), b = ScriptIntegerPart(right.number);
         if (b == 0) return {};
         result = b == -1 ? 0 : a % b;  // INT_MIN % -1 would trap
       }
@@ -322,7 +322,7 @@ ExprValue EvalExpression(ExprCursor& cursor) {
     if ((op == '&' || op == '|') && next == op) {
       cursor.pos += 2;
       ExprValue right = EvalBinary(cursor);
-      bool a = DoubleToInt32(result.number) != 0, b = right.number != 0;
+      bool a = ScriptIntegerPart(result.number) != 0, b = right.number != 0;
       result = {(op == '&' ? a && b : a || b) ? 1.0 : 0.0, right.text, false};
       left = result;
     } else if (op == '=' && next != '=') {
@@ -361,7 +361,7 @@ int32_t EvalArgument(std::string* textOut, ScriptBlock* block, std::string_view 
   }
   ExprValue value = EvaluateText(text, block);
   if (textOut) *textOut = value.text;
-  return DoubleToInt32(value.number);
+  return ScriptIntegerPart(value.number);
 }
 
 std::string ExpandArrayName(std::string_view name, ScriptBlock* block) {

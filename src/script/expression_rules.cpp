@@ -76,16 +76,16 @@ bool Equal(const ExprValue& left, const ExprValue& right) {
     return equal;
   }
   if (isVar && leftVar->type == kVarText && r.empty()) return l.empty();
-  if (!l.empty() && !isVar) return TextToInt32(l) == DoubleToInt32(rn);
+  if (!l.empty() && !isVar) return TextToInt32(l) == ScriptIntegerPart(rn);
   if (!isVar) {
     if (!r.empty() && !IsIntegerText(r)) return false;
-    return DoubleToInt32(left.number) == DoubleToInt32(rn);
+    return ScriptIntegerPart(left.number) == ScriptIntegerPart(rn);
   }
   if (!r.empty() && !IsIntegerText(r)) {
     auto rightVar = NamedVariable(r);
-    return rightVar && DoubleToInt32(leftVar->value) == DoubleToInt32(rightVar->value);
+    return rightVar && ScriptIntegerPart(leftVar->value) == ScriptIntegerPart(rightVar->value);
   }
-  return DoubleToInt32(leftVar->value) == DoubleToInt32(rn);
+  return ScriptIntegerPart(leftVar->value) == ScriptIntegerPart(rn);
 }
 
 void Assign(std::string_view target, const ExprValue& right) {

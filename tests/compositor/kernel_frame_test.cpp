@@ -2,6 +2,7 @@
 // start left of the screen, sampling, smoothing and transition masks.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 #include "blend_fixture.h"
@@ -196,6 +197,25 @@ TEST(KernelFrameTest, BilinearSampleReadsPastTheRowAndIntoTheSpareRow) {
   EXPECT_EQ(SampleBilinearAt(white, 0x18000, 0x18000), 0xFBFBFBFBu);
   ReleaseImage(&image);
   ReleaseImage(&white);
+}
+
+TEST(KernelFrameTest, RowOfBilinearSamplesMatchesTheSampleDefinition) {
+  std::mt19937 rng(11);
+  std::vector<uint32_t> pixels(37 * 23);
+  for (auto& p : pixels) p = rng();
+  Image* image = MakeImage(37, 23, ImageFormatPngAlpha, pixels);
+  uint32_t buf[kScreenWidth];
+  for (int t = 0; t < 200; ++t) {
+    // Rows inside the picture and rows that cross its edges.
+    RowPlan row{0, 0, 1 + static_cast<int32_t>(rng() % 300), static_cast<int32_t>(rng() % (40 << 16)) - (2 << 16),
+                static_cast<int32_t>(rng() % (26 << 16)) - (2 << 16), static_cast<int32_t>(rng() % 0x8000),
+                static_cast<int32_t>(rng() % 0x4000) - 0x2000};
+    if (t % 2) row.u = row.v = 0x8000, row.du = row.dv = 0x800, row.count = 200;
+    SampleBilinear(image, row, buf);
+    for (int i = 0; i < row.count; ++i)
+      ASSERT_EQ(buf[i], SampleBilinearAt(image, row.u + row.du * i, row.v + row.dv * i)) << t << " " << i;
+  }
+  ReleaseImage(&image);
 }
 
 TEST(KernelFrameTest, TransitionMaskWeights) {

@@ -54,6 +54,12 @@ const PixelCase kCases[] = {
     {"sub floors at 0", KernelSub, 255, false, {0xC8C8C8C8}, 0x64646464, {}, {0, 0, 0}},
     {"sub with opacity", KernelSubOpacity, 128, false, {0xC8C8C8C8}, W, {}, {0x9B9B9B9B, 0x9B9B9B9B}},
     {"add with opacity", KernelAddOpacity, 128, false, {0xC8C8C8C8}, 0x10101010, {}, {0x74747474}},
+    {"add under a white canvas: pair direct, odd last weighted", KernelAdd, 255, false, {0x00404040}, 0x10101010,
+     {W, W, W}, {0x10505050, 0x10505050, 0x104F4F4F}},
+    {"sub, alpha times canvas", KernelSub, 255, true, {0x80404040}, W, {0x80808080, 0x80808080},
+     {0xDFEFEFEF, 0xDFEFEFEF}},
+    {"add, opacity after alpha times canvas", KernelAddOpacity, 128, true, {0xFF404040}, 0,
+     {0x80808080, 0x80808080, 0x80808080}, {0x3E0F0F0F, 0x3E0F0F0F, 0x3E0F0F0F}},
     // Multiply.
     {"multiply 128 over 255", KernelMul, 255, false, {0x80808080}, W, {}, {0x7F7F7F7F, 0x7F7F7F7F, 0x7F7F7F7F}},
     {"multiply weighted", KernelMulOpacity, 128, false, {0x80808080}, W, {}, {0xBFBFBFBF}},
@@ -69,6 +75,10 @@ const PixelCase kCases[] = {
      {0x7F646464}},
     {"overlay canvas with alpha weights alpha by alpha", KernelOverlay, 255, true, {0x80C8C8C8}, 0x01646464,
      {W}, {0x017F7F7F}},
+    {"multiply under a canvas with opacity", KernelMulOpacity, 128, false, {0x80808080}, W, {W, W},
+     {0xBFBFBFBF, 0xBFBFBFBF}},
+    {"overlay opacity, canvas and alpha: opacity first", KernelOverlayOpacity, 128, true, {0x80C8C8C8}, 0x01646464,
+     {W}, {0x01717171}},
     {"overlay opacity", KernelOverlayOpacity, 128, false, {0xC8C8C8C8}, 0x01646464, {}, {0x49808080}},
 };
 

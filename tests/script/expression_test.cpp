@@ -160,16 +160,23 @@ TEST_F(ExpressionTest, EvalArgumentEvaluatesOnlyExpressionStarts) {
 }
 
 TEST_F(ExpressionTest, GuardsGiveDefinedResults) {
-  // Integer parts are clamped to the int32 range (NaN gives 0); INT_MIN % -1 is 0.
+  // The engine's general conversion clamps to the int32 range (NaN gives 0)...
   EXPECT_EQ(DoubleToInt32(std::nan("")), 0);
   EXPECT_EQ(DoubleToInt32(1e300), INT_MAX);
   EXPECT_EQ(DoubleToInt32(-1e300), INT_MIN);
   EXPECT_EQ(DoubleToInt32(2147483647.9), INT_MAX);
+  // ...while the evaluator's integer parts keep the processor's rule: NaN and
+  // values outside the int32 range become INT_MIN. INT_MIN % -1 is 0.
+  EXPECT_EQ(ScriptIntegerPart(std::nan("")), INT_MIN);
+  EXPECT_EQ(ScriptIntegerPart(2147483648.0), INT_MIN);
+  EXPECT_EQ(ScriptIntegerPart(-2147483648.9), INT_MIN);
+  EXPECT_EQ(ScriptIntegerPart(2147483647.9), INT_MAX);
+  EXPECT_EQ(ScriptIntegerPart(-7.9), -7);
   EXPECT_EQ(Eval("$m=0-2147483648"), -2147483648.0);
   EXPECT_EQ(Eval("$m%-1"), 0);
   EXPECT_EQ(Eval("$m%=-1"), 0);
-  EXPECT_EQ(Eval("5000000000%7"), static_cast<double>(INT_MAX % 7));
-  EXPECT_EQ(EvalArgument(nullptr, nullptr, "9999999999"), INT_MAX);
+  EXPECT_EQ(Eval("5000000000%7"), static_cast<double>(INT_MIN % 7));
+  EXPECT_EQ(EvalArgument(nullptr, nullptr, "9999999999"), INT_MIN);
   EXPECT_EQ(EvalArgument(nullptr, nullptr, "0-9999999999"), INT_MIN);
   // Text to integer conversions clamp.
   EXPECT_EQ(TextToInt32("99999999999"), INT_MAX);
