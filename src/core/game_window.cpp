@@ -9,7 +9,11 @@
 #include "core/input.h"
 #include "core/input_bridge.h"
 #include "core/lock_table.h"
+#include "core/settings.h"
 #include "core/window_bridge.h"
+#include "platform/main_thread.h"
+#include "platform/message_box.h"
+#include "platform/string_table.h"
 #include "platform/clock.h"
 #include "platform/cp932.h"
 #include "platform/sdl_events.h"
@@ -117,7 +121,7 @@ intptr_t OnClose() {
       SkipModeOff();
       return 0;
     }
-    std::string script = g_services.closeScript ? g_services.closeScript() : std::string();
+    std::string script = g_services.closeScript ? g_services.closeScript() : GetSettings().closeScript;
     if (!script.empty()) {
       RequestSubScriptFromInput(script, std::string());
     } else {
@@ -153,12 +157,16 @@ int CreateGameWindow() {
   g_window.initialised = false;
   g_window.fullScreen.store(0);
   g_window.windowModeSwitches.store(0);
-  g_window.className = LoadEngineString(kStringWindowClass);
+  g_window.className = LoadEngineString(StrGameWindowClass);
   g_window.title = ReadWindowTitle();
 
   if (!SdlOpenGameWindow(Cp932ToUtf8(g_window.title), kScreenWidth, kScreenHeight)) return 0;
   InstallMessageSource(std::make_shared<SdlMessageSource>());
   SetMainThreadWakeup(&WakeMainThread);
+  SetMessageBoxRoute([](const MessageBoxQuery& q) {
+    return static_cast<int>(RunOnMainThreadAndWait(
+        [q] { return static_cast<intptr_t>(ShowMessageBox(SdlGameWindow(), q.caption, q.text, q.style)); }));
+  });
 
   int w = 0, h = 0;
   SdlGetClientSize(w, h);
@@ -184,6 +192,7 @@ int CreateGameWindow() {
 
 int ReleaseWindowDCs() {
   if (!g_window.initialised) return 1;
+  SetMessageBoxRoute(nullptr);
   InstallMessageSource(nullptr);
   SdlCloseGameWindow();
   g_window.initialised = false;
@@ -232,6 +241,22 @@ intptr_t SendGameMessage(Message message, const std::function<bool()>& stopping)
   std::shared_ptr<SentMessage> sent = message.sent ? message.sent : std::make_shared<SentMessage>();
   message.sent = sent;
   if (!PostGameMessage(std::move(message))) return 0;
+  std::unique_lock<std::mutex> lock(sent->mutex);
+  while (!sent->finished) {
+    if (Quitting() || (stopping && stopping())) return 0;
+    sent->done.wait_for(lock, std::chrono::milliseconds(20));
+  }
+  return sent->result;
+}
+
+intptr_t RunOnMainThreadAndWait(std::function<intptr_t()> fn, const std::function<bool()>& stopping) {
+  if (!fn) return 0;
+  if (IsMainThread()) return fn();
+  auto sent = std::make_shared<SentMessage>();
+  Message m;
+  m.code = kMsgMainThreadCall;
+  m.call = [fn = std::move(fn), sent] { sent->Finish(fn()); };
+  if (!PostGameMessage(std::move(m))) return 0;
   std::unique_lock<std::mutex> lock(sent->mutex);
   while (!sent->finished) {
     if (Quitting() || (stopping && stopping())) return 0;
@@ -315,14 +340,14 @@ intptr_t MovieWindowProc(const Message& m) {
     case WM_COMMAND:
       return 0;
     case WM_CLOSE:
-      if (AskAboutMovie(kStringMovieQuitQuestion)) SignalQuit();
+      if (AskAboutMovie(StrQuitQuestion)) SignalQuit();
       return 0;
     case WM_KEYDOWN:
       if (m.wParam == VK_RETURN && (MovieStoppable() || Call(g_services.breakPlayMovie)))
-        AskAboutMovie(kStringMovieStopQuestion);
+        AskAboutMovie(StrMovieQuitQuestion);
       return 0;
     case WM_LBUTTONDOWN:
-      if (MovieStoppable()) AskAboutMovie(kStringMovieStopQuestion);
+      if (MovieStoppable()) AskAboutMovie(StrMovieQuitQuestion);
       return 0;
     default:
       return DefWindowProc(m);

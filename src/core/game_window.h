@@ -88,12 +88,20 @@ InputMode CurrentInputMode();
 // stopped) turns true.
 intptr_t SendGameMessage(Message message, const std::function<bool()>& stopping = {});
 
+// Runs fn on the main thread and returns its result: at once on the main
+// thread, else posted and waited for like SendGameMessage (0 when the wait ends
+// on quit or stopping()).
+intptr_t RunOnMainThreadAndWait(std::function<intptr_t()> fn, const std::function<bool()>& stopping = {});
+
 // The handlers.
 intptr_t GameWindowProc(const Message& message);
 intptr_t BusyWindowProc(const Message& message);
 intptr_t MovieWindowProc(const Message& message);
 intptr_t MinimalWindowProc(const Message& message);
 intptr_t DefWindowProc(const Message& message);
+
+// Keeps a message box above every other window.
+constexpr uint32_t kMbTopmost = 0x40000;
 
 // Message 1041: wParam points to this record.
 struct MessageBoxRequest {

@@ -6,6 +6,7 @@
 #include "core/cursor_state.h"
 #include "core/engine_state.h"
 #include "core/input_bridge.h"
+#include "core/settings.h"
 #include "platform/clock.h"
 
 namespace orv {
@@ -268,10 +269,13 @@ intptr_t OnKeyDown(const Message& m) {
   }
   // A to Z.
   InputSetVariable(LetterVariable(key), 1);
+  std::string script;
   if (g_services.shortcutScript) {
-    std::string script = g_services.shortcutScript(static_cast<char>(key));
-    if (!script.empty()) RequestSubScript(script, std::string());
+    script = g_services.shortcutScript(static_cast<char>(key));
+  } else if (std::optional<std::string> name = GetShortcutScript(static_cast<int>(key))) {
+    script = *name;
   }
+  if (!script.empty()) RequestSubScript(script, std::string());
   Press(kCodeAnyInput);
   Press(kCodeLetter);
   return 0;
@@ -378,7 +382,7 @@ intptr_t OnRightButtonDown(const Message&) {
   if (g_services.invalidateBacklogRect && g_services.invalidateBacklogRect() != 0) {
     OpenBacklog(516);
   } else {
-    RequestSubScript(g_services.menuScript ? g_services.menuScript() : std::string(), "$SYSTEM_menu_enable");
+    RequestSubScript(g_services.menuScript ? g_services.menuScript() : GetSettings().menuScript, "$SYSTEM_menu_enable");
   }
   InputSetVariable("$SYSTEM_r_button_down", 1);
   Press(kCodeAnyInput);

@@ -19,9 +19,3 @@ void InputSignalWaitEvent(int flag, int code);
 
 }  // namespace orv
 
-namespace orv {
-// TEMPORARY test views of the stand-ins above.
-int32_t InputBridgeVariableForTesting(std::string_view name, int32_t missing);
-bool InputBridgeEventSetForTesting(int code);
-void InputBridgeResetForTesting();
-}  // namespace orv

@@ -1,6 +1,6 @@
 #include "core/message.h"
 
-#include "core/engine_state.h"
+#include "platform/main_thread.h"
 
 namespace orv {
 

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <thread>
 
-#include "core/window_bridge.h"
+#include "platform/message_box.h"
 #include "window_fixture.h"
 
 namespace orv::test {
@@ -107,10 +107,10 @@ TEST_F(GameWindowTest, QuittingSendsEverythingToTheDefaultHandler) {
 TEST_F(GameWindowTest, MessageBoxRequestFromAnotherThread) {
   std::string shownText, shownCaption;
   uint32_t shownStyle = 0;
-  SetMessageBoxAnswererForTesting([&](const std::string& text, const std::string& caption, uint32_t style) {
-    shownText = text;
-    shownCaption = caption;
-    shownStyle = style;
+  SetMessageBoxHandlerForTesting([&](const MessageBoxQuery& q) {
+    shownText = q.text;
+    shownCaption = q.caption;
+    shownStyle = q.style;
     return kIdYes;
   });
   std::atomic<intptr_t> answer{-1};
@@ -118,7 +118,7 @@ TEST_F(GameWindowTest, MessageBoxRequestFromAnotherThread) {
   while (PumpOneMessage() == 1 && answer.load() == -1 && shownText.empty()) {
   }
   sender.join();
-  SetMessageBoxAnswererForTesting(nullptr);
+  SetMessageBoxHandlerForTesting(nullptr);
   EXPECT_EQ(answer.load(), kIdYes);
   EXPECT_EQ(shownText, "a\nb");
   EXPECT_EQ(shownCaption, "cap");
@@ -127,13 +127,13 @@ TEST_F(GameWindowTest, MessageBoxRequestFromAnotherThread) {
 
 TEST_F(GameWindowTest, MessageBoxTextKeepsDoubleByteCharacters) {
   std::string shown;
-  SetMessageBoxAnswererForTesting([&](const std::string& text, const std::string&, uint32_t) {
-    shown = text;
+  SetMessageBoxHandlerForTesting([&](const MessageBoxQuery& q) {
+    shown = q.text;
     return 1;
   });
   // "表n\n": 0x95 0x5C is one character whose trail byte is a backslash.
   EXPECT_EQ(RequestMessageBox(0, "", "\x95\x5Cn\\n"), 1) << "sent on the main thread: served at once";
-  SetMessageBoxAnswererForTesting(nullptr);
+  SetMessageBoxHandlerForTesting(nullptr);
   EXPECT_EQ(shown, "\x95\x5Cn\n");
 }
 
@@ -191,7 +191,7 @@ TEST_F(GameWindowTest, MovieHandlerAsksOnlyWhenAllowed) {
   ws.resumeMovie = [&] { movie.push_back("resume"); };
   ws.stopMovie = [&] { movie.push_back("stop"); };
   int answer = 7;  // No
-  SetMessageBoxAnswererForTesting([&](const std::string&, const std::string&, uint32_t) { return answer; });
+  SetMessageBoxHandlerForTesting([&](const MessageBoxQuery&) { return answer; });
   PumpMessages(InputModeMovie);
 
   Feed(WM_LBUTTONDOWN, MK_LBUTTON);
@@ -208,7 +208,7 @@ TEST_F(GameWindowTest, MovieHandlerAsksOnlyWhenAllowed) {
   EXPECT_FALSE(Quitting());
   Feed(WM_CLOSE);
   EXPECT_TRUE(Quitting()) << "Yes to the quit question ends the game";
-  SetMessageBoxAnswererForTesting(nullptr);
+  SetMessageBoxHandlerForTesting(nullptr);
 }
 
 TEST_F(GameWindowTest, CursorIdAndRefresh) {

@@ -58,7 +58,7 @@ TEST_F(InputTest, EachKeySetsItsVariableAndWaitCodes) {
       ASSERT_TRUE(source->Poll(m));
       EXPECT_EQ(m.code, WM_CLOSE) << "Escape asks to close";
     }
-    InputBridgeResetForTesting();
+    ClearVarsAndEvents();
     InputSignalWaitEvent(1, c.code);
     KeyUp(c.key);
     if (c.variable) {
@@ -154,7 +154,7 @@ TEST_F(InputTest, SpaceIsDebounced) {
 TEST_F(InputTest, RepeatsActAtMostEvery64Ms) {
   int accepted = 0;
   for (int i = 0; i < 10; ++i) {
-    InputBridgeResetForTesting();
+    ClearVarsAndEvents();
     KeyDown(VK_DOWN, i > 0);
     if (EventSet(1282)) ++accepted;
     clock.Advance(30);
@@ -271,7 +271,7 @@ TEST_F(InputTest, Wheel) {
   Feed(WM_MOUSEWHEEL, down);
   EXPECT_TRUE(EventSet(1026));
   // WM_VSCROLL is served the same way.
-  InputBridgeResetForTesting();
+  ClearVarsAndEvents();
   Later();
   Feed(WM_VSCROLL, up);
   EXPECT_TRUE(EventSet(1025));
@@ -296,7 +296,7 @@ TEST_F(InputTest, RightButtonOpensMenuOrBacklogAndSetsItsVariable) {
 
   // Skip on: skip off and nothing else.
   calls.clear();
-  InputBridgeResetForTesting();
+  ClearVarsAndEvents();
   Engine().skipFlag.store(1);
   Feed(WM_RBUTTONDOWN);
   EXPECT_EQ(calls, std::vector<std::string>{"skip 0"});

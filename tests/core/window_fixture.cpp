@@ -1,6 +1,8 @@
 #include "window_fixture.h"
 
-#include "core/input_bridge.h"
+#include "platform/message_box.h"
+#include "script/variable_store.h"
+#include "script/wait_events.h"
 
 namespace orv::test {
 
@@ -8,7 +10,7 @@ void WindowTest::SetUp() {
   EngineTest::SetUp();
   scopedClock = std::make_unique<ScopedClock>(&clock);
   ResetInputState();
-  InputBridgeResetForTesting();
+  ClearVarsAndEvents();
   CreateCursorState(&cursorState);
   source = std::make_shared<InMemoryMessageSource>();
   InstallMessageSource(source);
@@ -66,6 +68,10 @@ void WindowTest::SetUp() {
 }
 
 void WindowTest::TearDown() {
+  SetMessageBoxHandlerForTesting(nullptr);
+  CloseWaitEvents();
+  ClearGlobalVariables();
+  ClearLocalVariables();
   InstallMessageSource(nullptr);
   SetInputServices({});
   SetWindowServices({});
@@ -84,13 +90,24 @@ void WindowTest::KeyDown(uint32_t key, bool repeat) { Feed(WM_KEYDOWN, key, Make
 void WindowTest::KeyUp(uint32_t key) { Feed(WM_KEYUP, key, MakeKeyParam(0x1C, true, true)); }
 
 int32_t WindowTest::Var(const std::string& name, int32_t missing) {
-  return InputBridgeVariableForTesting(name, missing);
+  std::optional<ScriptVariable> v = FindVariable(name);
+  return v ? static_cast<int32_t>(v->value) : missing;
 }
 
-bool WindowTest::EventSet(int code) { return InputBridgeEventSetForTesting(code); }
+bool WindowTest::EventSet(int code) {
+  Event* e = GetWaitEvent(code);
+  return e && e->IsSet();
+}
+
+void WindowTest::ClearVarsAndEvents() {
+  ClearGlobalVariables();
+  ClearLocalVariables();
+  CloseWaitEvents();
+  ASSERT_TRUE(CreateWaitEvents());
+}
 
 void WindowTest::ClearInputRecords() {
-  InputBridgeResetForTesting();
+  ClearVarsAndEvents();
   calls.clear();
   dirtyMarks = 0;
 }

@@ -42,6 +42,7 @@ class WindowTest : public EngineTest {
 
   int32_t Var(const std::string& name, int32_t missing = -1);
   bool EventSet(int code);
+  void ClearVarsAndEvents();
   void ClearInputRecords();
   bool Pending(uint32_t code);
 
