@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/lock_table.h"
+#include "script/variable_store.h"
 
 namespace orv {
 
@@ -22,10 +23,13 @@ void WakeMainThread() {
   if (auto wakeup = gMainWakeup.load(std::memory_order_acquire)) wakeup();
 }
 
-// Publishes the play speed to "#SYSTEM_play_speed" when that variable exists.
-// Temporary: the variable store is not part of the engine yet, so no variable
-// exists and nothing is published; this becomes a FindVariable lookup.
-bool PublishPlaySpeedVariable(int /*index*/) { return false; }
+// Publishes the play speed to "#SYSTEM_play_speed" when that variable exists
+// (looked up, never created). True when it was written.
+bool PublishPlaySpeedVariable(int index) {
+  constexpr std::string_view kName = "#SYSTEM_play_speed";
+  if (!FindVariable(kName)) return false;
+  return UpdateVariable(kName, [index](ScriptVariable& v) { v.value = index; }).has_value();
+}
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 
 #include "core/thread_table.h"
 #include "platform/clock.h"
+#include "script/variable_store.h"
 #include "support/engine_fixture.h"
 
 namespace orv {
@@ -149,8 +150,14 @@ TEST_F(EngineStateTest, SetPlaySpeedClamps) {
     EXPECT_EQ(SetPlaySpeed(in), 1);
     EXPECT_EQ(Engine().playSpeedIndex.load(), stored) << in;
   }
-  // "#SYSTEM_play_speed" does not exist: nothing is signalled.
+  // "#SYSTEM_play_speed" does not exist: nothing is signalled, nothing created.
   EXPECT_FALSE(Engine().variablesChangedEvent.IsSet());
+  EXPECT_FALSE(FindVariable("#SYSTEM_play_speed"));
+  // Once it exists, its number follows and waiters are woken.
+  ASSERT_TRUE(GetOrCreateVariable("#SYSTEM_play_speed"));
+  SetPlaySpeed(40);
+  EXPECT_TRUE(Engine().variablesChangedEvent.IsSet());
+  EXPECT_EQ(FindVariable("#SYSTEM_play_speed")->value, 12.0);
 }
 
 TEST_F(EngineStateTest, SleepScaledDividesByTheSpeedFactor) {
