@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "compositor/image_object.h"
 #include "scene/scene_env.h"
 
 namespace orv {
@@ -31,8 +32,8 @@ struct PresenterState {
   std::atomic<int> frameRateIndex{kDefaultFrameRateIndex};
   std::atomic<int> pictureTop{0};
   std::atomic<DisplayBackend*> backend{nullptr};
-  FrameSurface frame;
-  FrameSurface subWindow;
+  DibSurface frame;
+  DibSurface subWindow;
 };
 
 PresenterState& State() {
@@ -47,8 +48,8 @@ std::mutex surfaceMutex;
 void EnsureSurfaces() {
   std::lock_guard<std::mutex> lock(surfaceMutex);
   PresenterState& s = State();
-  if (s.frame.bits.empty()) CreateFrameSurface(s.frame, kFrameWidth, kFrameHeight);
-  if (s.subWindow.bits.empty()) CreateFrameSurface(s.subWindow, kSubWindowWidth, kSubWindowHeight);
+  if (s.frame.bits.empty()) CreateDibSurface(s.frame, kFrameWidth, kFrameHeight);
+  if (s.subWindow.bits.empty()) CreateDibSurface(s.subWindow, kSubWindowWidth, kSubWindowHeight);
 }
 
 // Merges a rectangle (x1, y1 exclusive) into the union; the lock is held.
@@ -77,9 +78,9 @@ void MergeLocked(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
 
 }  // namespace
 
-void CreateFrameSurface(FrameSurface& surface, int width, int height) {
+void CreateDibSurface(DibSurface& surface, int width, int height) {
   bool frame = width == kFrameWidth && height == kFrameHeight;
-  int rows = frame ? kFrameSurfaceRows : height + 2;
+  int rows = frame ? kDibSurfaceRows : height + 2;
   surface.width = width;
   surface.height = height;
   surface.pictureRowOffset = frame ? kFrameTopRows : 0;
@@ -96,14 +97,14 @@ double FrameRate() { return kFrameRates.rate[FrameRateIndex()]; }
 void SetDisplayBackend(DisplayBackend* backend) { State().backend.store(backend); }
 DisplayBackend* GetDisplayBackend() { return State().backend.load(); }
 
-FrameSurface& GetFrameSurface() {
+DibSurface& GetDibSurface() {
   EnsureSurfaces();
   return State().frame;
 }
 
 void SetPictureTopRow(int row) { State().pictureTop.store(row == kFrameTopRows ? kFrameTopRows : 0); }
 
-uint32_t* FramePicture() { return GetFrameSurface().rows[State().pictureTop.load()]; }
+uint32_t* FramePicture() { return GetDibSurface().rows[State().pictureTop.load()]; }
 
 void PresentCopy(const DirtyRect& dirty) {
   if (dirty.Empty()) return;
@@ -134,7 +135,7 @@ uint32_t* LockSubWindowBuffer(int& width, int& height) {
 
 void PresentSubWindow() {
   EnsureSurfaces();
-  FrameSurface& sub = State().subWindow;
+  DibSurface& sub = State().subWindow;
   if (DisplayBackend* b = GetDisplayBackend()) b->ShowSubWindow(sub.bits.data(), kSubWindowWidth, kSubWindowHeight);
   std::fill(sub.bits.begin(), sub.bits.begin() + kSubWindowWidth * kSubWindowHeight, 0u);
 }
@@ -177,8 +178,8 @@ int InitPresenter() {
   s.pictureTop.store(0);
   {
     std::lock_guard<std::mutex> lock(surfaceMutex);
-    s.frame = FrameSurface{};
-    s.subWindow = FrameSurface{};
+    s.frame = DibSurface{};
+    s.subWindow = DibSurface{};
   }
   EnsureSurfaces();
   s.frameRateIndex.store(kDefaultFrameRateIndex);
@@ -204,8 +205,8 @@ int ReleasePresenter() {
     s.ops = WindowPresenterOps();
   }
   std::lock_guard<std::mutex> lock(surfaceMutex);
-  s.frame = FrameSurface{};
-  s.subWindow = FrameSurface{};
+  s.frame = DibSurface{};
+  s.subWindow = DibSurface{};
   return 1;
 }
 
@@ -264,6 +265,20 @@ void AddDirtyRectOfCorners(const int32_t cornerX[4], const int32_t cornerY[4], i
   if (x1 < x0 || y1 < y0) return;
   std::lock_guard<std::mutex> lock(State().mutex);
   MergeLocked(x0, y0, x1, y1);
+}
+
+void AddDirtyRectOfImage(const ImageObject* object) {
+  if (!object || !object->geometry) return;
+  const SpriteGeometry* g = object->geometry;
+  int n = g->vertexCount == 3 ? 3 : 4;
+  int32_t xs[4], ys[4];
+  for (int i = 0; i < 4; ++i) {
+    xs[i] = g->screenX[i < n ? i : 0];
+    ys[i] = g->screenY[i < n ? i : 0];
+  }
+  ClipBox clip{0, 0, kFrameWidth * 4, kFrameHeight};
+  if (object->clip) clip = *object->clip;
+  AddDirtyRectOfCorners(xs, ys, clip.x / 4, clip.y, clip.width / 4, clip.height);
 }
 
 void MarkWholeScreenDirty() {

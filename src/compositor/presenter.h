@@ -8,11 +8,13 @@
 
 namespace orv {
 
+struct ImageObject;
+
 inline constexpr int kFrameWidth = 1024;
 inline constexpr int kFrameHeight = 576;
 // The frame surface has 96 rows above the picture (the 4:3 full-screen layout),
 // the picture, 96 rows below and 2 spare rows.
-inline constexpr int kFrameSurfaceRows = 770;
+inline constexpr int kDibSurfaceRows = 770;
 inline constexpr int kFrameTopRows = 96;
 inline constexpr int kFrameStrideBytes = kFrameWidth * 4;
 
@@ -25,13 +27,13 @@ struct DirtyRect {
 
 // A 32-bit surface: rows of B,G,R,A pixels with a row table. The 1024x576
 // frame surface has 770 rows; other sizes have two spare rows.
-struct FrameSurface {
+struct DibSurface {
   int32_t width = 0, height = 0;
   int32_t pictureRowOffset = 0;  // 96 for the 1024x576 surface
   std::vector<uint32_t> bits;
   std::vector<uint32_t*> rows;
 };
-void CreateFrameSurface(FrameSurface& surface, int width, int height);
+void CreateDibSurface(DibSurface& surface, int width, int height);
 
 // Frame pacing: intervals (ms) and rates (frames per second).
 inline constexpr int kFrameRateCount = 13;
@@ -92,7 +94,7 @@ bool IsPresenterReady();
 
 // The whole 1024x770 surface, and the picture's first row in it (row 0 in a
 // window, row 96 in the 4:3 full-screen layout).
-FrameSurface& GetFrameSurface();
+DibSurface& GetDibSurface();
 void SetPictureTopRow(int row);
 uint32_t* FramePicture();
 
@@ -115,6 +117,9 @@ void AddDirtyRect(int32_t x, int32_t y, int32_t w, int32_t h);
 // Adds the bounding box of four screen corners, limited to a clip box.
 void AddDirtyRectOfCorners(const int32_t cornerX[4], const int32_t cornerY[4], int32_t clipX, int32_t clipY,
                            int32_t clipW, int32_t clipH);
+// Adds the screen box of an image object's quad, limited to its clip box
+// (the whole screen in skip mode).
+void AddDirtyRectOfImage(const ImageObject* object);
 void MarkWholeScreenDirty();
 DirtyRect GetDirtyRect();
 void SetDirtyRect(const DirtyRect& rect);

@@ -12,7 +12,5 @@ bool InputVariableExists(std::string_view name) { return FindVariable(name).has_
 
 void InputSignalWaitEvent(int flag, int code) { SignalWaitEvent(flag, code); }
 
-SceneLockGuard::SceneLockGuard() { LockSlot(kSlotScene); }
-SceneLockGuard::~SceneLockGuard() { UnlockSlot(kSlotScene); }
 
 }  // namespace orv

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "scene/scene_lock.h"
+
 namespace orv {
 
 // Gets or creates the number variable and sets its value.
@@ -13,14 +15,7 @@ bool InputVariableExists(std::string_view name);
 // The wait event of the current screen: flag 1 sets, 0 resets.
 void InputSignalWaitEvent(int flag, int code);
 
-// Holds the scene lock (lock slot 4) for its lifetime.
-class SceneLockGuard {
- public:
-  SceneLockGuard();
-  ~SceneLockGuard();
-  SceneLockGuard(const SceneLockGuard&) = delete;
-  SceneLockGuard& operator=(const SceneLockGuard&) = delete;
-};
+// SceneLockGuard (the scene lock, slot 4, for a scope) comes from the scene.
 
 }  // namespace orv
 

@@ -4,36 +4,34 @@
 
 namespace orv {
 
+void SetClipScreenBox(ClipArea& area) {
+  int32_t left = std::max(0, area.clipX), top = std::max(0, area.clipY);
+  int32_t right = std::min(kScreenWidth, area.clipX + std::max(0, area.clipW));
+  int32_t bottom = std::min(kScreenRows, area.clipY + std::max(0, area.clipH));
+  area.screenX = left;
+  area.screenY = top;
+  area.screenW = std::max(0, right - left);
+  area.screenH = std::max(0, bottom - top);
+  area.box24 = {area.screenX * 3, area.screenY, area.screenW * 3, area.screenH};
+  area.box32 = {area.screenX * 4, area.screenY, area.screenW * 4, area.screenH};
+}
+
 void SetClipAreaBox(ClipArea& area, int32_t x, int32_t y, int32_t w, int32_t h) {
   area.x = area.boxX = area.clipX = x;
   area.y = area.boxY = area.clipY = y;
   area.width = area.boxW = area.clipW = w;
   area.height = area.boxH = area.clipH = h;
-  area.screenX = std::max(0, x);
-  area.screenY = std::max(0, y);
-  area.screenW = std::min(w, kScreenWidth - area.screenX);
-  area.screenH = std::min(h, kScreenHeight - area.screenY);
-  area.offset3[0] = area.screenX * 3;
-  area.offset3[1] = area.screenY;
-  area.offset3[2] = area.screenW * 3;
-  area.offset3[3] = area.screenH;
-  area.offset4[0] = area.screenX * 4;
-  area.offset4[1] = area.screenY;
-  area.offset4[2] = area.screenW * 4;
-  area.offset4[3] = area.screenH;
-  area.geometry = ClipGeometry{};
-  area.geometry.cornerX[0] = area.geometry.cornerX[3] = x;
-  area.geometry.cornerX[1] = area.geometry.cornerX[2] = x + w;
-  area.geometry.cornerY[0] = area.geometry.cornerY[1] = y;
-  area.geometry.cornerY[2] = area.geometry.cornerY[3] = y + h;
+  SetClipScreenBox(area);
+  InitGeometry(w, h, &area.geometry);
+  UpdateSpriteTransform(&area.geometry, nullptr, kScreenRows, x, y);
 }
 
 std::shared_ptr<ClipArea> ScreenClipArea() {
-  static ClipArea screen;
-  static std::shared_ptr<ClipArea> shared(&screen, [](ClipArea*) {});
+  static ClipArea* screen = new ClipArea();  // never freed: roots point at it for the whole run
+  static std::shared_ptr<ClipArea> shared(screen, [](ClipArea*) {});
   return shared;
 }
 
-void ResetScreenClipArea() { SetClipAreaBox(*ScreenClipArea(), 0, 0, kScreenWidth, kScreenHeight); }
+void ResetScreenClipArea() { SetClipAreaBox(*ScreenClipArea(), 0, 0, kScreenWidth, kScreenRows); }
 
 }  // namespace orv

@@ -1,9 +1,11 @@
 #include "scene/scene_env.h"
 
 #include <atomic>
+#include <optional>
 
 #include "core/engine_state.h"
 #include "platform/clock.h"
+#include "script/variable_store.h"
 
 namespace orv {
 
@@ -15,7 +17,12 @@ double SceneSpeedFactor() { return CurrentSpeedFactor(); }
 void SceneWaitEngineEvents(uint32_t ms) { WaitForEngineEvents(kWaitQuit | kWaitStateChanged, nullptr, ms); }
 
 namespace {
-bool StoreLookup(std::string_view, std::string&) { return false; }
+bool StoreLookup(std::string_view name, std::string& value) {
+  std::optional<ScriptVariable> v = FindVariable(name);
+  if (!v || v->type == kVarNone) return false;
+  value = v->type == kVarText ? v->text : std::to_string(static_cast<long long>(v->value));
+  return true;
+}
 std::atomic<SceneVariableLookup> variableLookup{StoreLookup};
 }  // namespace
 

@@ -70,7 +70,7 @@ TEST_F(PresenterTest, PresentCopiesTheDirtyPartClampedToThePicture) {
   ASSERT_NE(lock.pixels, nullptr);
   EXPECT_EQ(lock.width, 1024);
   EXPECT_EQ(lock.height, 576);
-  EXPECT_EQ(GetFrameSurface().rows.size(), 770u);
+  EXPECT_EQ(GetDibSurface().rows.size(), 770u);
   for (int y = 560; y < 576; ++y)
     for (int x = 990; x < 1024; ++x) lock.pixels[y * kFrameWidth + x] = 0xFF000000u | (y << 8) | x;
   UnlockFrameBuffer();

@@ -1,0 +1,271 @@
+#include "scene/scene_engine.h"
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include "compositor/image_object.h"
+#include "compositor/presenter.h"
+#include "core/engine_state.h"
+#include "core/thread_table.h"
+#include "platform/clock.h"
+#include "platform/event.h"
+#include "scene/clip_area.h"
+#include "scene/draw_list.h"
+#include "scene/edit_gates.h"
+#include "scene/scene_draw.h"
+#include "scene/scene_env.h"
+#include "scene/scene_lock.h"
+#include "scene/scene_node.h"
+#include "scene/scene_root.h"
+
+namespace orv {
+
+namespace {
+
+struct SceneEngine {
+  std::atomic<int> running{0};
+  std::atomic<int> framesSuspended{0};
+  std::atomic<int> framesHeldByCapture{0};
+  std::atomic<int> fullSceneUpdate{0};
+  std::atomic<int> hideFlag{0};
+  std::atomic<ThreadHandle> frameThread{kNoThread};
+  // Lives as long as the process: an abandoned frame thread may still read it.
+  Event frameRunEvent{EventKind::kManualReset, false};
+  SceneFrameHooks hooks;
+};
+
+SceneEngine& Scene() {
+  static SceneEngine* engine = new SceneEngine();
+  return *engine;
+}
+
+bool InRunningState(int state) { return (state & ~0xFF) == 256; }
+
+void ResumeMediaLocked() {
+  SceneLockGuard lock;
+  ResumeSceneMedia(0);
+}
+
+void FrameThreadMain(void*) {
+  SceneEngine& s = Scene();
+  WaitAny({&s.frameRunEvent, &Engine().quitEvent}, kWaitInfinite);
+  ResumeMediaLocked();
+  MarkWholeScreenDirty();
+  while (s.running.load() && InRunningState(SceneEngineState()) && !SceneQuitting()) {
+    if (!s.frameRunEvent.IsSet()) {
+      WaitAny({&s.frameRunEvent, &Engine().quitEvent}, 1500);
+      ResumeMediaLocked();
+      continue;
+    }
+    RunFrameTurn();
+    int state = SceneEngineState();
+    if (InRunningState(state) && state != 400 && (state & 0xFF) != 0) {
+      while (!SceneQuitting()) {
+        state = SceneEngineState();
+        if (state == 400 || (state & 0xFF) == 0 || !InRunningState(state)) break;
+        SleepMs(4);
+      }
+      ResumeMediaLocked();
+    }
+  }
+}
+
+}  // namespace
+
+SceneFrameHooks& GetSceneFrameHooks() { return Scene().hooks; }
+
+Event& FrameRunEvent() { return Scene().frameRunEvent; }
+
+void SetFullSceneUpdate(bool on) { Scene().fullSceneUpdate.store(on); }
+bool FullSceneUpdate() {
+  if (Scene().fullSceneUpdate.load()) return true;
+  std::string value;
+  return SceneVariableText("$SYSTEM_full_scene_update", value) && !value.empty() && value != "0";
+}
+void SetSceneHideFlag(bool on) { Scene().hideFlag.store(on); }
+bool SceneHideFlag() { return Scene().hideFlag.load() != 0; }
+void SetFramesHeldByCapture(bool held) { Scene().framesHeldByCapture.store(held); }
+bool FramesHeldByCapture() { return Scene().framesHeldByCapture.load() != 0; }
+bool FramesSuspended() { return Scene().framesSuspended.load() != 0; }
+bool IsSceneEngineRunning() { return Scene().running.load() != 0; }
+
+bool IsFrameThreadRunning() { return IsSceneEngineRunning() && Scene().frameRunEvent.IsSet(); }
+
+int InitSceneEngine() {
+  SceneEngine& s = Scene();
+  {
+    SceneLockGuard lock;
+    ClearSceneRoots();
+    ClearDrawLists();
+    ResetScreenClipArea();
+  }
+  s.frameRunEvent.Rearm(false);
+  ResetEditGates();
+  s.framesSuspended.store(0);
+  s.framesHeldByCapture.store(0);
+  s.running.store(1);
+  return 1;
+}
+
+int StartSceneEngine() {
+  SceneEngine& s = Scene();
+  if (s.running.load()) return 1;
+  InitSceneEngine();
+  InstallSceneHooks();
+  ThreadHandle thread = StartThread(1, FrameThreadMain, nullptr);
+  if (thread == kNoThread) {
+    s.running.store(0);
+    return 0;
+  }
+  s.frameThread.store(thread);
+  SetFrameThreadEndedEvent(ThreadEndedEvent(thread));
+  return 1;
+}
+
+int StopSceneEngine() {
+  SceneEngine& s = Scene();
+  ThreadHandle thread = s.frameThread.load();
+  if (!s.running.exchange(0) && thread == kNoThread) return 1;
+  SleepMs(10);
+  s.frameRunEvent.Set();  // a waiting frame thread wakes and sees the stop
+  Engine().stateChangedEvent.Set();
+  if (thread != kNoThread) {
+    uint32_t start = NowMs();
+    while (IsThreadRunning(thread) && NowMs() - start < 5000) {
+      SleepMs(10);
+      Engine().stateChangedEvent.Set();
+    }
+    if (std::shared_ptr<Event> ended = ThreadEndedEvent(thread)) {
+      if (!ended->Wait(1500)) ended->Wait(1500);
+    }
+    // A thread that still runs is left to itself; it only touches what lives
+    // for the whole process.
+    CloseThread(thread);
+    s.frameThread.store(kNoThread);
+    SetFrameThreadEndedEvent(nullptr);
+  }
+  s.frameRunEvent.Reset();
+  ResetEditGates();
+  if (s.hooks.releaseFrameLayer) s.hooks.releaseFrameLayer();
+  return 1;
+}
+
+void RunFrameTurn() {
+  SceneEngine& s = Scene();
+  if (s.framesHeldByCapture.load() || s.framesSuspended.load()) return;
+  if (!SceneSkipMode()) {
+    SceneLockGuard lock;
+    UpdatePass(false);
+    RenderPass(false);
+  } else {
+    UpdatePass(true);
+    RenderPass(true);
+  }
+}
+
+int SuspendFrames(int resume) {
+  SceneEngine& s = Scene();
+  if (!s.running.load() || SceneQuitting()) return 1;
+  if (!resume) {
+    s.framesSuspended.store(1);
+    {
+      SceneLockGuard lock;
+      s.frameRunEvent.Reset();
+    }
+    if (!SceneSkipMode() && !IsAnySpriteAnimating()) {
+      SceneLockGuard lock;
+      MarkWholeScreenDirty();
+      RenderNow();
+    }
+    return 1;
+  }
+  {
+    SceneLockGuard lock;
+    MarkAllNodesForRedraw();
+    if (!SceneSkipMode() && NeedsFullRedraw()) {
+      MarkWholeScreenDirty();
+      RenderNow();
+    }
+    ResumeSceneMedia(0);
+    s.frameRunEvent.Set();
+  }
+  s.framesSuspended.store(0);
+  return 1;
+}
+
+int RenderNow() {
+  SceneEngine& s = Scene();
+  if (s.framesHeldByCapture.load()) return 0;
+  if (s.hooks.frameLayerActive && s.hooks.frameLayerActive()) {
+    LockFrameBuffer();
+    if (s.hooks.drawFrameLayer) s.hooks.drawFrameLayer();
+    UnlockFrameBuffer();
+    int state = SceneEngineState();
+    int result = 0;
+    if (state == 256 || state == 400) result = PresentFrame(true);
+    ClearDirtyRect();
+    return result;
+  }
+  SortDrawList(0);
+  ClearCanvasImages();
+  int first = FindFirstDrawnEntry(nullptr);
+  if (first < 0) return 0;
+  ClearFrameBuffer();
+  LockFrameBuffer();
+  DrawList& list = CurrentDrawList();
+  for (size_t i = static_cast<size_t>(first); i < list.entries.size(); ++i)
+    RunSlot(*list.entries[i], list.entries[i]->drawSlot);
+  UnlockFrameBuffer();
+  return PresentFrame(false);
+}
+
+int RedrawAllNow(bool skipHideable) {
+  ClearFrameBuffer();
+  MarkWholeScreenDirty();
+  SortDrawList(0);
+  ClearCanvasImages();
+  LockFrameBuffer();
+  for (SceneNode* node : CurrentDrawList().entries) {
+    if (skipHideable && node->hideable) continue;
+    RunSlot(*node, node->drawSlot);
+  }
+  UnlockFrameBuffer();
+  return 1;
+}
+
+void ResumeSceneMedia(int keepMovies) {
+  uint32_t now = SceneNowMs();
+  SceneFrameHooks& hooks = Scene().hooks;
+  for (SceneNode* node : CurrentDrawList().entries) {
+    if (SceneQuitting()) break;
+    node->lastUpdateMs = now;
+    for (uint32_t& c : node->trail.clocks) c = now;
+    if (hooks.resumeNodeMedia) hooks.resumeNodeMedia(*node, keepMovies);
+  }
+}
+
+void MarkAllNodesForRedraw() {
+  for (SceneNode* node : CurrentDrawList().entries) {
+    for (ActionState& a : node->actions) a.refresh = 1;
+    node->shown = 1;
+    if (!node->needsRedraw) {
+      node->needsRedraw = 1;
+      MarkNodeDirty(*node);
+    }
+  }
+}
+
+// Image objects carry no animation of their own yet: nothing animates.
+bool IsAnySpriteAnimating() { return false; }
+
+void ClearCanvasImages() {
+  for (SceneNode* node : CurrentDrawList().entries) {
+    ImageObject* s = node->sprite.get();
+    if (s && s->image && s->image->format == ImageFormatCanvas)
+      std::fill(s->image->pixels, s->image->pixels + ImageBlockPixels(s->image), 0u);
+  }
+}
+
+}  // namespace orv

@@ -1,0 +1,55 @@
+// Fills the table through which script code reaches the scene.
+#include "compositor/presenter.h"
+#include "platform/event.h"
+#include "scene/name_node.h"
+#include "scene/node_request.h"
+#include "scene/scene_engine.h"
+#include "scene/scene_lock.h"
+#include "scene/scene_root.h"
+#include "core/game_window.h"
+#include "core/input.h"
+#include "compositor/presenter_sdl.h"
+#include "script/scene_hooks.h"
+
+namespace orv {
+
+void InstallSceneHooks() {
+  SceneHooks& h = GetSceneHooks();
+  h.framesRunning = [] { return IsSceneEngineRunning() && FrameRunEvent().IsSet(); };
+  h.suspendFrames = [](int resume) { SuspendFrames(resume); };
+  h.markAllNodesForRedraw = [] {
+    SceneLockGuard lock;
+    MarkAllNodesForRedraw();
+  };
+  h.markScreenDirty = [] { MarkWholeScreenDirty(); };
+  h.presentOneFrame = [] {
+    SceneLockGuard lock;
+    RenderNow();
+  };
+  h.frameThreadRunning = [] { return IsFrameThreadRunning(); };
+  h.frameIntervalMs = [] { return static_cast<uint32_t>(FrameIntervalMs()); };
+  h.deleteNodesByPath = [](int32_t ownerId, std::string_view pattern) {
+    DeleteNodesByPath(ownerId, std::string(pattern));
+  };
+  h.createNameNode = [](std::string_view path, int32_t ownerId, std::string_view scope,
+                        std::string_view commandText) {
+    return CreateNameNode(path, ownerId, scope, commandText) != 0;
+  };
+  h.resumeSceneMedia = [](int keepMovies) {
+    SceneLockGuard lock;
+    ResumeSceneMedia(keepMovies);
+  };
+  InputServices& input = GetInputServices();
+  if (!input.framesRunning) input.framesRunning = [] { return IsFrameThreadRunning(); };
+  if (!input.markScreenDirty) input.markScreenDirty = [] { MarkWholeScreenDirty(); };
+  WindowServices& window = GetWindowServices();
+  // Paint runs on the main thread: it shows the whole staged picture at once.
+  if (!window.present) window.present = [] { PresentStagedFrame(true); };
+  if (!window.resumeSceneMedia)
+    window.resumeSceneMedia = [](int keepMovies) {
+      SceneLockGuard lock;
+      ResumeSceneMedia(keepMovies);
+    };
+}
+
+}  // namespace orv

@@ -1,0 +1,82 @@
+// A scene engine without its thread, a capture display and a fake clock: the
+// tests run frame turns themselves.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "compositor/image_object.h"
+#include "compositor/presenter.h"
+#include "compositor/presenter_capture.h"
+#include "core/engine_state.h"
+#include "core/lock_table.h"
+#include "platform/clock.h"
+#include "scene/clip_area.h"
+#include "scene/draw_list.h"
+#include "scene/node_tree.h"
+#include "scene/scene_engine.h"
+#include "scene/scene_lock.h"
+#include "scene/scene_node.h"
+#include "scene/scene_root.h"
+
+namespace orv::test {
+
+inline constexpr int32_t kFrameOwner = 91;
+
+// Makes an image node at path: a w x h block of one opaque colour at x, y.
+inline SceneNode* MakeImageNode(const char* path, int x, int y, int w, int h, uint32_t colour, int priority = 0) {
+  SceneLockGuard lock;
+  SceneNode* node = CreateNodeByPath(kFrameOwner, path);
+  if (!node) return nullptr;
+  ImageObject* object = CreateImageObject(w, h, colour, 255);
+  node->sprite = std::shared_ptr<ImageObject>(object, [](ImageObject* o) { FreeImageObject(&o); });
+  object->x = node->x = x;
+  object->y = node->y = y;
+  object->clip = &node->clipArea.get()->box32;
+  UpdateSpriteTransform(object->geometry, nullptr, kScreenRows, x, y);
+  node->drawSlot = kDrawImageSlot;
+  node->priority = priority;
+  return node;
+}
+
+class FrameTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    InitLockTable();
+    SetEngineState(256);
+    Engine().skipFlag = 0;
+    SetDisplayBackend(&capture_);
+    ASSERT_EQ(InitPresenter(), 1);
+    ASSERT_EQ(InitSceneEngine(), 1);
+    ASSERT_TRUE(AddSceneRoot(kFrameOwner));
+    capture_.Reset();
+    clock_ = std::make_unique<FakeClock>(5000);
+    SetClockForTesting(clock_.get());
+    ResetFrameClock();
+  }
+  void TearDown() override {
+    SetFullSceneUpdate(false);
+    SetSceneHideFlag(false);
+    Engine().skipFlag = 0;
+    RemoveSceneOwner(kFrameOwner);
+    SetClockForTesting(nullptr);
+    StopSceneEngine();
+    SetPresenterOps(WindowPresenterOps());
+    SetDisplayBackend(nullptr);
+    ReleasePresenter();
+  }
+  // One frame turn after a whole frame interval, so that pacing does not wait.
+  void Turn() {
+    clock_->Advance(FrameIntervalMs());
+    RunFrameTurn();
+  }
+  uint32_t Pixel(int x, int y) { return capture_.Picture()[y * kFrameWidth + x] & 0xFFFFFF; }
+
+  CaptureDisplay capture_;
+  std::unique_ptr<FakeClock> clock_;
+};
+
+}  // namespace orv::test
