@@ -14,27 +14,6 @@ namespace orv {
 
 namespace {
 
-// Draws the node's sprite into the dirty rectangle on this thread.
-int DrawSpriteDefault(SceneNode& node) {
-  ImageObject* object = node.sprite.get();
-  if (!object || !object->image || !object->geometry) return 1;
-  if (object->opacity == 0) return 0;
-  DirtyRect d = GetDirtyRect();
-  if (d.Empty()) return 0;
-  BlendStrip strip{std::max(d.x0, 0), std::max(d.y0, 0), std::min(d.x1, kFrameWidth),
-                   std::min(d.y1, kFrameHeight - 1)};
-  if (strip.right <= strip.left || strip.bottom < strip.top) return 0;
-  const Image* canvas = nullptr;
-  if (node.childCanvas && !node.childCanvas.OwnedBy(&node) && node.childCanvas.get()->sprite)
-    canvas = node.childCanvas.get()->sprite->image;
-  FrameLock frame = LockFrameBuffer();
-  object->destination = frame.pixels;
-  BlendKernel kernel = object->opacity == 255 ? object->kernelOpaque : object->kernelOpacity;
-  if (kernel) kernel(object, canvas, &strip);
-  UnlockFrameBuffer();
-  return 0;
-}
-
 void AddClipScreenBox(const ClipArea& area) {
   if (area.screenW > 0 && area.screenH > 0) AddDirtyRect(area.screenX, area.screenY, area.screenW, area.screenH);
 }
@@ -112,13 +91,37 @@ void UpdateChildClipRects(SceneNode& node) {
 
 }  // namespace
 
+int DrawNodeSprite(SceneNode& node, const TransitionMask* mask) {
+  ImageObject* object = node.sprite.get();
+  if (!object || !object->image || !object->geometry) return 1;
+  if (object->opacity == 0) return 0;
+  DirtyRect d = GetDirtyRect();
+  if (d.Empty()) return 0;
+  BlendStrip strip{std::max(d.x0, 0), std::max(d.y0, 0), std::min(d.x1, kFrameWidth),
+                   std::min(d.y1, kFrameHeight - 1)};
+  if (strip.right <= strip.left || strip.bottom < strip.top) return 0;
+  const Image* canvas = nullptr;
+  if (node.childCanvas && !node.childCanvas.OwnedBy(&node) && node.childCanvas.get()->sprite)
+    canvas = node.childCanvas.get()->sprite->image;
+  FrameLock frame = LockFrameBuffer();
+  object->destination = frame.pixels;
+  if (mask) {
+    if (object->kernelMask) object->kernelMask(object, canvas, mask, &strip);
+  } else {
+    BlendKernel kernel = object->opacity == 255 ? object->kernelOpaque : object->kernelOpacity;
+    if (kernel) kernel(object, canvas, &strip);
+  }
+  UnlockFrameBuffer();
+  return 0;
+}
+
 int DrawImageSlot(SceneNode& node) {
   if ((node.hideable && SceneHideFlag()) || !node.shown) return 0;
   SceneFrameHooks& hooks = GetSceneFrameHooks();
   if (node.textObject && hooks.drawTextNode) return hooks.drawTextNode(node);
   bool trail = node.trail.active && hooks.drawTrail;
   if (trail && node.trail.drawFirst) hooks.drawTrail(node);
-  int r = node.pixelRoutine ? node.pixelRoutine(node) : DrawSpriteDefault(node);
+  int r = node.pixelRoutine ? node.pixelRoutine(node) : DrawNodeSprite(node, nullptr);
   if (r == 0) node.needsRedraw = 0;
   if (trail && !node.trail.drawFirst) hooks.drawTrail(node);
   return 1;

@@ -4,6 +4,12 @@
 namespace orv {
 
 struct SceneNode;
+struct TransitionMask;
+
+// The default draw routine of a node's sprite, on this thread into the dirty
+// rectangle; with a mask, through the sprite's transition-mask kernel at any
+// opacity. 0 when drawn (or nothing to draw), 1 without an image.
+int DrawNodeSprite(SceneNode& node, const TransitionMask* mask);
 
 // Draw slot of image and text nodes: 0 when not drawn (hidden by the hide flag
 // or not yet shown).
