@@ -19,7 +19,11 @@
 #include "scene/scene_lock.h"
 #include "scene/scene_node.h"
 #include "scene/scene_root.h"
+<<<<<<< HEAD
 #include "scene/timed_actions.h"
+=======
+#include "script/wait_events.h"
+>>>>>>> main
 
 namespace orv {
 
@@ -114,6 +118,7 @@ int InitSceneEngine() {
 int StartSceneEngine() {
   SceneEngine& s = Scene();
   if (s.running.load()) return 1;
+  if (!CreateWaitEvents()) return 0;
   InitSceneEngine();
   InstallSceneHooks();
   ThreadHandle thread = StartThread(1, FrameThreadMain, nullptr);
@@ -151,6 +156,7 @@ int StopSceneEngine() {
   s.frameRunEvent.Reset();
   ResetEditGates();
   if (s.hooks.releaseFrameLayer) s.hooks.releaseFrameLayer();
+  CloseWaitEvents();
   return 1;
 }
 
