@@ -19,11 +19,8 @@
 #include "scene/scene_lock.h"
 #include "scene/scene_node.h"
 #include "scene/scene_root.h"
-<<<<<<< HEAD
 #include "scene/timed_actions.h"
-=======
 #include "script/wait_events.h"
->>>>>>> main
 
 namespace orv {
 
