@@ -152,22 +152,22 @@ int SlotOfFile(ScriptBlock& block, ScriptContext& context, const std::string& fi
   return OpenScriptSlot(file, context);
 }
 
-// Position of the ")" matching the "(" at open (quotes and whole characters
-// respected), or kNoPos.
-size_t FindMatchingParen(std::string_view text, size_t open, size_t limit) {
-  int depth = 0;
+// Walks text[pos, limit) by whole characters and calls visit(c, p) for every
+// single-byte character outside double quotes (a quote after a backslash
+// inside a string does not close it). Stops at the first position visit
+// accepts and returns it, or kNoPos.
+template <typename Visit>
+size_t ScanOutsideQuotes(std::string_view text, size_t pos, size_t limit, Visit visit) {
   bool quoted = false;
   bool afterBackslash = false;
-  for (size_t p = open; p < limit;) {
+  for (size_t p = pos; p < limit;) {
     size_t len = CharLength(text, p);
     if (len == 1) {
       char c = text[p];
       if (c == '"' && !(quoted && afterBackslash)) {
         quoted = !quoted;
-      } else if (!quoted && c == '(') {
-        ++depth;
-      } else if (!quoted && c == ')') {
-        if (--depth == 0) return p;
+      } else if (!quoted && visit(c, p)) {
+        return p;
       }
       afterBackslash = c == '\\';
     } else {
@@ -178,51 +178,27 @@ size_t FindMatchingParen(std::string_view text, size_t open, size_t limit) {
   return kNoPos;
 }
 
+// Position of the ")" matching the "(" at open (quotes and whole characters
+// respected), or kNoPos.
+size_t FindMatchingParen(std::string_view text, size_t open, size_t limit) {
+  int depth = 0;
+  return ScanOutsideQuotes(text, open, limit, [&depth](char c, size_t) {
+    if (c == '(') ++depth;
+    return c == ')' && --depth == 0;
+  });
+}
+
 // Position just past the ";" ending the statement at pos (outside quotes), or
 // the limit.
 size_t PastStatement(std::string_view text, size_t pos, size_t limit) {
-  bool quoted = false;
-  bool afterBackslash = false;
-  for (size_t p = pos; p < limit;) {
-    size_t len = CharLength(text, p);
-    if (len == 1) {
-      char c = text[p];
-      if (c == '"' && !(quoted && afterBackslash)) {
-        quoted = !quoted;
-      } else if (!quoted && c == ';') {
-        return p + 1;
-      }
-      afterBackslash = c == '\\';
-    } else {
-      afterBackslash = false;
-    }
-    p += len;
-  }
-  return limit;
+  size_t semicolon = ScanOutsideQuotes(text, pos, limit, [](char c, size_t) { return c == ';'; });
+  return semicolon == kNoPos ? limit : semicolon + 1;
 }
 
 // The first "{" or ";" outside quotes from pos: true when "{" comes first.
 bool BraceComesFirst(std::string_view text, size_t pos, size_t limit) {
-  bool quoted = false;
-  bool afterBackslash = false;
-  for (size_t p = pos; p < limit;) {
-    size_t len = CharLength(text, p);
-    if (len == 1) {
-      char c = text[p];
-      if (c == '"' && !(quoted && afterBackslash)) {
-        quoted = !quoted;
-      } else if (!quoted && c == '{') {
-        return true;
-      } else if (!quoted && c == ';') {
-        return false;
-      }
-      afterBackslash = c == '\\';
-    } else {
-      afterBackslash = false;
-    }
-    p += len;
-  }
-  return false;
+  size_t found = ScanOutsideQuotes(text, pos, limit, [](char c, size_t) { return c == '{' || c == ';'; });
+  return found != kNoPos && text[found] == '{';
 }
 
 size_t BodyLimit(const ScriptBlock& block, std::string_view text) {

@@ -223,6 +223,23 @@ size_t FindBlockBody(ScriptBlock& block, std::string_view t, size_t pos) {
   return close;
 }
 
+namespace {
+
+// Steps over a double quote (toggling quoted) or over a whole character
+// inside quotes; false when p stands on a character outside quotes.
+bool StepOverQuotedText(std::string_view t, size_t& p, bool& quoted) {
+  if (t[p] == '"') {
+    quoted = !quoted;
+    ++p;
+    return true;
+  }
+  if (!quoted) return false;
+  p = NextCharPos(t, p);
+  return true;
+}
+
+}  // namespace
+
 bool ParseNestedBlocks(ScriptContext& context, ScriptBlock& block, size_t close) {
   const int slot = block.fileSlot;
   std::string_view t = context.slots[slot].text;
@@ -323,16 +340,8 @@ bool ParseBlockHeaders(ScriptContext& context, int slot) {
   bool quoted = false;
   size_t p = 0;
   while (p < t.size()) {
+    if (StepOverQuotedText(t, p, quoted)) continue;
     const char c = t[p];
-    if (c == '"') {
-      quoted = !quoted;
-      ++p;
-      continue;
-    }
-    if (quoted) {
-      p = NextCharPos(t, p);
-      continue;
-    }
     const HeaderKeyword* keyword = HeaderAt(t, p);
     if (keyword && (keyword->kind != BlockKind::kChapter || slot == 0)) {
       const size_t close = ParseOneBlock(context, slot, p, *keyword);
@@ -352,16 +361,7 @@ bool ProcessIncludes(ScriptContext& context, std::string_view t) {
   bool quoted = false;
   size_t p = 0;
   while (p < t.size()) {
-    const char c = t[p];
-    if (c == '"') {
-      quoted = !quoted;
-      ++p;
-      continue;
-    }
-    if (quoted) {
-      p = NextCharPos(t, p);
-      continue;
-    }
+    if (StepOverQuotedText(t, p, quoted)) continue;
     if (t.compare(p, kInclude.size(), kInclude) != 0) {
       if (!SkipCommentsAndLineEnds(t, p)) p = NextCharPos(t, p);
       continue;
