@@ -3,6 +3,7 @@
 #include <array>
 
 #include "script/command_args.h"
+#include "script/commands_create.h"
 
 namespace orv {
 
@@ -15,24 +16,24 @@ namespace {
 // file commands with their own subsystems when they are built.
 std::array<BuiltinCommand, kBuiltinCommandCount> g_commands = {{
     // Creation.
-    {"CreateName", ConsumeCommandStatement},
-    {"CreateAnimation", ConsumeCommandStatement},
-    {"CreateProcess", ConsumeCommandStatement},
-    {"CreateColor", ConsumeCommandStatement},
+    {"CreateName", CreateNameCommand},
+    {"CreateAnimation", CreateAnimationCommand},
+    {"CreateProcess", CreateProcessCommand},
+    {"CreateColor", CreateColorCommand},
     {"CreateEffect", ConsumeCommandStatement},
-    {"CreateFrame", ConsumeCommandStatement},
-    {"CreateTexture", ConsumeCommandStatement},
-    {"CreateClipTexture", ConsumeCommandStatement},
-    {"CreateDifferenceTexture", ConsumeCommandStatement},
+    {"CreateFrame", CreateFrameCommand},
+    {"CreateTexture", CreateTextureCommand},
+    {"CreateClipTexture", CreateClipTextureCommand},
+    {"CreateDifferenceTexture", CreateDifferenceTextureCommand},
     {"CreateMask", ConsumeCommandStatement},
     {"CreateStencil", ConsumeCommandStatement},
-    {"CreateSurface", ConsumeCommandStatement},
+    {"CreateSurface", CreateSurfaceCommand},
     {"CreateMovie", ConsumeCommandStatement},
     {"CreateCube", ConsumeCommandStatement},
     {"CreateSound", ConsumeCommandStatement},
     {"CreateText", ConsumeCommandStatement},
-    {"CreateWindow", ConsumeCommandStatement},
-    {"CreateCamera", ConsumeCommandStatement},
+    {"CreateWindow", CreateWindowCommand},
+    {"CreateCamera", CreateCameraCommand},
     {"CreateChoice", ConsumeCommandStatement},
     {"CreateBacklog", ConsumeCommandStatement},
     {"CreateScrollbar", ConsumeCommandStatement},

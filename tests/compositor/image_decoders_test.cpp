@@ -9,7 +9,7 @@
 #include "core/file_stream.h"
 #include "core/lock_table.h"
 #include "core/settings.h"
-#include "image_fixtures.h"
+#include "support/image_fixtures.h"
 #include "support/temp_dir.h"
 
 namespace orv {

@@ -1,5 +1,5 @@
 // Image files made in memory by the libpng and libjpeg writers and by hand
-// (BMP), for the decoder tests.
+// (BMP), for the decoder tests and the tests that need image files.
 #pragma once
 
 #include <cstdint>

@@ -1,0 +1,15 @@
+// Plain copies of one image's rows into another.
+#pragma once
+
+#include <cstdint>
+
+namespace orv {
+
+struct Image;
+
+// Copies src's rows into dst at column x, row y, cut at dst's right and bottom
+// edges. Refuses (0) a null image, x < 0, x or y past dst, and a source both
+// wider and taller than dst. A negative y is taken as 0.
+int BlitImage(Image* dst, const Image* src, int32_t x, int32_t y);
+
+}  // namespace orv
