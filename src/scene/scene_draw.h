@@ -4,6 +4,7 @@
 namespace orv {
 
 struct SceneNode;
+struct Image;
 
 // Draw slot of image and text nodes: 0 when not drawn (hidden by the hide flag
 // or not yet shown).
@@ -12,6 +13,9 @@ int DrawImageSlot(SceneNode& node);
 int ComposeCanvasSlot(SceneNode& node);
 // Enter hook of image, text and movie nodes: chooses the draw slot.
 int ChooseDrawSlot(SceneNode& node);
+// The mask picture of the nearest mask node above the node (the canvas the
+// kernels weight its drawing by), or null when no mask node is above it.
+const Image* InheritedCanvasImage(const SceneNode& node);
 // Adds the node's area to the dirty rectangle.
 void MarkNodeDirty(SceneNode& node);
 
