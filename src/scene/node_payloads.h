@@ -9,6 +9,7 @@
 
 #include "compositor/image.h"
 #include "compositor/mask_canvas.h"
+#include "scene/action_state.h"
 
 namespace orv {
 
@@ -57,16 +58,6 @@ struct NodeCanvas {
 inline void MarkCanvasChanged(NodeCanvas& canvas) {
   if (canvas.mask) canvas.mask->changed = 1;
 }
-
-// One timed action of a node (fade, move, zoom, rotate, shake, transition). The
-// action code keeps its running values here; the scene core only refreshes and
-// clears it.
-struct ActionState {
-  int32_t refresh = 0;
-  int32_t running = 0;
-  int32_t finished = 0;  // transitions: no longer waited for
-  std::vector<int32_t> steps;
-};
 
 // The motion-trail record of a node.
 struct TrailState {
