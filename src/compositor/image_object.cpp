@@ -3,6 +3,7 @@
 #include <new>
 
 #include "compositor/blend_workers.h"
+#include "compositor/image_loader.h"
 
 namespace orv {
 
@@ -40,6 +41,20 @@ ImageObject* CreateImageObjectFromImage(Image* image) {
   object->ownsImage = 0;
   object->image = image;
   InitGeometry(image->width, image->height, object->geometry);
+  return object;
+}
+
+ImageObject* LoadImageObject(std::string_view name) {
+  Image* image = LoadImageByName(name);
+  if (!image) return nullptr;
+  ImageObject* object = AllocImageObject();
+  if (!object || !InitGeometry(image->width, image->height, object->geometry)) {
+    ReleaseImage(&image);
+    if (object) FreeImageObject(&object);
+    return nullptr;
+  }
+  object->image = image;
+  object->ownsImage = (image->format & ImageShared) ? 0 : 1;
   return object;
 }
 

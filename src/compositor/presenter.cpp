@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "compositor/blend_workers.h"
 #include "compositor/image_object.h"
 #include "scene/scene_env.h"
 
@@ -74,6 +75,25 @@ void MergeLocked(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
     d.x1 = std::min(d.x1, kFrameWidth);
     d.y1 = std::min(d.y1, kFrameHeight);
   }
+}
+
+// How the banded blend reaches the frame buffer.
+uint32_t* BlendLockFrame() { return LockFrameBuffer().pixels; }
+
+uint32_t* BlendTargetPicture(DibSurface* target) {
+  if (!target || target->bits.empty()) return nullptr;
+  return target->bits.data() + static_cast<size_t>(target->pictureRowOffset) * target->width;
+}
+
+// The dirty rectangle as a blend strip (bottom row included), kept inside the
+// picture; nothing dirty gives a strip without columns.
+BlendStrip BlendDirtyStrip() {
+  DirtyRect d = GetDirtyRect();
+  if (d.Empty()) return {0, 0, 0, -1};
+  BlendStrip strip{std::max(d.x0, 0), std::max(d.y0, 0), std::min(d.x1, kFrameWidth),
+                   std::min(d.y1, kFrameHeight - 1)};
+  if (strip.right < strip.left) strip.right = strip.left;
+  return strip;
 }
 
 }  // namespace
@@ -191,6 +211,7 @@ int InitPresenter() {
     s.frameChanged = true;
   }
   PresentFrame(true);
+  SetBlendFrameAccess({BlendLockFrame, UnlockFrameBuffer, BlendTargetPicture, BlendDirtyStrip});
   s.initialised.store(true);
   return 1;
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "compositor/presenter_sdl.h"
 #include "core/cursor_state.h"
 #include "core/engine_state.h"
 #include "core/input.h"
@@ -51,6 +52,9 @@ void Serve(Message& m) {
       return;
     case kMsgMainThreadCall:
       if (m.call) m.call();
+      return;
+    case kMsgPresent:
+      PresentStagedFrame();
       return;
     default:
       break;
@@ -192,6 +196,7 @@ int CreateGameWindow() {
 
 int ReleaseWindowDCs() {
   if (!g_window.initialised) return 1;
+  DetachSdlDisplay();  // its renderer belongs to the window
   SetMessageBoxRoute(nullptr);
   InstallMessageSource(nullptr);
   SdlCloseGameWindow();

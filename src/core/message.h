@@ -46,6 +46,7 @@ constexpr uint32_t kMsgMovieNotify = WM_USER + 1234;  // 2258
 // Messages the pump serves itself, before any window handler sees them.
 constexpr uint32_t kMsgWake = 0x8001;          // only ends the main thread's wait
 constexpr uint32_t kMsgMainThreadCall = 0x8002;  // runs Message::call on the main thread
+constexpr uint32_t kMsgPresent = 0x8003;         // the frame thread staged a frame to show
 
 // Button flags in the wParam of mouse messages.
 constexpr uintptr_t MK_LBUTTON = 0x0001;

@@ -1,16 +1,20 @@
 #include "core/startup.h"
 
 #include <atomic>
+#include <cstdio>
 #include <mutex>
 
 #include "core/archive.h"
+#include "core/cursor_state.h"
 #include "core/engine_state.h"
+#include "core/file_stream.h"
 #include "core/lock_table.h"
 #include "core/preload_table.h"
 #include "core/settings.h"
 #include "core/startup_steps.h"
 #include "core/thread_table.h"
 #include "core/tunings.h"
+#include "platform/cp932.h"
 #include "platform/cpu_check.h"
 #include "platform/message_box.h"
 #include "platform/single_instance.h"
@@ -23,6 +27,7 @@ std::atomic<int32_t> gEngineInitialised{0};
 std::atomic<int32_t> gOsVersionCode{0};
 std::mutex gInfoMutex;
 SystemInformation gInfo;
+CursorState gCursorState;  // in the engine core block: lives for the process
 
 ChainStep gStartupChain[] = {
     {"StartEngine", StartEngine},
@@ -77,11 +82,31 @@ ChainStep gMainLoopSteps[] = {
     {"RecoverLostDevice", RecoverLostDevice},
 };
 
-// Runs steps in order; false at the first that fails.
-bool RunChain(std::span<ChainStep> chain) {
+// Runs steps in order; the first that fails, or nullptr when all succeeded.
+const ChainStep* RunChain(std::span<ChainStep> chain) {
   for (const ChainStep& step : chain)
-    if (!step.run()) return false;
-  return true;
+    if (!step.run()) return &step;
+  return nullptr;
+}
+
+// Says on stderr why a game start failed; the usual cause is a game folder
+// without settings or without its first script.
+void ReportGameStartFailure(const ChainStep& step) {
+  if (step.run != StartMainScript) {
+    std::fprintf(stderr, "orvanth: the game could not start (%s failed)\n", step.name);
+    return;
+  }
+  std::string ini;
+  if (!ReadWholeFile("system/System.ini", ini)) {
+    std::fprintf(stderr, "orvanth: system/System.ini is missing: run the program in a game folder\n");
+    return;
+  }
+  std::string start = GetSettings().startScript;
+  if (start.empty()) {
+    std::fprintf(stderr, "orvanth: system/System.ini names no start script (key \"start\" of its script section)\n");
+    return;
+  }
+  std::fprintf(stderr, "orvanth: the start script \"%s\" cannot be loaded\n", Cp932ToUtf8(start).c_str());
 }
 
 }  // namespace
@@ -104,7 +129,7 @@ int WinMain() {
 }
 
 int RunStartup() {
-  if (!RunChain(gStartupChain)) return 1;
+  if (RunChain(gStartupChain)) return 1;
   SetEngineState(kStateStart);
   return 0;
 }
@@ -133,7 +158,10 @@ int StartGame() {
   int32_t previous = Engine().previousState.load();
   if (previous == kStateRunning || previous == kStateSubScreen)
     for (const ChainStep& step : gGameStopChain) step.run();
-  if (!RunChain(gGameStartChain)) return 0;
+  if (const ChainStep* failed = RunChain(gGameStartChain)) {
+    ReportGameStartFailure(*failed);
+    return 0;
+  }
   SetEngineState(kStateRunning);
   return 1;
 }
@@ -162,6 +190,7 @@ int StartEngine() {
   ResetTunings();
   e.playSpeedIndex.store(kSpeedNormalIndex);
   e.previousState.store(kStateNone);
+  CreateCursorState(&gCursorState);
   LoadTextIcons();
   gEngineInitialised.store(1);
   return 1;
@@ -173,6 +202,7 @@ int StopEngine() {
   gEngineInitialised.store(0);
   ReleaseTextIcons();
   // The engine events live as long as the process: nothing to close.
+  ReleaseCursorState();
   ReleaseInstanceLock();
   UnloadPreloadedFile("");
   ReleaseD3DDevice();

@@ -29,8 +29,12 @@ void StartQuitSignalWatch(void (*onSignal)()) {
   gStop = false;
   gWatcher = std::thread([set, onSignal] {
     timespec slice{0, 100 * 1000 * 1000};
+    bool received = false;
     while (!gStop.load()) {
-      if (sigtimedwait(&set, nullptr, &slice) > 0 && onSignal) onSignal();
+      if (sigtimedwait(&set, nullptr, &slice) > 0) received = true;
+      // Repeated on every slice once a signal came: a request made while the
+      // engine was still starting (which clears its quit flag) is not lost.
+      if (received && onSignal) onSignal();
     }
   });
 }

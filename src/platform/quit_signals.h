@@ -7,7 +7,8 @@ namespace orv {
 
 // Blocks the signals in the calling thread (call it on the main thread before
 // any other thread starts, so that every thread inherits the mask) and starts
-// the watcher, which calls onSignal for each signal received.
+// the watcher, which calls onSignal when a signal arrives and then again every
+// 100 ms until the watch stops (a quit request must survive the engine start).
 void StartQuitSignalWatch(void (*onSignal)());
 // Stops and joins the watcher.
 void StopQuitSignalWatch();

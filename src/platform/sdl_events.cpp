@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include <atomic>
+
 namespace orv {
 
 uint32_t VirtualKeyFromSdl(int32_t key) {
@@ -121,6 +123,14 @@ bool TranslateSdlEvent(const SDL_Event& e, const ScreenLayout& layout, SdlInputS
   }
 }
 
+namespace {
+std::atomic<uint32_t> g_presentEventType{0};
+}  // namespace
+
+void SetSdlPresentEventType(uint32_t type) {
+  g_presentEventType.store(type == static_cast<uint32_t>(-1) ? 0 : type);
+}
+
 SdlMessageSource::SdlMessageSource() { eventType_ = SDL_RegisterEvents(1); }
 
 SdlMessageSource::~SdlMessageSource() {
@@ -139,6 +149,11 @@ bool SdlMessageSource::Take(SDL_Event& e, Message& out) {
     if (!m) return false;
     out = std::move(*m);
     delete m;
+    return true;
+  }
+  if (uint32_t present = g_presentEventType.load(); present != 0 && e.type == present) {
+    out = Message{};
+    out.code = kMsgPresent;
     return true;
   }
   if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {

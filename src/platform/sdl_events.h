@@ -26,6 +26,10 @@ struct SdlInputState {
 // the handlers do not serve.
 bool TranslateSdlEvent(const SDL_Event& event, const ScreenLayout& layout, SdlInputState& state, Message& out);
 
+// The SDL event type that the frame thread posts when it staged a frame; the
+// source turns it into kMsgPresent. 0 (the default) forwards none.
+void SetSdlPresentEventType(uint32_t type);
+
 // The game's message source over SDL's event queue. Posts from any thread go
 // through SDL_PushEvent on an event type registered for the engine; Wait and
 // Poll run on the main thread only. A change of the window's size updates the

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "compositor/blend_workers.h"
 #include "compositor/image_object.h"
 #include "compositor/presenter.h"
 #include "scene/camera_record.h"
@@ -14,25 +15,15 @@ namespace orv {
 
 namespace {
 
-// Draws the node's sprite into the dirty rectangle on this thread.
+// The default pixel routine: the banded blend of the node's sprite, weighted
+// by the mask canvas it inherits.
 int DrawSpriteDefault(SceneNode& node) {
   ImageObject* object = node.sprite.get();
   if (!object || !object->image || !object->geometry) return 1;
-  if (object->opacity == 0) return 0;
-  DirtyRect d = GetDirtyRect();
-  if (d.Empty()) return 0;
-  BlendStrip strip{std::max(d.x0, 0), std::max(d.y0, 0), std::min(d.x1, kFrameWidth),
-                   std::min(d.y1, kFrameHeight - 1)};
-  if (strip.right <= strip.left || strip.bottom < strip.top) return 0;
   const Image* canvas = nullptr;
   if (node.childCanvas && !node.childCanvas.OwnedBy(&node) && node.childCanvas.get()->sprite)
     canvas = node.childCanvas.get()->sprite->image;
-  FrameLock frame = LockFrameBuffer();
-  object->destination = frame.pixels;
-  BlendKernel kernel = object->opacity == 255 ? object->kernelOpaque : object->kernelOpacity;
-  if (kernel) kernel(object, canvas, &strip);
-  UnlockFrameBuffer();
-  return 0;
+  return RunBlendBanded(object, canvas);
 }
 
 void AddClipScreenBox(const ClipArea& area) {

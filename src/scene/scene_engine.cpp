@@ -19,6 +19,7 @@
 #include "scene/scene_lock.h"
 #include "scene/scene_node.h"
 #include "scene/scene_root.h"
+#include "script/wait_events.h"
 
 namespace orv {
 
@@ -112,6 +113,7 @@ int InitSceneEngine() {
 int StartSceneEngine() {
   SceneEngine& s = Scene();
   if (s.running.load()) return 1;
+  if (!CreateWaitEvents()) return 0;
   InitSceneEngine();
   InstallSceneHooks();
   ThreadHandle thread = StartThread(1, FrameThreadMain, nullptr);
@@ -149,6 +151,7 @@ int StopSceneEngine() {
   s.frameRunEvent.Reset();
   ResetEditGates();
   if (s.hooks.releaseFrameLayer) s.hooks.releaseFrameLayer();
+  CloseWaitEvents();
   return 1;
 }
 

@@ -84,4 +84,11 @@ int32_t FindNodeOwnerKey(const SceneNode* node) {
   return -1;
 }
 
+std::vector<int32_t> SceneOwnerKeys() {
+  std::vector<int32_t> keys;
+  keys.reserve(roots.size());
+  for (auto& r : roots) keys.push_back(r->ownerKey);
+  return keys;
+}
+
 }  // namespace orv

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "scene/scene_node.h"
 
@@ -28,5 +29,7 @@ SceneNode* FindFirstTopNode(int32_t ownerKey);
 void SetFirstTopNode(int32_t ownerKey, SceneNode* node);
 // The key of the root above the node, or -1.
 int32_t FindNodeOwnerKey(const SceneNode* node);
+// The owner keys of every root, in list order (the caller holds the scene lock).
+std::vector<int32_t> SceneOwnerKeys();
 
 }  // namespace orv

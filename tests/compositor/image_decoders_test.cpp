@@ -6,6 +6,7 @@
 
 #include "compositor/image_decoders.h"
 #include "compositor/image_loader.h"
+#include "compositor/image_object.h"
 #include "core/file_stream.h"
 #include "core/lock_table.h"
 #include "core/settings.h"
@@ -272,6 +273,14 @@ TEST_F(LoadImageTest, FilePrefixBaseFolderAndRawFallback) {
   // Not an image of any kind and no KVSI file: nothing.
   dir.Write("junk.bin", "not an image at all");
   EXPECT_EQ(LoadImageByName("junk.bin"), nullptr);
+
+  // The object form owns what it loaded and carries a geometry of its size.
+  ImageObject* object = LoadImageObject("pic.png");
+  ASSERT_NE(object, nullptr);
+  EXPECT_EQ(object->ownsImage, 1);
+  EXPECT_EQ(object->geometry->u[1], 3);  // width 4 - 1
+  FreeImageObject(&object);
+  EXPECT_EQ(LoadImageObject("missing.png"), nullptr);
 }
 
 TEST_F(LoadImageTest, CaptureNamesRunBeforeTheImageLockAndFallBackToFiles) {

@@ -1,4 +1,6 @@
-// Runs the built program in a copy of the demo game with the dummy video driver.
+// Runs the built program, and the program's own start-up and main loop, in a
+// small game generated for each test, with the dummy video driver.
+#include <SDL.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -6,18 +8,39 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "core/engine_state.h"
+#include "core/settings.h"
+#include "core/startup.h"
+#include "platform/main_thread.h"
+#include "platform/sdl_window.h"
 #include "support/temp_dir.h"
 
 namespace orv {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The first script keeps running: each pass of the loop waits for input.
+constexpr char kMainScript[] =
+    "// fixture game\r\n"
+    "chapter main {\r\n"
+    "  while (1) {\r\n"
+    "    select {\r\n"
+    "    }\r\n"
+    "  }\r\n"
+    "}\r\n";
+
+std::string SystemIni(const std::string& start) {
+  return std::string("[") + kSectionScript + "]\r\nstart=" + start + "\r\n[" + kSectionWindow +
+         "]\r\ntitle=fixture\r\n";
+}
 
 std::string ProgramPath() {
   char self[4096];
@@ -31,8 +54,9 @@ std::string ProgramPath() {
 // Starts the program in dir with its stderr in a file. Returns the pid.
 pid_t Launch(const std::string& dir, const std::string& lock, const std::string& errFile) {
   std::string program = ProgramPath();
-  std::vector<std::string> env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "ORV_INSTANCE_LOCK=" + lock};
-  for (const char* keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "PATH", "HOME"})
+  std::vector<std::string> env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "ORV_INSTANCE_LOCK=" + lock,
+                                  "HOME=" + dir, "XDG_DATA_HOME=" + dir + "/data"};
+  for (const char* keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS", "PATH"})
     if (const char* v = std::getenv(keep)) env.push_back(std::string(keep) + "=" + v);
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());
@@ -49,15 +73,18 @@ pid_t Launch(const std::string& dir, const std::string& lock, const std::string&
   return pid;
 }
 
-// Waits up to ms for the child; its exit code, or -1 while it runs, -2 when a
-// signal ended it.
-int WaitExit(pid_t pid, int ms) {
+// Waits up to ms for the child; its exit code, or -1 while it runs (the child
+// is then killed when kill is set), -2 when a signal ended it.
+int WaitExit(pid_t pid, int ms, bool kill = false) {
   auto end = Clock::now() + std::chrono::milliseconds(ms);
   for (;;) {
     int status = 0;
     pid_t r = waitpid(pid, &status, WNOHANG);
     if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
-    if (Clock::now() > end) return -1;
+    if (Clock::now() > end) {
+      if (kill) ::kill(pid, SIGKILL), waitpid(pid, nullptr, 0);
+      return -1;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
 }
@@ -74,21 +101,20 @@ bool LockHeld(const std::string& lock) {
 class ProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string source = ORV_SOURCE_DIR;
-    std::string ini = test::ReadFileBytes(source + "/demo/game/system/System.ini");
-    ASSERT_FALSE(ini.empty());
-    game_.Write("system/System.ini", ini);
+    game_.Write("system/System.ini", SystemIni("main.txt"));
+    game_.Write("main.txt", kMainScript);
     lock_ = game_.path() + "/instance.lock";
   }
-  // Starts the first instance and waits until it runs.
+  std::string Err(const char* name) { return test::ReadFileBytes(game_.path() + "/" + name); }
+  // Starts the first instance and waits until its main script runs.
   pid_t StartFirst() {
     pid_t pid = Launch(game_.path(), lock_, game_.path() + "/first.err");
     EXPECT_GT(pid, 0);
     auto end = Clock::now() + std::chrono::seconds(60);
     while (!LockHeld(lock_) && Clock::now() < end && WaitExit(pid, 0) == -1)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_TRUE(LockHeld(lock_)) << test::ReadFileBytes(game_.path() + "/first.err");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // into the main loop
+    EXPECT_TRUE(LockHeld(lock_)) << Err("first.err");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // into the main loop
     return pid;
   }
   test::TempDir game_;
@@ -97,29 +123,87 @@ class ProgramTest : public ::testing::Test {
 
 TEST_F(ProgramTest, ExitsZeroSoonAfterSigterm) {
   pid_t pid = StartFirst();
-  ASSERT_EQ(WaitExit(pid, 0), -1) << test::ReadFileBytes(game_.path() + "/first.err");
+  ASSERT_EQ(WaitExit(pid, 0), -1) << Err("first.err");
   auto sent = Clock::now();
   kill(pid, SIGTERM);
-  int code = WaitExit(pid, 20000);
+  int code = WaitExit(pid, 20000, true);
   double ms = std::chrono::duration<double, std::milli>(Clock::now() - sent).count();
-  if (code == -1) kill(pid, SIGKILL), waitpid(pid, nullptr, 0);
-  EXPECT_EQ(code, 0) << test::ReadFileBytes(game_.path() + "/first.err");
+  EXPECT_EQ(code, 0) << Err("first.err");
   // Well under a second on an idle machine; generous for a loaded one.
-  EXPECT_LT(ms, 10000.0) << test::ReadFileBytes(game_.path() + "/first.err");
+  EXPECT_LT(ms, 10000.0) << Err("first.err");
 }
 
 TEST_F(ProgramTest, SecondInstanceExitsOneWithoutMessage) {
   pid_t first = StartFirst();
   pid_t second = Launch(game_.path(), lock_, game_.path() + "/second.err");
-  int code = WaitExit(second, 60000);
-  if (code == -1) kill(second, SIGKILL), waitpid(second, nullptr, 0);
-  EXPECT_EQ(code, 1);
-  EXPECT_EQ(test::ReadFileBytes(game_.path() + "/second.err"), "");
+  EXPECT_EQ(WaitExit(second, 60000, true), 1);
+  EXPECT_EQ(Err("second.err"), "");
   EXPECT_EQ(WaitExit(first, 0), -1);  // the first one runs on
   kill(first, SIGTERM);
-  int firstCode = WaitExit(first, 20000);
-  if (firstCode == -1) kill(first, SIGKILL), waitpid(first, nullptr, 0);
-  EXPECT_EQ(firstCode, 0);
+  EXPECT_EQ(WaitExit(first, 20000, true), 0) << Err("first.err");
+}
+
+// A game folder that cannot start: exit code 1 at once and a message that
+// names the cause.
+TEST_F(ProgramTest, BrokenGameFolderExitsOneWithAMessage) {
+  struct Case {
+    const char* what;
+    std::string ini;     // empty: no System.ini
+    const char* script;  // nullptr: no main.txt
+    const char* message;
+  };
+  const Case cases[] = {
+      {"no System.ini", "", kMainScript, "System.ini is missing"},
+      {"no main script", SystemIni("main.txt"), nullptr, "\"main.txt\" cannot be loaded"},
+      {"no start key", std::string("[") + kSectionWindow + "]\r\ntitle=x\r\n", kMainScript, "names no start script"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempDir game;
+    if (!c.ini.empty()) game.Write("system/System.ini", c.ini);
+    if (c.script) game.Write("main.txt", c.script);
+    pid_t pid = Launch(game.path(), game.path() + "/instance.lock", game.path() + "/run.err");
+    EXPECT_EQ(WaitExit(pid, 60000, true), 1);
+    std::string err = test::ReadFileBytes(game.path() + "/run.err");
+    EXPECT_NE(err.find(c.message), std::string::npos) << err;
+  }
+}
+
+// The window's close button, with no close script in the settings, ends the
+// real main loop, and the program's exit code is 0. Runs in a child process so
+// that the engine's process-wide state stays out of this one.
+TEST(WindowCloseTest, CloseEventWithoutCloseScriptExitsZero) {
+  test::TempDir game;
+  game.Write("system/System.ini", SystemIni("main.txt"));
+  game.Write("main.txt", kMainScript);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (chdir(game.path().c_str()) != 0) _exit(126);
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("ORV_INSTANCE_LOCK", (game.path() + "/instance.lock").c_str(), 1);
+    MarkMainThread();
+    std::atomic<bool> pushed{false};
+    std::thread closer([&pushed] {
+      // Once the game runs, the close button is pressed.
+      auto end = Clock::now() + std::chrono::seconds(60);
+      while (Engine().state.load() != kStateRunning && !Quitting() && Clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (Engine().state.load() != kStateRunning) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      SDL_Event e;
+      SDL_zero(e);
+      e.type = SDL_WINDOWEVENT;
+      e.window.event = SDL_WINDOWEVENT_CLOSE;
+      e.window.windowID = SDL_GetWindowID(SdlGameWindow());
+      pushed = SDL_PushEvent(&e) == 1;
+    });
+    int code = WinMain();
+    closer.join();
+    std::fflush(nullptr);
+    _exit(pushed ? code : 3);
+  }
+  EXPECT_EQ(WaitExit(pid, 60000, true), 0);
 }
 
 }  // namespace
