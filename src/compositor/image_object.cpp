@@ -3,7 +3,6 @@
 #include <new>
 
 #include "compositor/blend_workers.h"
-#include "compositor/image_loader.h"
 
 namespace orv {
 
@@ -41,20 +40,6 @@ ImageObject* CreateImageObjectFromImage(Image* image) {
   object->ownsImage = 0;
   object->image = image;
   InitGeometry(image->width, image->height, object->geometry);
-  return object;
-}
-
-ImageObject* LoadImageObject(std::string_view name) {
-  Image* image = LoadImageByName(name);
-  if (!image) return nullptr;
-  ImageObject* object = AllocImageObject();
-  if (!object || !InitGeometry(image->width, image->height, object->geometry)) {
-    ReleaseImage(&image);
-    if (object) FreeImageObject(&object);
-    return nullptr;
-  }
-  object->image = image;
-  object->ownsImage = (image->format & ImageShared) ? 0 : 1;
   return object;
 }
 

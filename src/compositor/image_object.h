@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string_view>
 
 #include "compositor/blend_types.h"
 #include "compositor/image.h"
@@ -39,10 +38,6 @@ struct ImageObject {
 ImageObject* AllocImageObject();
 ImageObject* CreateImageObject(int32_t w, int32_t h, uint32_t colour, uint32_t alpha);
 ImageObject* CreateImageObjectFromImage(Image* image);
-// The image of the name (LoadImageByName) in an object that owns it, unless
-// the image is shared (preloaded), which the object then only shows. Null when
-// the image cannot be had.
-ImageObject* LoadImageObject(std::string_view name);
 ImageObject* CreateImageObjectFromQuad(Image* image, int16_t uA, int16_t vA, int16_t uB, int16_t vB, int16_t uC,
                                        int16_t vC, int16_t uD, int16_t vD, int32_t w, int32_t h);
 ImageObject* CreateTriangleImageObject(Image* image, int32_t w, int32_t h, int16_t uA, int16_t vA, int16_t uB,

@@ -1,9 +1,7 @@
 #include "scene/held_image_node.h"
 
 #include "compositor/image_object.h"
-#include "platform/cp932.h"
-#include "scene/node_tree.h"
-#include "scene/scene_lock.h"
+#include "scene/creation_cores.h"
 #include "scene/scene_node.h"
 
 namespace orv {
@@ -15,12 +13,10 @@ std::shared_ptr<ImageObject> ShareImageObject(ImageObject* object) {
 
 int LoadImageNode(std::string_view path, int32_t ownerKey, std::string_view scope, std::string_view commandText,
                   ImageObject* imageObject) {
-  if (path.empty() || !imageObject) return 0;
-  SceneLockGuard lock;
-  SceneNode* node = CreateNodeByPath(ownerKey, path);
+  if (!imageObject) return 0;
+  NodeCreation creation(path, ownerKey, scope, commandText);
+  SceneNode* node = creation.node();
   if (!node) return 0;
-  node->scope.assign(CutOnCharBoundary(scope, kNodeNameMax));
-  node->commandText.assign(CutOnCharBoundary(commandText, kCommandTextMax));
   imageObject->owner = node;
   // A picture the preload table shares keeps no owner: it outlives the node.
   if (imageObject->ownsImage && imageObject->image && !(imageObject->image->format & ImageShared))
@@ -29,7 +25,7 @@ int LoadImageNode(std::string_view path, int32_t ownerKey, std::string_view scop
   node->heldImage.owner = node;
   node->enterHook = kIdleSlot;
   node->needsRedraw = 1;
-  return 1;
+  return creation.Succeed();
 }
 
 }  // namespace orv

@@ -7,6 +7,7 @@
 #include "compositor/image_decoders.h"
 #include "compositor/image_loader.h"
 #include "compositor/image_object.h"
+#include "compositor/load_image_object.h"
 #include "core/file_stream.h"
 #include "core/lock_table.h"
 #include "core/settings.h"
