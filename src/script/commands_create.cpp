@@ -3,6 +3,7 @@
 #include "script/commands_create.h"
 
 #include "compositor/image_object.h"
+#include "compositor/load_image_object.h"
 #include "core/color_text.h"
 #include "core/text_helpers.h"
 #include "scene/creation_cores.h"

@@ -3,6 +3,7 @@
 #include "compositor/image.h"
 #include "compositor/image_loader.h"
 #include "compositor/image_object.h"
+#include "compositor/load_image_object.h"
 #include "scene/find_image.h"
 #include "scene/creation_cores.h"
 #include "script/node_path.h"
