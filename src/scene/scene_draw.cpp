@@ -15,17 +15,6 @@ namespace orv {
 
 namespace {
 
-// The default pixel routine: the banded blend of the node's sprite, weighted
-// by the mask canvas it inherits.
-int DrawSpriteDefault(SceneNode& node) {
-  ImageObject* object = node.sprite.get();
-  if (!object || !object->image || !object->geometry) return 1;
-  const Image* canvas = nullptr;
-  if (node.childCanvas && !node.childCanvas.OwnedBy(&node) && node.childCanvas.get()->sprite)
-    canvas = node.childCanvas.get()->sprite->image;
-  return RunBlendBanded(object, canvas);
-}
-
 void AddClipScreenBox(const ClipArea& area) {
   if (area.screenW > 0 && area.screenH > 0) AddDirtyRect(area.screenX, area.screenY, area.screenW, area.screenH);
 }
@@ -103,13 +92,22 @@ void UpdateChildClipRects(SceneNode& node) {
 
 }  // namespace
 
+int DrawNodeSprite(SceneNode& node, const TransitionMask* mask) {
+  ImageObject* object = node.sprite.get();
+  if (!object || !object->image || !object->geometry) return 1;
+  const Image* canvas = nullptr;
+  if (node.childCanvas && !node.childCanvas.OwnedBy(&node) && node.childCanvas.get()->sprite)
+    canvas = node.childCanvas.get()->sprite->image;
+  return mask ? RunBlendBanded3(object, canvas, mask) : RunBlendBanded(object, canvas);
+}
+
 int DrawImageSlot(SceneNode& node) {
   if ((node.hideable && SceneHideFlag()) || !node.shown) return 0;
   SceneFrameHooks& hooks = GetSceneFrameHooks();
   if (node.textObject && hooks.drawTextNode) return hooks.drawTextNode(node);
   bool trail = node.trail.active && hooks.drawTrail;
   if (trail && node.trail.drawFirst) hooks.drawTrail(node);
-  int r = node.pixelRoutine ? node.pixelRoutine(node) : DrawSpriteDefault(node);
+  int r = node.pixelRoutine ? node.pixelRoutine(node) : DrawNodeSprite(node, nullptr);
   if (r == 0) node.needsRedraw = 0;
   if (trail && !node.trail.drawFirst) hooks.drawTrail(node);
   return 1;

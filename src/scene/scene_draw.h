@@ -4,6 +4,13 @@
 namespace orv {
 
 struct SceneNode;
+struct TransitionMask;
+
+// The default draw routine of a node's sprite: the banded blend, weighted by
+// the mask canvas the node inherits; with a mask, through the sprite's
+// transition-mask kernel at any opacity. 1 without an image, else the blit's
+// result.
+int DrawNodeSprite(SceneNode& node, const TransitionMask* mask);
 
 // Draw slot of image and text nodes: 0 when not drawn (hidden by the hide flag
 // or not yet shown).
