@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include "scene/action_state.h"
+
 namespace orv {
 
 struct SceneNode;
@@ -41,16 +43,6 @@ struct Held {
 struct NodeCanvas {
   std::shared_ptr<ImageObject> sprite;
   int32_t changed = 0;
-};
-
-// One timed action of a node (fade, move, zoom, rotate, shake, transition). The
-// action code keeps its running values here; the scene core only refreshes and
-// clears it.
-struct ActionState {
-  int32_t refresh = 0;
-  int32_t running = 0;
-  int32_t finished = 0;  // transitions: no longer waited for
-  std::vector<int32_t> steps;
 };
 
 // The motion-trail record of a node.

@@ -19,6 +19,7 @@
 #include "scene/scene_lock.h"
 #include "scene/scene_node.h"
 #include "scene/scene_root.h"
+#include "scene/timed_actions.h"
 #include "script/wait_events.h"
 
 namespace orv {
@@ -106,6 +107,7 @@ int InitSceneEngine() {
   ResetEditGates();
   s.framesSuspended.store(0);
   s.framesHeldByCapture.store(0);
+  RegisterTimedActionSlots();
   s.running.store(1);
   return 1;
 }
@@ -251,7 +253,7 @@ void ResumeSceneMedia(int keepMovies) {
 
 void MarkAllNodesForRedraw() {
   for (SceneNode* node : CurrentDrawList().entries) {
-    for (ActionState& a : node->actions) a.refresh = 1;
+    for (ActionState& a : node->actions) a.armed = 1;
     node->shown = 1;
     if (!node->needsRedraw) {
       node->needsRedraw = 1;

@@ -99,6 +99,7 @@ struct SceneNode {
   PixelRoutine pixelRoutine = nullptr;  // null = the default banded blend
 
   std::string effectName;
+  uint8_t fadeTarget = 255;  // the last fade's target opacity (kept for the snapshot)
   std::shared_ptr<void> effectState;  // non-null = an effect is attached
   EffectUpdate effectUpdateSlot = nullptr;  // null = idle
   EffectDestroy effectDestroy = nullptr;

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "script/command_args.h"
+#include "script/commands_action.h"
 #include "script/commands_create.h"
 
 namespace orv {
@@ -48,28 +49,28 @@ std::array<BuiltinCommand, kBuiltinCommandCount> g_commands = {{
     {"LoadKVT", ConsumeCommandStatement},
     // Actions, requests and waits.
     {"Request", ConsumeCommandStatement},
-    {"Delete", ConsumeCommandStatement},
-    {"Fade", ConsumeCommandStatement},
+    {"Delete", DeleteCommand},
+    {"Fade", FadeCommand},
     {"Move", ConsumeCommandStatement},
     {"BezierMove", ConsumeCommandStatement},
-    {"Zoom", ConsumeCommandStatement},
-    {"Rotate", ConsumeCommandStatement},
-    {"Shake", ConsumeCommandStatement},
+    {"Zoom", ZoomCommand},
+    {"Rotate", RotateCommand},
+    {"Shake", ShakeCommand},
     {"MoveCamera", ConsumeCommandStatement},
     {"MoveCube", ConsumeCommandStatement},
-    {"Draw", ConsumeCommandStatement},
+    {"Draw", DrawCommand},
     {"DrawEffect", ConsumeCommandStatement},
     {"DrawTransition", ConsumeCommandStatement},
-    {"Wait", ConsumeCommandStatement},
-    {"WaitKey", ConsumeCommandStatement},
+    {"Wait", WaitCommand},
+    {"WaitKey", WaitKeyCommand},
     {"WaitMove", ConsumeCommandStatement},
-    {"WaitFade", ConsumeCommandStatement},
-    {"WaitZoom", ConsumeCommandStatement},
-    {"WaitRotate", ConsumeCommandStatement},
-    {"WaitShake", ConsumeCommandStatement},
-    {"WaitPlay", ConsumeCommandStatement},
-    {"WaitText", ConsumeCommandStatement},
-    {"WaitAction", ConsumeCommandStatement},
+    {"WaitFade", WaitFadeCommand},
+    {"WaitZoom", WaitZoomCommand},
+    {"WaitRotate", WaitRotateCommand},
+    {"WaitShake", WaitShakeCommand},
+    {"WaitPlay", WaitPlayCommand},
+    {"WaitText", WaitTextCommand},
+    {"WaitAction", WaitActionCommand},
     // Settings of nodes.
     {"SetChip", ConsumeCommandStatement},
     {"SetAlias", ConsumeCommandStatement},
