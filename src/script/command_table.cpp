@@ -5,6 +5,7 @@
 #include "script/command_args.h"
 #include "script/commands_action.h"
 #include "script/commands_create.h"
+#include "script/commands_move.h"
 
 namespace orv {
 
@@ -51,19 +52,19 @@ std::array<BuiltinCommand, kBuiltinCommandCount> g_commands = {{
     {"Request", ConsumeCommandStatement},
     {"Delete", DeleteCommand},
     {"Fade", FadeCommand},
-    {"Move", ConsumeCommandStatement},
-    {"BezierMove", ConsumeCommandStatement},
+    {"Move", MoveCommand},
+    {"BezierMove", BezierMoveCommand},
     {"Zoom", ZoomCommand},
     {"Rotate", RotateCommand},
     {"Shake", ShakeCommand},
-    {"MoveCamera", ConsumeCommandStatement},
+    {"MoveCamera", MoveCameraCommand},
     {"MoveCube", ConsumeCommandStatement},
     {"Draw", DrawCommand},
     {"DrawEffect", ConsumeCommandStatement},
-    {"DrawTransition", ConsumeCommandStatement},
+    {"DrawTransition", DrawTransitionCommand},
     {"Wait", WaitCommand},
     {"WaitKey", WaitKeyCommand},
-    {"WaitMove", ConsumeCommandStatement},
+    {"WaitMove", WaitMoveCommand},
     {"WaitFade", WaitFadeCommand},
     {"WaitZoom", WaitZoomCommand},
     {"WaitRotate", WaitRotateCommand},
