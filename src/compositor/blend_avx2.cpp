@@ -7,7 +7,12 @@
 
 #include "compositor/blend_combine.h"
 
+// Every function below is compiled for AVX2; the rest of the program is not.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC target("avx2")
+#endif
 
 namespace orv {
 namespace {
@@ -59,3 +64,7 @@ void Avx2Combine(const CombineArgs& args, uint32_t* dst, const uint32_t* src, in
 }
 
 }  // namespace orv
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#endif

@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 
+#include "compositor/effect_tables.h"
 #include "compositor/image_object.h"
 #include "core/engine_state.h"
 #include "core/thread_table.h"
@@ -203,7 +204,7 @@ int InitBlendWorkers() {
       if (g_slots[id - 1].thread == kNoThread) return 0;
     }
   }
-  return 1;
+  return BuildTrigTables();
 }
 
 int StopBlendWorkers() {

@@ -4,9 +4,10 @@
 
 #include <cstdint>
 
+#include "core/screen_layout.h"
+
 namespace orv {
 
-constexpr int kScreenWidth = 1024;
 constexpr int kScreenRows = 576;
 
 // One screen row of a polygon: horizontal limits and the 16.16 texture

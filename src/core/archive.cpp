@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <zlib.h>
 
+#include <cctype>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -239,6 +240,17 @@ int ReadArchiveIndex(FILE* file, MountedArchive& archive) {
   return ReadArchiveIndexBytes(index.data(), index.size(), archive);
 }
 
+namespace {
+
+bool HasArchiveExtension(const std::string& name) {
+  if (name.size() < 4) return false;
+  std::string tail = name.substr(name.size() - 4);
+  for (char& c : tail) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return tail == ".kva";
+}
+
+}  // namespace
+
 int MountArchives() {
   if (!archiveSet.empty()) return 0;
   for (const std::string& name : ListDiskFolder(".")) {
@@ -248,6 +260,7 @@ int MountArchives() {
     if (!file) continue;
     uint8_t head[kArchiveHeaderSize];
     ArchiveHeader header;
+    bool mounted = false;
     if (std::fread(head, 1, sizeof head, file) == sizeof head && ParseArchiveHeader(head, sizeof head, header)) {
       auto archive = std::make_unique<MountedArchive>();
       archive->key1 = header.key1;
@@ -262,9 +275,15 @@ int MountArchives() {
         archive->longPath = full;
         std::free(full);
       }
-      if (!archive->longPath.empty() && ReadArchiveIndex(file, *archive)) archiveSet.push_back(std::move(archive));
+      if (!archive->longPath.empty() && ReadArchiveIndex(file, *archive)) {
+        archiveSet.push_back(std::move(archive));
+        mounted = true;
+      }
     }
     std::fclose(file);
+    // The files it holds will be missing; say why, for the player and the author.
+    if (!mounted && HasArchiveExtension(name))
+      std::fprintf(stderr, "orvanth: the archive \"%s\" is damaged and was not mounted\n", name.c_str());
   }
   return 1;
 }

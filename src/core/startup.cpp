@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "compositor/image_loader.h"
 #include "core/archive.h"
 #include "core/cursor_state.h"
 #include "core/engine_state.h"
@@ -181,6 +182,7 @@ int StartEngine() {
     gInfo = SystemInformation();
   }
   if (!CheckCpuFeatures()) return 0;
+  InstallPreloadImageHooks();  // preloaded images are decoded and freed by the compositor
   UnloadPreloadedFile("");
   if (!MountArchives()) return 0;
   if (!GuardSingleInstance()) return 0;

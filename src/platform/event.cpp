@@ -80,6 +80,16 @@ bool Event::IsLatched() const {
   return latched_;
 }
 
+bool Event::HasWaiters() const {
+  std::lock_guard<std::mutex> guard(gEventMutex);
+  return !waiters_.empty();
+}
+
+uint64_t Event::WaitsBegun() const {
+  std::lock_guard<std::mutex> guard(gEventMutex);
+  return waitsBegun_;
+}
+
 bool Event::TryTake() {
   std::lock_guard<std::mutex> guard(gEventMutex);
   if (!signalled_) return false;
@@ -109,6 +119,7 @@ int WaitAny(std::span<Event* const> events, uint32_t ms) {
     if (std::find(w.events.begin(), w.events.end(), e) != w.events.end()) continue;  // lowest index only
     w.events.push_back(e);
     e->waiters_.push_back({&w, int(i)});
+    ++e->waitsBegun_;
   }
   Clock& clock = CurrentClock();
   uint32_t start = clock.Now();

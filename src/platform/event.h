@@ -40,6 +40,10 @@ class Event {
   void Rearm(bool set);
   bool IsSet() const;
   bool IsLatched() const;
+  // True while some thread waits on the event, and how many waits on it have
+  // begun so far (test drivers use them to see that a script waits for input).
+  bool HasWaiters() const;
+  uint64_t WaitsBegun() const;
   // Atomically: if set, reset it (unless latched) and return true.
   bool TryTake();
   // True when the event was signalled within ms (kWaitInfinite: no limit).
@@ -53,6 +57,7 @@ class Event {
   const EventKind kind_;
   bool signalled_;
   bool latched_ = false;
+  uint64_t waitsBegun_ = 0;
   // Threads waiting on this event, in arrival order, with the index this event
   // has in each one's wait list.
   struct Entry {

@@ -116,7 +116,7 @@ void RebuildSpriteSpans(SceneNode& node, int32_t dx, int32_t dy) {
   UpdateSpriteTransform(sprite->geometry, camera ? &camera->view : nullptr, kScreenRows, sprite->x + dx,
                         sprite->y + dy);
   if (node.composeSlot) {
-    if (NodeCanvas* canvas = node.childCanvas.get()) canvas->changed = 1;
+    if (NodeCanvas* canvas = node.childCanvas.get()) MarkCanvasChanged(*canvas);
     node.composeSlot(node);
   }
 }

@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include "compositor/image.h"
+#include "compositor/mask_canvas.h"
 #include "scene/action_state.h"
 
 namespace orv {
@@ -38,12 +40,24 @@ struct Held {
   }
 };
 
-// The 1024x576 mask picture of a mask node: rebuilt from the node's mask image
-// and the parent's canvas whenever `changed` is set.
+// The canvas of a mask node: the 1024x576 mask picture, rebuilt from the
+// node's mask image and the parent's canvas whenever it is marked changed, and
+// read by the blend kernels when the node's descendants are drawn.
 struct NodeCanvas {
-  std::shared_ptr<ImageObject> sprite;
-  int32_t changed = 0;
+  MaskCanvas* mask = nullptr;           // owned: pixels, row table, compose state
+  std::shared_ptr<ImageObject> sprite;  // the mask picture on the screen (the node's sprite)
+  Image picture{};                      // the mask pixels as the kernels read them (a view)
+
+  NodeCanvas() = default;
+  ~NodeCanvas();
+  NodeCanvas(const NodeCanvas&) = delete;
+  NodeCanvas& operator=(const NodeCanvas&) = delete;
 };
+
+// Asks for the canvas to be composed again before its next use.
+inline void MarkCanvasChanged(NodeCanvas& canvas) {
+  if (canvas.mask) canvas.mask->changed = 1;
+}
 
 // The motion-trail record of a node.
 struct TrailState {

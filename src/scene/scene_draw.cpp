@@ -20,13 +20,13 @@ void AddClipScreenBox(const ClipArea& area) {
 }
 
 void MarkCanvasDirty(NodeCanvas& canvas) {
-  canvas.changed = 1;
+  MarkCanvasChanged(canvas);
   if (canvas.sprite) AddDirtyRectOfImage(canvas.sprite.get());
 }
 
 void RecomposeCanvas(SceneNode& node) {
   if (!node.composeSlot) return;
-  if (NodeCanvas* c = node.childCanvas.get()) c->changed = 1;
+  if (NodeCanvas* c = node.childCanvas.get()) MarkCanvasChanged(*c);
   node.composeSlot(node);
 }
 
@@ -92,12 +92,16 @@ void UpdateChildClipRects(SceneNode& node) {
 
 }  // namespace
 
+const Image* InheritedCanvasImage(const SceneNode& node) {
+  const NodeCanvas* canvas = node.childCanvas.get();
+  if (!canvas || node.childCanvas.OwnedBy(&node) || !canvas->mask) return nullptr;
+  return &canvas->picture;
+}
+
 int DrawNodeSprite(SceneNode& node, const TransitionMask* mask) {
   ImageObject* object = node.sprite.get();
   if (!object || !object->image || !object->geometry) return 1;
-  const Image* canvas = nullptr;
-  if (node.childCanvas && !node.childCanvas.OwnedBy(&node) && node.childCanvas.get()->sprite)
-    canvas = node.childCanvas.get()->sprite->image;
+  const Image* canvas = InheritedCanvasImage(node);
   return mask ? RunBlendBanded3(object, canvas, mask) : RunBlendBanded(object, canvas);
 }
 

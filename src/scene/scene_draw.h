@@ -4,6 +4,7 @@
 namespace orv {
 
 struct SceneNode;
+struct Image;
 struct TransitionMask;
 
 // The default draw routine of a node's sprite: the banded blend, weighted by
@@ -19,6 +20,9 @@ int DrawImageSlot(SceneNode& node);
 int ComposeCanvasSlot(SceneNode& node);
 // Enter hook of image, text and movie nodes: chooses the draw slot.
 int ChooseDrawSlot(SceneNode& node);
+// The mask picture of the nearest mask node above the node (the canvas the
+// kernels weight its drawing by), or null when no mask node is above it.
+const Image* InheritedCanvasImage(const SceneNode& node);
 // Adds the node's area to the dirty rectangle.
 void MarkNodeDirty(SceneNode& node);
 

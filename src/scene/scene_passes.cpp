@@ -154,7 +154,7 @@ void UpdatePass(bool lockInside) {
 
     if (full) {
       if (node.composeSlot) {
-        if (NodeCanvas* c = node.childCanvas.get()) c->changed = 1;
+        if (NodeCanvas* c = node.childCanvas.get()) MarkCanvasChanged(*c);
         node.composeSlot(node);
       }
       if (!moving && node.clipArea.OwnedBy(&node)) UpdateClipRect(node);

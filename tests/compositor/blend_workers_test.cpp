@@ -9,6 +9,7 @@
 #include "blend_fixture.h"
 #include "compositor/blend_kernels.h"
 #include "compositor/blend_workers.h"
+#include "compositor/effect_tables.h"
 #include "core/thread_table.h"
 
 namespace orv {
@@ -258,6 +259,14 @@ TEST(BlendDispatchTest, SelectBlendKernelsByMode) {
   EXPECT_EQ(p[128 * 256 + 255], 127);
   EXPECT_EQ(p[255 * 256 + 1], 0);
   EXPECT_EQ(p[16 * 256 + 16], 1);
+}
+
+TEST_F(BlendWorkersTest, GameStartFillsTheEffectTables) {
+  effectSinTable[64] = 0.0f;
+  rainRampTable[0] = 0;
+  Start(1);
+  EXPECT_EQ(effectSinTable[64], 1.0f);
+  EXPECT_EQ(rainRampTable[0], 0x14ADADADu);
 }
 
 }  // namespace

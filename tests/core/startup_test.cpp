@@ -11,12 +11,15 @@
 #include <utility>
 #include <vector>
 
+#include "core/cursor_state.h"
 #include "core/engine_state.h"
+#include "core/preload_table.h"
 #include "core/tunings.h"
 #include "platform/message_box.h"
 #include "platform/single_instance.h"
 #include "platform/string_table.h"
 #include "support/engine_fixture.h"
+#include "support/image_fixtures.h"
 #include "support/temp_dir.h"
 
 namespace orv {
@@ -201,6 +204,14 @@ TEST(EngineCore, StartAndStopEngine) {
   EXPECT_LE(Tunings().workerCount.load(), 2);
   EXPECT_EQ(Tunings().autoWaitPerCharacter.load(), 100);
   EXPECT_EQ(OsVersionCode(), 0xFFFF);
+  // The cursor state is published, and preloaded images are decoded.
+  ChangeCursor(IDC_WAIT);
+  EXPECT_EQ(GetCurrentCursorId(), IDC_WAIT);
+  game.Write("a.png", test::MakePng(2, 2, 2, 8, false, [](int, int, int) { return 9u; }));
+  ASSERT_EQ(PreloadFile("a.png", true), 1);
+  std::shared_ptr<const PreloadBlock> block = FindPreloadBlock("a.png");
+  ASSERT_TRUE(block);
+  EXPECT_NE(block->image, nullptr);
   int fd = open(lock.c_str(), O_RDWR);  // as another instance would
   ASSERT_GE(fd, 0);
   EXPECT_NE(flock(fd, LOCK_EX | LOCK_NB), 0);
@@ -210,6 +221,8 @@ TEST(EngineCore, StartAndStopEngine) {
   EXPECT_FALSE(EngineInitialised());
   EXPECT_EQ(e.quitFlag.load(), 1);
   EXPECT_TRUE(e.quitEvent.IsSet());
+  EXPECT_EQ(GetCurrentCursorId(), IDC_ARROW);  // withdrawn with the engine
+  EXPECT_FALSE(FindPreloadBlock("a.png"));
   EXPECT_EQ(StopEngine(), 1);
   unsetenv("ORV_INSTANCE_LOCK");
 }

@@ -131,5 +131,22 @@ TEST(Clock, FakeSleepWaitsForAdvanceOrAdvancesItself) {
   EXPECT_EQ(autoClock.Now(), 25u);
 }
 
+TEST(Event, ReportsWaitersAndCountsWaitsThatBlocked) {
+  Event e;
+  EXPECT_FALSE(e.HasWaiters());
+  EXPECT_EQ(e.WaitsBegun(), 0u);
+  EXPECT_FALSE(e.Wait(0));  // a poll does not block, so it is no wait
+  EXPECT_EQ(e.WaitsBegun(), 0u);
+  std::thread waiter([&] { e.Wait(kWaitInfinite); });
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!e.HasWaiters() && std::chrono::steady_clock::now() < end) std::this_thread::yield();
+  EXPECT_TRUE(e.HasWaiters());
+  EXPECT_EQ(e.WaitsBegun(), 1u);
+  e.Set();
+  waiter.join();
+  EXPECT_FALSE(e.HasWaiters());
+  EXPECT_EQ(e.WaitsBegun(), 1u);
+}
+
 }  // namespace
 }  // namespace orv

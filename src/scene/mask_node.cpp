@@ -1,0 +1,100 @@
+#include "scene/mask_node.h"
+
+#include <new>
+
+#include "compositor/image_object.h"
+#include "compositor/presenter.h"
+#include "scene/creation_cores.h"
+#include "scene/held_image_node.h"
+#include "scene/scene_draw.h"
+#include "scene/scene_engine.h"
+#include "scene/scene_node.h"
+
+namespace orv {
+
+namespace {
+
+// Pixels whose alpha is 0 carry no mask: clear them to black.
+void ClearTransparentPixels(Image& image) {
+  for (int32_t r = 0; r < image.rows; ++r) {
+    uint32_t* row = image.rowTable[r];
+    for (int32_t x = 0; x < image.stride; ++x)
+      if ((row[x] >> 24) == 0) row[x] = 0;
+  }
+}
+
+}  // namespace
+
+NodeCanvas::~NodeCanvas() {
+  if (mask) {
+    mask->sprite = nullptr;  // the shared pointer below owns the object
+    FreeMaskCanvas(&mask);
+  }
+}
+
+int CreateChildCanvas(ImageObject* imageObject, SceneNode& node, int32_t value) {
+  if (!imageObject || !imageObject->image || !imageObject->image->rowTable || !imageObject->geometry) return 0;
+  auto canvas = std::shared_ptr<NodeCanvas>(new (std::nothrow) NodeCanvas());
+  if (!canvas) return 0;
+  canvas->mask = AllocMaskCanvas();
+  if (!canvas->mask) return 0;
+  ClearTransparentPixels(*imageObject->image);
+
+  Image& picture = canvas->picture;
+  picture.format = ImageFormatCanvas;
+  picture.stride = picture.width = kMaskCanvasWidth;
+  picture.rows = picture.height = kMaskCanvasRows;
+  picture.pixels = canvas->mask->pixels;
+  picture.rowTable = canvas->mask->rowTable;
+
+  PlaceNodeSprite(node, *imageObject, node.priority);
+  imageObject->owner = &node;
+  if (imageObject->ownsImage && !(imageObject->image->format & ImageShared)) imageObject->image->owner = &node;
+  node.sprite = ShareImageObject(imageObject);
+  canvas->sprite = node.sprite;
+  canvas->mask->sprite = imageObject;
+  canvas->mask->owner = &node;
+  canvas->mask->changed = 1;
+  canvas->mask->value = value;
+  node.childCanvas.ptr = std::move(canvas);
+  node.childCanvas.owner = &node;
+  node.composeSlot = ComposeNodeCanvas;
+  MarkWholeScreenDirty();
+  return 1;
+}
+
+int ComposeNodeCanvas(SceneNode& node) {
+  NodeCanvas* own = node.childCanvas.OwnedBy(&node) ? node.childCanvas.get() : nullptr;
+  if (!own || !own->mask) return 1;
+  const NodeCanvas* above = node.parent ? node.parent->childCanvas.get() : nullptr;
+  return ComposeMaskCanvas(own->mask, above ? above->mask : nullptr);
+}
+
+int CreateMaskNode(std::string_view commandText, int32_t ownerKey, std::string_view scope, std::string_view path,
+                   int32_t priority, std::string_view posX, std::string_view posY, ImageObject* imageObject,
+                   std::string_view keepOffset, int32_t value) {
+  if (!imageObject || !imageObject->image || !imageObject->geometry) return 0;
+  NodeCreation creation(path, ownerKey, scope, commandText);
+  SceneNode* node = creation.node();
+  if (!node) return 0;
+  if (!IsTrueWord(keepOffset)) {
+    node->inheritPosition = 0;
+    node->parentOffsetX = node->parentOffsetY = 0;
+  }
+  // Borrowed while placing, so that the keywords see the mask's own size.
+  node->sprite = std::shared_ptr<ImageObject>(imageObject, [](ImageObject*) {});
+  const bool placed = creation.Place(posX, posY);
+  node->sprite.reset();
+  if (!placed) return 0;
+  node->priority = priority;
+  if (!CreateChildCanvas(imageObject, *node, value)) return 0;
+  node->textSlot = node->moviePumpSlot = kIdleSlot;
+  node->enterHook = kIdleSlot;
+  node->effectUpdateSlot = nullptr;
+  node->drawSlot = kComposeCanvasSlot;
+  MarkNodeDirty(*node);
+  if (!IsFrameThreadRunning()) ComposeNodeCanvas(*node);
+  return creation.Succeed();
+}
+
+}  // namespace orv

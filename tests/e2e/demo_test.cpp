@@ -1,0 +1,126 @@
+// Plays the demo game from the title to the end with clicks, checking the
+// picture of every scene at chosen pixels.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "support/game_runner.h"
+
+namespace orv {
+namespace {
+
+using test::CapturedFrame;
+using test::GameAction;
+using test::GameRunResult;
+
+// The demo as the build assembles it (demo_assets), next to the test programs.
+std::string DemoFolder() {
+  char self[4096];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  std::string path(self, n > 0 ? size_t(n) : 0);
+  path = path.substr(0, path.rfind('/'));  // <build>/tests
+  return path.substr(0, path.rfind('/')) + "/demo";
+}
+
+struct Rgb {
+  int r, g, b;
+};
+
+Rgb At(const CapturedFrame& f, int x, int y) {
+  uint32_t p = f.At(x, y);
+  return {int((p >> 16) & 0xFF), int((p >> 8) & 0xFF), int(p & 0xFF)};
+}
+
+std::string Show(Rgb c) {
+  return "(" + std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + ")";
+}
+
+// Each channel within tol of the expected colour.
+::testing::AssertionResult Near(const CapturedFrame* f, int x, int y, Rgb want, int tol = 12) {
+  if (!f) return ::testing::AssertionFailure() << "frame not captured";
+  Rgb got = At(*f, x, y);
+  if (std::abs(got.r - want.r) <= tol && std::abs(got.g - want.g) <= tol && std::abs(got.b - want.b) <= tol)
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << f->name << " at (" << x << "," << y << ") is " << Show(got) << ", want "
+                                       << Show(want);
+}
+
+// Colours the demo's pictures are drawn with (tools/demogen).
+constexpr Rgb kPlate{230, 220, 180}, kStar{250, 210, 40}, kSky{110, 180, 240}, kHill{70, 150, 70};
+constexpr Rgb kBall{220, 50, 50}, kBox{40, 180, 90}, kMoon{230, 230, 210}, kNightGround{10, 40, 20};
+constexpr Rgb kWhite{255, 255, 255};
+
+// The scenes' waits for a click, in order, with the name of the frame each shows.
+const char* const kWaitFrames[] = {"title", "actions-start", "actions-changed", "actions-moved", "transition-day",
+                                   "transition-half", "transition-night", "masks", "finale"};
+
+TEST(Demo, PlaysFromTitleToEndWithClicks) {
+  std::vector<GameAction> actions;
+  for (const char* name : kWaitFrames) {
+    actions.push_back(test::WaitForInput());
+    actions.push_back(test::Capture(name));
+    actions.push_back(test::Click(512, 300));
+  }
+  actions.push_back(test::SleepFor(300));
+  actions.push_back(test::CloseWindow());
+  GameRunResult r = test::RunGame(DemoFolder(), actions, {.timeLimitMs = 240000});
+  ASSERT_TRUE(r.actionsDone) << r.Describe();
+  EXPECT_EQ(r.exitCode, 0) << r.Describe();
+  EXPECT_EQ(r.signal, 0) << r.Describe();
+
+  // Title: the JPEG background found as "DATA\title.JPG", the star faded in.
+  const CapturedFrame* f = r.Frame("title");
+  EXPECT_TRUE(Near(f, 512, 288, kPlate));
+  EXPECT_TRUE(Near(f, 50, 20, {33, 30, 91}));
+  EXPECT_TRUE(Near(f, 512, 120, kStar, 2));
+
+  // Sprites from the compressed archive over the day background of the other.
+  f = r.Frame("actions-start");
+  EXPECT_TRUE(Near(f, 300, 50, kSky, 0));
+  EXPECT_TRUE(Near(f, 164, 164, kBall, 0));
+  EXPECT_TRUE(Near(f, 748, 348, kBox, 0));
+  EXPECT_TRUE(Near(f, 512, 288, kStar, 0));
+  EXPECT_TRUE(Near(f, 598, 260, kSky, 0));  // just beyond the star's right arm
+
+  // Ball at 30 % (opacity 76 of 255) over the sky, star grown to 150 %
+  // around its centre, box turned by 45 degrees around its centre.
+  f = r.Frame("actions-changed");
+  EXPECT_TRUE(Near(f, 164, 164, {142, 141, 184}, 3));
+  EXPECT_TRUE(Near(f, 598, 260, kStar, 0));
+  EXPECT_TRUE(Near(f, 748, 300, kBox, 0));
+  EXPECT_TRUE(Near(f, 703, 303, kSky, 0));  // a corner of the box before it turned
+
+  // The shake ends where it began.
+  f = r.Frame("actions-moved");
+  EXPECT_TRUE(Near(f, 598, 260, kStar, 0));
+  EXPECT_TRUE(Near(f, 512, 288, kStar, 0));
+
+  // A new scene: the sprites of the last one are gone.
+  f = r.Frame("transition-day");
+  EXPECT_TRUE(Near(f, 512, 288, kSky, 0));
+  EXPECT_TRUE(Near(f, 748, 348, kSky, 0));
+  EXPECT_TRUE(Near(f, 100, 500, kHill, 0));
+
+  f = r.Frame("transition-night");
+  EXPECT_TRUE(Near(f, 200, 120, kMoon, 0));
+  EXPECT_TRUE(Near(f, 900, 540, kNightGround, 0));
+
+  // The window clips its panel and the ball that reaches past its right edge.
+  f = r.Frame("masks");
+  EXPECT_TRUE(Near(f, 720, 60, kWhite, 0));
+  EXPECT_TRUE(Near(f, 980, 220, kBall, 0));
+  EXPECT_TRUE(Near(f, 1010, 220, kSky, 0));
+  EXPECT_TRUE(Near(f, 980, 250, kSky, 0));
+
+  // Five marks from a while loop through a function, the badge an if chose.
+  f = r.Frame("finale");
+  EXPECT_TRUE(Near(f, 40, 40, {0, 255, 0}, 0));
+  for (int i = 0; i < 5; ++i) EXPECT_TRUE(Near(f, 120 + 180 * i, 520, {255, 208, 64}, 0)) << i;
+  EXPECT_TRUE(Near(f, 210, 520, {16, 16, 24}, 0));
+  EXPECT_TRUE(Near(f, 512, 200, kStar, 0));
+}
+
+}  // namespace
+}  // namespace orv

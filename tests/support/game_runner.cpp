@@ -1,0 +1,384 @@
+#include "support/game_runner.h"
+
+#include <SDL.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "compositor/blend_workers.h"
+#include "compositor/presenter.h"
+#include "compositor/presenter_capture.h"
+#include "core/engine_state.h"
+#include "core/startup.h"
+#include "platform/main_thread.h"
+#include "platform/quit_signals.h"
+#include "platform/sdl_window.h"
+#include "script/wait_events.h"
+#include "support/temp_dir.h"
+
+namespace orv::test {
+
+GameAction WaitForInput(int timeoutMs) { return {GameAction::kWaitForInput, 0, 0, timeoutMs, 0, {}}; }
+GameAction SleepFor(int ms) { return {GameAction::kSleep, 0, 0, ms, 0, {}}; }
+GameAction Click(int x, int y) { return {GameAction::kClick, x, y, 0, 0, {}}; }
+GameAction PressKey(int32_t sdlKeycode) { return {GameAction::kKey, 0, 0, 0, sdlKeycode, {}}; }
+GameAction Capture(const std::string& name) { return {GameAction::kCapture, 0, 0, 0, 0, name}; }
+GameAction CloseWindow() { return {GameAction::kCloseWindow, 0, 0, 0, 0, {}}; }
+GameAction SendSigterm() { return {GameAction::kSigterm, 0, 0, 0, 0, {}}; }
+GameAction WaitRunning(int timeoutMs) { return {GameAction::kWaitRunning, 0, 0, timeoutMs, 0, {}}; }
+
+const CapturedFrame* GameRunResult::Frame(const std::string& name) const {
+  for (const CapturedFrame& f : frames)
+    if (f.name == name) return &f;
+  return nullptr;
+}
+
+std::string GameRunResult::Describe() const {
+  std::ostringstream s;
+  s << "exit " << exitCode << ", signal " << signal << (timedOut ? ", timed out" : "")
+    << (actionsDone ? ", all actions done" : ", actions not done") << ", " << frames.size() << " frames";
+  if (!failure.empty()) s << ", failed: " << failure;
+  if (!errorOutput.empty()) s << "\nstderr:\n" << errorOutput;
+  return s.str();
+}
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double MsSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+
+// Shows every present in memory and passes it on to the backend the game
+// installed itself (the SDL window).
+class TeeDisplay : public DisplayBackend {
+ public:
+  void Show(const uint32_t* picture, const DirtyRect& rect) override {
+    capture.Show(picture, rect);
+    if (DisplayBackend* n = next.load()) n->Show(picture, rect);
+  }
+  void ShowSubWindow(const uint32_t* picture, int w, int h) override {
+    if (DisplayBackend* n = next.load()) n->ShowSubWindow(picture, w, h);
+  }
+  CaptureDisplay capture;
+  std::atomic<DisplayBackend*> next{nullptr};
+};
+
+TeeDisplay* gTee = nullptr;
+int (*gStartScene)() = nullptr;
+
+// Replaces the game start's scene-engine step: the capture goes in front of
+// whatever backend the start-up installed, before the first frame is drawn.
+int StartSceneWithCapture() {
+  DisplayBackend* current = GetDisplayBackend();
+  if (current != gTee) {
+    gTee->next.store(current);
+    SetDisplayBackend(gTee);
+  }
+  return gStartScene();
+}
+
+struct Driver {
+  const std::vector<GameAction>* actions = nullptr;
+  GameRunOptions options;
+  std::string pngDir;
+  std::string pngPrefix;
+  std::atomic<bool> ended{false};
+  // Results, read after the thread was joined.
+  bool done = false;
+  std::string failure;
+  Clock::time_point quitSent;
+  bool quitWasSent = false;
+  std::vector<CapturedFrame> frames;
+  uint64_t inputMark = 0;  // waits begun on the click events when input was last sent
+
+  static uint64_t ClickWaitsBegun() {
+    uint64_t n = 0;
+    for (bool second : {false, true})
+      if (Event* e = GetWaitEventOf(second, kInputLeftDown)) n += e->WaitsBegun();
+    return n;
+  }
+  static bool ClickWaited() {
+    for (bool second : {false, true})
+      if (Event* e = GetWaitEventOf(second, kInputLeftDown); e && e->HasWaiters()) return true;
+    return false;
+  }
+
+  bool Sleep(int ms) {
+    auto end = Clock::now() + std::chrono::milliseconds(ms);
+    while (Clock::now() < end) {
+      if (ended.load()) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return !ended.load();
+  }
+
+  bool WaitRunningState(int ms) {
+    auto end = Clock::now() + std::chrono::milliseconds(ms);
+    while (Engine().state.load() != kStateRunning) {
+      if (ended.load() || Clock::now() > end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+  }
+
+  // A new wait for a click has begun since input was last sent, and the
+  // picture has not changed for the settle time.
+  bool WaitInput(int ms) {
+    auto end = Clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+      if (ended.load() || Clock::now() > end) return false;
+      if (ClickWaited() && ClickWaitsBegun() > inputMark) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    // Let the frames that the wait released reach the display. A picture that
+    // keeps changing (an endless animation) counts as still after 5 seconds.
+    size_t shots = gTee->capture.ShotCount();
+    auto quietSince = Clock::now();
+    auto giveUp = Clock::now() + std::chrono::seconds(5);
+    while (MsSince(quietSince) < options.settleMs && Clock::now() < giveUp) {
+      if (ended.load()) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      size_t now = gTee->capture.ShotCount();
+      if (now != shots) shots = now, quietSince = Clock::now();
+    }
+    return true;
+  }
+
+  void Push(SDL_Event& e) {
+    if (SDL_PushEvent(&e) != 1) failure = "SDL_PushEvent failed";
+  }
+
+  void SendClick(int x, int y) {
+    inputMark = ClickWaitsBegun();
+    SDL_Event e;
+    SDL_zero(e);
+    e.type = SDL_MOUSEMOTION;
+    e.motion.x = x;
+    e.motion.y = y;
+    Push(e);
+    SDL_zero(e);
+    e.type = SDL_MOUSEBUTTONDOWN;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.state = SDL_PRESSED;
+    e.button.clicks = 1;
+    e.button.x = x;
+    e.button.y = y;
+    Push(e);
+    Sleep(30);
+    e.type = SDL_MOUSEBUTTONUP;
+    e.button.state = SDL_RELEASED;
+    Push(e);
+  }
+
+  void SendKey(int32_t key) {
+    inputMark = ClickWaitsBegun();
+    SDL_Event e;
+    SDL_zero(e);
+    e.type = SDL_KEYDOWN;
+    e.key.state = SDL_PRESSED;
+    e.key.keysym.sym = key;
+    e.key.keysym.scancode = SDL_GetScancodeFromKey(key);
+    Push(e);
+    Sleep(30);
+    e.type = SDL_KEYUP;
+    e.key.state = SDL_RELEASED;
+    Push(e);
+  }
+
+  void SendClose() {
+    SDL_Event e;
+    SDL_zero(e);
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = SDL_WINDOWEVENT_CLOSE;
+    if (SDL_Window* w = SdlGameWindow()) e.window.windowID = SDL_GetWindowID(w);
+    quitSent = Clock::now();
+    quitWasSent = true;
+    Push(e);
+  }
+
+  void DoCapture(const std::string& name) {
+    CapturedFrame f;
+    f.name = name;
+    f.pixels = gTee->capture.Picture();
+    f.checksum = PixelChecksum(f.pixels.data(), f.pixels.size());
+    if (!pngDir.empty()) gTee->capture.WritePng(pngDir + "/" + pngPrefix + name + ".png");
+    frames.push_back(std::move(f));
+  }
+
+  void Run() {
+    // Input goes to SDL's queue, which exists once the game runs.
+    if (!WaitRunningState(options.timeLimitMs)) {
+      if (!actions->empty()) failure = "the game never ran";
+      return;
+    }
+    for (size_t i = 0; i < actions->size(); ++i) {
+      const GameAction& a = (*actions)[i];
+      std::string where = "action " + std::to_string(i);
+      bool ok = true;
+      switch (a.kind) {
+        case GameAction::kWaitForInput:
+          ok = WaitInput(a.ms);
+          if (!ok) failure = where + ": no wait for input";
+          break;
+        case GameAction::kWaitRunning:
+          ok = WaitRunningState(a.ms);
+          if (!ok) failure = where + ": not running";
+          break;
+        case GameAction::kSleep:
+          ok = Sleep(a.ms);
+          if (!ok) failure = where + ": the game ended while sleeping";
+          break;
+        case GameAction::kClick:
+          SendClick(a.x, a.y);
+          break;
+        case GameAction::kKey:
+          SendKey(a.key);
+          break;
+        case GameAction::kCapture:
+          DoCapture(a.name);
+          break;
+        case GameAction::kCloseWindow:
+          SendClose();
+          break;
+        case GameAction::kSigterm:
+          quitSent = Clock::now();
+          quitWasSent = true;
+          kill(getpid(), SIGTERM);
+          break;
+      }
+      if (!ok) {
+        // Nothing more can be driven: close the game so that the run ends.
+        if (!ended.load()) SendClose();
+        return;
+      }
+    }
+    done = true;
+  }
+};
+
+// The child: plays the game and writes what the driver saw into resultsDir.
+[[noreturn]] void PlayInChild(const std::string& folder, const std::vector<GameAction>& actions,
+                              const GameRunOptions& options, const std::string& resultsDir) {
+  int err = open((resultsDir + "/stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (err >= 0) dup2(err, 2), close(err);
+  if (chdir(folder.c_str()) != 0) {
+    std::fprintf(stderr, "cannot enter %s\n", folder.c_str());
+    _exit(125);
+  }
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  setenv("ORV_INSTANCE_LOCK", (resultsDir + "/instance.lock").c_str(), 1);
+
+  Driver driver;
+  driver.actions = &actions;
+  driver.options = options;
+  if (const char* dir = std::getenv("ORV_E2E_PNG_DIR"); dir && *dir) driver.pngDir = dir;
+  if (const char* prefix = std::getenv("ORV_E2E_PNG_PREFIX")) driver.pngPrefix = prefix;
+
+  static TeeDisplay tee;
+  gTee = &tee;
+  for (ChainStep& step : GameStartChain())
+    if (std::string(step.name) == "StartSceneEngine" && step.run != StartSceneWithCapture) {
+      gStartScene = step.run;
+      step.run = StartSceneWithCapture;
+    }
+  SetBlendWorkerCount(options.blendWorkers);
+
+  // As the program's main does.
+  MarkMainThread();
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  StartQuitSignalWatch(&RequestQuit);
+  std::thread thread([&driver] { driver.Run(); });
+  int code = WinMain();
+  double msToExit = driver.quitWasSent ? MsSince(driver.quitSent) : -1;
+  driver.ended.store(true);
+  thread.join();
+  StopQuitSignalWatch();
+
+  std::ofstream out(resultsDir + "/result.txt");
+  out << "done " << (driver.done ? 1 : 0) << "\n";
+  out << "msToExit " << msToExit << "\n";
+  out << "failure " << driver.failure << "\n";
+  for (size_t i = 0; i < driver.frames.size(); ++i) {
+    const CapturedFrame& f = driver.frames[i];
+    std::string file = resultsDir + "/frame" + std::to_string(i) + ".raw";
+    std::ofstream raw(file, std::ios::binary);
+    raw.write(reinterpret_cast<const char*>(f.pixels.data()), std::streamsize(f.pixels.size() * 4));
+    out << "frame " << f.checksum << " " << f.name << "\n";
+  }
+  out.close();
+  std::fflush(nullptr);
+  _exit(code);
+}
+
+}  // namespace
+
+GameRunResult RunGame(const std::string& folder, const std::vector<GameAction>& actions,
+                      const GameRunOptions& options) {
+  GameRunResult result;
+  TempDir results;
+  std::fflush(nullptr);
+  pid_t pid = fork();
+  if (pid < 0) {
+    result.failure = "fork failed";
+    return result;
+  }
+  if (pid == 0) PlayInChild(folder, actions, options, results.path());
+
+  auto end = Clock::now() + std::chrono::milliseconds(options.timeLimitMs);
+  int status = 0;
+  for (;;) {
+    pid_t r = waitpid(pid, &status, WNOHANG);
+    if (r == pid) break;
+    if (Clock::now() > end) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      result.timedOut = true;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (!result.timedOut) {
+    if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  }
+  result.errorOutput = ReadFileBytes(results.path() + "/stderr.txt");
+
+  std::ifstream in(results.path() + "/result.txt");
+  std::string word;
+  size_t frameIndex = 0;
+  while (in >> word) {
+    if (word == "done") {
+      int d = 0;
+      in >> d;
+      result.actionsDone = d != 0;
+    } else if (word == "msToExit") {
+      in >> result.msToExit;
+    } else if (word == "failure") {
+      std::getline(in, result.failure);
+      if (!result.failure.empty() && result.failure[0] == ' ') result.failure.erase(0, 1);
+    } else if (word == "frame") {
+      CapturedFrame f;
+      in >> f.checksum;
+      std::getline(in, f.name);
+      if (!f.name.empty() && f.name[0] == ' ') f.name.erase(0, 1);
+      std::string raw = ReadFileBytes(results.path() + "/frame" + std::to_string(frameIndex++) + ".raw");
+      f.pixels.resize(raw.size() / 4);
+      std::memcpy(f.pixels.data(), raw.data(), f.pixels.size() * 4);
+      result.frames.push_back(std::move(f));
+    }
+  }
+  return result;
+}
+
+}  // namespace orv::test

@@ -1,0 +1,81 @@
+// Plays a game folder headless, the way the program does: the real start-up
+// chain, main loop and shutdown run in a child process (SDL's dummy drivers)
+// while a driver thread follows a list of actions: wait until the script waits
+// for input, click, press keys, capture the shown picture, close the window or
+// send SIGTERM. The child is forked so that every run starts from a clean
+// process and a crash or hang of the game cannot take the test down.
+//
+// Frames are captured through the presenter's capture backend. When the
+// environment names a folder in ORV_E2E_PNG_DIR, every captured frame is also
+// written there as <prefix><name>.png.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace orv::test {
+
+struct GameAction {
+  enum Kind {
+    kWaitForInput,  // until a script waits for a click or Enter and the picture is still
+    kSleep,         // ms of real time
+    kClick,         // left button at (x, y)
+    kKey,           // an SDL keycode pressed and released
+    kCapture,       // the shown picture, under name
+    kCloseWindow,   // the window's close button
+    kSigterm,       // SIGTERM to the process
+    kWaitRunning,   // until the game runs (engine state 256)
+  };
+  Kind kind = kSleep;
+  int x = 0, y = 0;
+  int ms = 0;
+  int32_t key = 0;
+  std::string name;
+};
+
+GameAction WaitForInput(int timeoutMs = 30000);
+GameAction SleepFor(int ms);
+GameAction Click(int x, int y);
+GameAction PressKey(int32_t sdlKeycode);
+GameAction Capture(const std::string& name);
+GameAction CloseWindow();
+GameAction SendSigterm();
+GameAction WaitRunning(int timeoutMs = 30000);
+
+struct CapturedFrame {
+  std::string name;
+  uint32_t checksum = 0;          // PixelChecksum of the picture
+  std::vector<uint32_t> pixels;   // 1024x576, B,G,R,A bytes in memory
+  uint32_t At(int x, int y) const { return pixels[size_t(y) * 1024 + size_t(x)]; }
+};
+
+struct GameRunResult {
+  int exitCode = -1;      // the program's exit code; -1 when it did not exit
+  int signal = 0;         // the signal that ended it (a crash), else 0
+  bool timedOut = false;  // killed at the run's time limit
+  bool actionsDone = false;
+  std::string failure;    // the action that could not be completed, if any
+  // Real ms from the last close or SIGTERM to the end of the main loop and
+  // shutdown; -1 when neither was sent.
+  double msToExit = -1;
+  std::string errorOutput;  // what the program wrote to stderr
+  std::vector<CapturedFrame> frames;
+
+  const CapturedFrame* Frame(const std::string& name) const;
+  // A one-line account for assertion messages.
+  std::string Describe() const;
+};
+
+struct GameRunOptions {
+  int timeLimitMs = 120000;  // the whole run
+  int blendWorkers = 1;      // pinned, so that frames do not depend on the processor count
+  int settleMs = 150;        // how long the picture must stay unchanged to count as still
+};
+
+// Plays the game in folder (a UTF-8 path) with the actions in order. When the
+// actions run out, the game goes on until it ends by itself or the time limit.
+GameRunResult RunGame(const std::string& folder, const std::vector<GameAction>& actions,
+                      const GameRunOptions& options = {});
+
+}  // namespace orv::test
