@@ -3,20 +3,12 @@
 #include "scene/camera_record.h"
 #include "scene/clip_area.h"
 #include "scene/creation_cores.h"
+#include "scene/held_image_node.h"
 #include "scene/scene_draw.h"
 #include "scene/scene_engine.h"
 #include "scene/scene_node.h"
 
 namespace orv {
-
-namespace {
-
-// Stand-in until the held-image nodes land their shared wrapper.
-std::shared_ptr<ImageObject> OwnSprite(ImageObject* object) {
-  return std::shared_ptr<ImageObject>(object, [](ImageObject* o) { FreeImageObject(&o); });
-}
-
-}  // namespace
 
 void PlaceNodeSprite(SceneNode& node, ImageObject& object, int32_t priority) {
   node.priority = priority;
@@ -60,7 +52,7 @@ int CreateImageNode(ImageObject* imageObject, int32_t ownerKey, std::string_view
   } else if (image->owner && image->owner != node && !(image->format & ImageShared)) {
     node->spriteImageOwner = image->owner;  // the node that holds the image
   }
-  node->sprite = OwnSprite(imageObject);
+  node->sprite = ShareImageObject(imageObject);
   node->textSlot = kIdleSlot;
   node->effectUpdateSlot = nullptr;
   node->enterHook = kChooseDrawSlot;

@@ -5,6 +5,7 @@
 #include "script/command_args.h"
 #include "script/commands_action.h"
 #include "script/commands_create.h"
+#include "script/commands_load.h"
 
 namespace orv {
 
@@ -26,8 +27,8 @@ std::array<BuiltinCommand, kBuiltinCommandCount> g_commands = {{
     {"CreateTexture", CreateTextureCommand},
     {"CreateClipTexture", CreateClipTextureCommand},
     {"CreateDifferenceTexture", CreateDifferenceTextureCommand},
-    {"CreateMask", ConsumeCommandStatement},
-    {"CreateStencil", ConsumeCommandStatement},
+    {"CreateMask", CreateMaskCommand},
+    {"CreateStencil", CreateStencilCommand},
     {"CreateSurface", CreateSurfaceCommand},
     {"CreateMovie", ConsumeCommandStatement},
     {"CreateCube", ConsumeCommandStatement},
@@ -39,14 +40,14 @@ std::array<BuiltinCommand, kBuiltinCommandCount> g_commands = {{
     {"CreateBacklog", ConsumeCommandStatement},
     {"CreateScrollbar", ConsumeCommandStatement},
     // Loading.
-    {"LoadImage", ConsumeCommandStatement},
-    {"LoadClipImage", ConsumeCommandStatement},
-    {"LoadColor", ConsumeCommandStatement},
+    {"LoadImage", LoadImageCommand},
+    {"LoadClipImage", LoadClipImageCommand},
+    {"LoadColor", LoadColorCommand},
     {"LoadFont", ConsumeCommandStatement},
     {"LoadText", ConsumeCommandStatement},
-    {"LoadFile", ConsumeCommandStatement},
-    {"UnloadFile", ConsumeCommandStatement},
-    {"LoadKVT", ConsumeCommandStatement},
+    {"LoadFile", LoadFileCommand},
+    {"UnloadFile", UnloadFileCommand},
+    {"LoadKVT", LoadKvtCommand},
     // Actions, requests and waits.
     {"Request", ConsumeCommandStatement},
     {"Delete", DeleteCommand},

@@ -4,10 +4,7 @@
 #include "compositor/image_loader.h"
 #include "compositor/image_object.h"
 #include "compositor/load_image_object.h"
-#include "scene/node_path.h"
-#include "scene/scene_lock.h"
-#include "scene/scene_node.h"
-#include "scene/scene_root.h"
+#include "scene/find_image.h"
 #include "scene/creation_cores.h"
 #include "script/node_path.h"
 #include "script/scene_hooks.h"
@@ -15,26 +12,6 @@
 #include "script/script_context.h"
 
 namespace orv {
-
-namespace {
-
-// Stand-in for the held-image lookup of the load commands, until it lands:
-// the image held by the node at name under scope in the owner's tree.
-Image* FindHeldImage(std::string_view name, std::string_view scope, int32_t ownerKey) {
-  if (name.empty()) return nullptr;
-  std::string path;
-  if (name[0] != '@' && !scope.empty()) {
-    path.assign(scope[0] == '\x01' ? scope.substr(1) : scope);
-    if (!path.empty()) path.push_back('/');
-  }
-  path.append(name);
-  SceneLockGuard lock;
-  SceneNode* node = FindNodeByPath(FindFirstTopNode(ownerKey), path);
-  if (!node || !node->heldImage) return nullptr;
-  return node->heldImage.get()->image;
-}
-
-}  // namespace
 
 bool CreateCommand::Begin(std::string_view name) {
   if (!lock_.TryTake()) {
@@ -77,7 +54,7 @@ SourceImage::~SourceImage() {
 }
 
 bool SourceImage::FromNode(const CreateCommand& command, std::string_view name) {
-  image_ = FindHeldImage(name, command.scope(), command.ownerKey());
+  image_ = FindImageByPath(name, command.scope(), command.ownerKey());
   loaded_ = false;
   return image_ != nullptr;
 }
@@ -98,7 +75,7 @@ bool SourceImage::FileFirst(const CreateCommand& command, std::string_view name)
 
 ImageObject* SourceImageObject(const CreateCommand& command, std::string_view name, bool nodeFirst) {
   auto fromNode = [&]() -> ImageObject* {
-    Image* held = FindHeldImage(name, command.scope(), command.ownerKey());
+    Image* held = FindImageByPath(name, command.scope(), command.ownerKey());
     return held ? CreateImageObjectFromImage(held) : nullptr;
   };
   if (name.empty()) return nullptr;

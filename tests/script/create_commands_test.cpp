@@ -10,6 +10,7 @@
 #include "scene/camera_record.h"
 #include "scene/clip_area.h"
 #include "scene/draw_list.h"
+#include "scene/held_image_node.h"
 #include "scene/edit_gates.h"
 #include "scene/node_path.h"
 #include "scene/node_request.h"
@@ -206,6 +207,33 @@ TEST_F(CreateCommandTest, TextureFromAFileSurfaceWindowAndCamera) {
   ASSERT_NE(cam, nullptr);
   EXPECT_EQ(cam->offsetRecord.get()->z, 300);
   EXPECT_EQ(At("badcam"), nullptr);
+}
+
+TEST_F(CreateCommandTest, TextureTakesAHeldImageBeforeTheFile) {
+  // A file of the same name exists too: the node's image is taken, nothing loaded.
+  Write("held", test::MakePng(4, 4, 6, 8, false, [](int, int, int) -> unsigned { return 9; }));
+  Run("\nchapter main {\n"
+      "  CreateName(\"ready\");\n"
+      "  while ($go == 0) { $spin = 1; }\n"
+      "  CreateTexture(\"tex\", 0, 0, 0, \"held\");\n"
+      "  CreateTexture(\"file\", 0, 0, 0, \"pic.png\");\n"
+      "  $done = 1;\n"
+      "}\n");
+  ASSERT_TRUE(WaitUntil([&] { return At("ready") != nullptr; }));
+  ImageObject* held = CreateImageObject(8, 2, 0x123456, 255);
+  Image* heldImage = held->image;
+  ASSERT_EQ(LoadImageNode("held", MainContext().ownerId.load(), "", "LoadImage(\"held\",\"x\");", held), 1);
+  SetVariableNumber("$go", 1);
+  ASSERT_TRUE(WaitForNumber("$done", 1));
+  SceneNode* tex = At("tex");
+  ASSERT_NE(tex, nullptr);
+  EXPECT_EQ(tex->sprite->image, heldImage);
+  EXPECT_EQ(tex->sprite->ownsImage, 0);
+  EXPECT_EQ(tex->spriteImageOwner, At("held"));
+  EXPECT_EQ(SpriteImage("file")->rowTable[1][2], PicturePixel(2, 1)) << "no such node: the file is loaded";
+  // The holder goes: the texture lets go of the image.
+  ASSERT_EQ(DeleteNodesByPath(MainContext().ownerId.load(), "held"), 1);
+  EXPECT_EQ(At("tex")->sprite, nullptr);
 }
 
 TEST_F(CreateCommandTest, FailureAfterCreationLeavesNoNode) {

@@ -40,7 +40,7 @@ bool ClockedCall::StepUntilDone(uint32_t stepMs, uint32_t limitMs) {
     if (Done()) break;
     clock_.Advance(stepMs);
     // Let the woken call look at the new time before the next step.
-    std::this_thread::sleep_for(std::chrono::microseconds(300));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return WaitDone(Done() ? 10000 : 0);
 }
