@@ -8,6 +8,7 @@ packages=(
   libvorbis-dev libogg-dev libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
   libgtest-dev libgmock-dev libbenchmark-dev libpixman-1-dev
   fonts-ipafont-gothic fonts-ipafont-mincho
+  libx11-dev xvfb
 )
 missing=()
 for p in "${packages[@]}"; do
