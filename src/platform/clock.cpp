@@ -59,9 +59,9 @@ void FakeClock::Sleep(uint32_t ms) {
     return;
   }
   uint32_t start = now_;
-  ++sleepers_;
+  auto self = sleepers_.insert(sleepers_.end(), Sleeper{start, ms});
   sleepCv_.wait(lock, [&] { return now_ - start >= ms; });
-  --sleepers_;
+  sleepers_.erase(self);
 }
 
 void FakeClock::Add(Waiter w) {
@@ -81,7 +81,7 @@ void FakeClock::WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_var
   // Register before reading the time: an Advance that happens after the read
   // finds this waiter in the list and must take its mutex to notify it, which
   // it only gets once this thread sleeps in cv.wait.
-  Add({lock.mutex(), &cv});
+  Add({lock.mutex(), &cv, false});
   if (ms == kWaitInfinite || Now() - start < ms) cv.wait(lock);
   // Leave the list with the caller's mutex released: an Advance that already
   // copied the list may be about to take that mutex to notify this waiter, and
@@ -98,6 +98,7 @@ void FakeClock::Advance(uint32_t ms) {
     std::lock_guard<std::mutex> guard(mutex_);
     now_ += ms;
     waiters = waiters_;
+    for (Waiter& w : waiters_) w.woken = true;
   }
   sleepCv_.notify_all();
   for (const Waiter& w : waiters) {
@@ -108,7 +109,10 @@ void FakeClock::Advance(uint32_t ms) {
 
 int FakeClock::Waiters() {
   std::lock_guard<std::mutex> guard(mutex_);
-  return sleepers_ + int(waiters_.size());
+  int blocked = 0;
+  for (const Sleeper& s : sleepers_) blocked += now_ - s.start < s.ms ? 1 : 0;
+  for (const Waiter& w : waiters_) blocked += w.woken ? 0 : 1;
+  return blocked;
 }
 
 }  // namespace orv

@@ -6,6 +6,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <list>
 #include <mutex>
 #include <vector>
 
@@ -49,13 +50,21 @@ class FakeClock : public Clock {
   void WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, uint32_t start,
                  uint32_t ms) override;
   void Advance(uint32_t ms);
-  // Number of threads blocked in Sleep or a timed wait of this clock.
+  // Number of threads blocked in Sleep or a timed wait of this clock that no
+  // Advance has woken yet: a thread that was woken but has not run again does
+  // not count, so a test stepping the clock can tell when the woken thread has
+  // gone back to sleep.
   int Waiters();
 
  private:
   struct Waiter {
     std::mutex* mutex;
     std::condition_variable* cv;
+    bool woken;
+  };
+  struct Sleeper {
+    uint32_t start;
+    uint32_t ms;
   };
   void Add(Waiter w);
   void Remove(std::condition_variable* cv);
@@ -65,7 +74,7 @@ class FakeClock : public Clock {
   std::condition_variable sleepCv_;
   uint32_t now_;
   bool autoAdvance_;
-  int sleepers_ = 0;
+  std::list<Sleeper> sleepers_;
   std::vector<Waiter> waiters_;
 };
 

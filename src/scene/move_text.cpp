@@ -4,34 +4,23 @@
 
 #include "core/text_helpers.h"
 #include "platform/cp932.h"
+#include "scene/action_common.h"
 #include "scene/scene_env.h"
 
 namespace orv {
 
-namespace {
-
-int32_t SaturatingAdd(int32_t a, int32_t b) {
-  int64_t sum = int64_t{a} + b;
-  if (sum > INT32_MAX) return INT32_MAX;
-  if (sum < INT32_MIN) return INT32_MIN;
-  return static_cast<int32_t>(sum);
-}
-
-}  // namespace
-
 bool ReadMoveValue(std::string_view text, int32_t current, int32_t& value, bool* relative) {
   text = TrimBlanks(text);
-  bool isRelative = !text.empty() && text[0] == '@';
-  if (isRelative) text.remove_prefix(1);
-  int32_t number;
-  if (!text.empty() && (text[0] == '#' || text[0] == '$')) {
+  const bool isRelative = !text.empty() && text[0] == '@';
+  int32_t result = 0;
+  if (!isRelative && !text.empty() && (text[0] == '#' || text[0] == '$')) {
     std::string variable;
     if (!SceneVariableText(text, variable)) return false;
-    number = TextToInt32(variable);
-  } else {
-    number = TextToInt32(text);
+    result = TextToInt32(variable);
+  } else if (!ParseActionValue(text, current, &result)) {
+    return false;
   }
-  value = isRelative ? SaturatingAdd(number, current) : number;
+  value = result;
   if (relative) *relative = isRelative;
   return true;
 }

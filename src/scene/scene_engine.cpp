@@ -14,6 +14,7 @@
 #include "scene/clip_area.h"
 #include "scene/draw_list.h"
 #include "scene/edit_gates.h"
+#include "scene/move_action.h"
 #include "scene/scene_draw.h"
 #include "scene/scene_env.h"
 #include "scene/scene_lock.h"
@@ -108,6 +109,7 @@ int InitSceneEngine() {
   s.framesSuspended.store(0);
   s.framesHeldByCapture.store(0);
   RegisterTimedActionSlots();
+  RegisterMoveSlots();
   s.running.store(1);
   return 1;
 }

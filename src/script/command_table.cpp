@@ -6,6 +6,7 @@
 #include "script/commands_action.h"
 #include "script/commands_create.h"
 #include "script/commands_load.h"
+#include "script/commands_move.h"
 
 namespace orv {
 
@@ -52,19 +53,19 @@ std::array<BuiltinCommand, kBuiltinCommandCount> g_commands = {{
     {"Request", ConsumeCommandStatement},
     {"Delete", DeleteCommand},
     {"Fade", FadeCommand},
-    {"Move", ConsumeCommandStatement},
-    {"BezierMove", ConsumeCommandStatement},
+    {"Move", MoveCommand},
+    {"BezierMove", BezierMoveCommand},
     {"Zoom", ZoomCommand},
     {"Rotate", RotateCommand},
     {"Shake", ShakeCommand},
-    {"MoveCamera", ConsumeCommandStatement},
+    {"MoveCamera", MoveCameraCommand},
     {"MoveCube", ConsumeCommandStatement},
     {"Draw", DrawCommand},
     {"DrawEffect", ConsumeCommandStatement},
-    {"DrawTransition", ConsumeCommandStatement},
+    {"DrawTransition", DrawTransitionCommand},
     {"Wait", WaitCommand},
     {"WaitKey", WaitKeyCommand},
-    {"WaitMove", ConsumeCommandStatement},
+    {"WaitMove", WaitMoveCommand},
     {"WaitFade", WaitFadeCommand},
     {"WaitZoom", WaitZoomCommand},
     {"WaitRotate", WaitRotateCommand},

@@ -18,6 +18,7 @@ size_t DrawCommand(CommandCall& call);
 
 size_t WaitCommand(CommandCall& call);
 size_t WaitKeyCommand(CommandCall& call);
+size_t WaitMoveCommand(CommandCall& call);
 size_t WaitFadeCommand(CommandCall& call);
 size_t WaitZoomCommand(CommandCall& call);
 size_t WaitRotateCommand(CommandCall& call);

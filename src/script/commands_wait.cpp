@@ -187,6 +187,7 @@ size_t WaitKeyCommand(CommandCall& call) {
   return CursorPastStatement(call, end);
 }
 
+size_t WaitMoveCommand(CommandCall& call) { return NodeWait(call, kUpdateMove); }
 size_t WaitFadeCommand(CommandCall& call) { return NodeWait(call, kUpdateFade); }
 size_t WaitZoomCommand(CommandCall& call) { return NodeWait(call, kUpdateZoom); }
 size_t WaitRotateCommand(CommandCall& call) { return NodeWait(call, kUpdateRotate); }

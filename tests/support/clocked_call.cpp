@@ -1,6 +1,8 @@
 #include "support/clocked_call.h"
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 
 namespace orv::test {
 
@@ -13,7 +15,18 @@ ClockedCall::ClockedCall(FakeClock& clock, std::function<void()> call) : clock_(
 }
 
 ClockedCall::~ClockedCall() {
-  if (thread_.joinable()) thread_.join();
+  // A test that failed before the call returned: move the clock on so timed
+  // waits end, and stop with a clear message rather than hang on the join.
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!Done() && std::chrono::steady_clock::now() < end) {
+    clock_.Advance(16);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  if (!Done()) {
+    std::fprintf(stderr, "ClockedCall: the call under test never returned\n");
+    std::abort();
+  }
+  thread_.join();
 }
 
 bool ClockedCall::WaitBlocked(int realMs) {
@@ -39,10 +52,11 @@ bool ClockedCall::StepUntilDone(uint32_t stepMs, uint32_t limitMs) {
     if (!WaitBlocked()) return false;
     if (Done()) break;
     clock_.Advance(stepMs);
-    // Let the woken call look at the new time before the next step.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  return WaitDone(Done() ? 10000 : 0);
+  // The last step may have woken the call: let it finish its turn (return,
+  // or sleep again) before deciding.
+  if (!WaitBlocked()) return false;
+  return Done();
 }
 
 }  // namespace orv::test

@@ -1,0 +1,199 @@
+#include <cstdlib>
+
+#include "frame_fixture.h"
+#include "scene/action_state.h"
+#include "scene/camera_record.h"
+#include "scene/move_action.h"
+#include "scene/node_path.h"
+#include "scene/node_request.h"
+
+namespace orv::test {
+namespace {
+
+class MoveTest : public FrameTest {
+ protected:
+  // Runs a starter on one node as the command core does (under the scene lock).
+  static void Begin(SceneNode* node, NodeOperation op, int32_t durationMs, const char* a, const char* b = "",
+                    const char* c = "", const char* tempo = "") {
+    SceneLockGuard lock;
+    NodeRequest r;
+    r.durationMs = durationMs;
+    r.textArgs[0] = a;
+    r.textArgs[1] = b;
+    r.textArgs[2] = c;
+    r.tempoName = tempo;
+    op(*node, r);
+  }
+  static void Show() {
+    SceneLockGuard lock;
+    MarkAllNodesForRedraw();
+  }
+  // Lets the frames run (one frame interval on, so that pacing does not wait).
+  void Resume() {
+    clock_->Advance(FrameIntervalMs());
+    SuspendFrames(1);
+  }
+  // One frame turn that never idles: a frame with nothing to draw would wait
+  // a frame interval on the fake clock.
+  void Frame() {
+    AddDirtyRect(kFrameWidth - 1, 0, 1, 1);
+    Turn();
+  }
+  static int ScreenLeft(SceneNode* node) { return node->sprite->geometry->screenX[0]; }
+};
+
+TEST_F(MoveTest, WithoutDurationTheNodeIsPlacedAtOnce) {
+  SceneNode* n = MakeImageNode("a", 10, 20, 40, 40, 0xFF0000);
+  ASSERT_NE(n, nullptr);
+  Begin(n, BeginMove, 0, "300", "200");
+  EXPECT_EQ(n->x, 300);
+  EXPECT_EQ(n->y, 200);
+  EXPECT_EQ(n->sprite->x, 300);
+  EXPECT_EQ(ScreenLeft(n), 300);
+  EXPECT_EQ(n->moveSlot, kIdleSlot);
+
+  Begin(n, BeginMove, 0, "@10", "@0");
+  EXPECT_EQ(n->x, 310);
+  EXPECT_EQ(n->y, 200);
+  Begin(n, BeginMove, 0, "@-310", "@#missing");  // a missing variable starts nothing
+  EXPECT_EQ(n->x, 310);
+
+  // Drawn at the new place.
+  Resume();
+  EXPECT_EQ(Pixel(315, 205), 0xFF0000u);
+  EXPECT_EQ(Pixel(15, 25), 0u);
+}
+
+TEST_F(MoveTest, AbsoluteTargetsUnderAnInheritingParent) {
+  struct Case {
+    int32_t state;
+    bool frameImage;
+    const char* x;
+    int32_t expectedX, expectedY;
+  } cases[] = {
+      {256, false, "50", 150, 230},  // parent offset added
+      {514, false, "50", 50, 30},    // not while a save is loaded
+      {256, false, "@5", 105, 230},  // relative forms are used as they are
+      {256, true, "50", 142, 222},   // frame images lose their border
+      {256, true, "100", 200, 222},  // ... unless the value is the current one
+  };
+  for (const Case& c : cases) {
+    SceneNode* parent = MakeImageNode("p", 100, 200, 10, 10, 0x00FF00);
+    SceneNode* child = MakeImageNode("p/c", 100, 200, 10, 10, 0x0000FF);
+    ASSERT_NE(child, nullptr);
+    parent->inheritPosition = 1;
+    child->parentOffsetX = 100;
+    child->parentOffsetY = 200;
+    if (c.frameImage) child->sprite->image->format = ImageFormatFrame;
+    SetEngineState(c.state);
+    Begin(child, BeginMove, 0, c.x, "30");
+    SetEngineState(256);
+    EXPECT_EQ(child->x, c.expectedX) << c.x << " state " << c.state;
+    EXPECT_EQ(child->y, c.expectedY) << c.x << " state " << c.state;
+    DeleteNodesByPath(kFrameOwner, "p");
+  }
+  SceneNode* loose = MakeImageNode("q", 100, 200, 10, 10, 0x00FF00);
+  SceneNode* child = MakeImageNode("q/c", 100, 200, 10, 10, 0x0000FF);
+  loose->inheritPosition = 0;
+  child->parentOffsetX = 100;
+  Begin(child, BeginMove, 0, "50", "30");
+  EXPECT_EQ(child->x, 50);
+}
+
+TEST_F(MoveTest, TimedMoveRunsOnceShownAndEndsOnTheTarget) {
+  SceneNode* n = MakeImageNode("a", 0, 100, 20, 20, 0xFFFFFF);
+  Begin(n, BeginMove, 1000, "120", "100");
+  ASSERT_EQ(n->moveSlot, kUpdateMove);
+  const int32_t steps = n->actions[kMoveAction].stepCount;
+  ASSERT_GT(steps, 10);
+  // Not armed before the node is shown: the slot reports activity and waits.
+  EXPECT_EQ(UpdateMove(*n), 1);
+  EXPECT_EQ(n->x, 0);
+
+  Resume();
+  int last = n->x, frames = 0;
+  while (n->moveSlot == kUpdateMove && frames < 1000) {
+    Frame();
+    ++frames;
+    EXPECT_GE(n->x, last);
+    EXPECT_LE(n->x - last, 4);  // a 121-point line over ~60 steps
+    EXPECT_EQ(n->y, 100);
+    EXPECT_EQ(ScreenLeft(n), n->x);
+    last = n->x;
+  }
+  EXPECT_EQ(n->x, 120);
+  EXPECT_NEAR(frames, steps + 1, 2);
+  EXPECT_EQ(Pixel(125, 105), 0xFFFFFFu);
+  EXPECT_EQ(Pixel(5, 105), 0u);
+}
+
+TEST_F(MoveTest, ACollinearBezierBehavesLikeAStraightMove) {
+  SceneNode* line = MakeImageNode("line", 0, 100, 8, 8, 0xFF0000);
+  SceneNode* path = MakeImageNode("path", 0, 300, 8, 8, 0x00FF00);
+  path->z = 40;
+  Begin(line, BeginMove, 1000, "300", "100");
+  Begin(path, BeginBezierMove, 1000, "(0,300){100,300}{200,300}(300,300)");
+  ASSERT_EQ(path->moveSlot, kUpdateMove);
+  EXPECT_EQ(path->actions[kMoveAction].move.points.size(), 1024u);
+  EXPECT_EQ(path->actions[kMoveAction].move.pathText, "(0,300){100,300}{200,300}(300,300)");
+  Resume();
+  int frames = 0;
+  while ((line->moveSlot == kUpdateMove || path->moveSlot == kUpdateMove) && frames < 1000) {
+    Frame();
+    ++frames;
+    EXPECT_LE(std::abs(line->x - path->x), 2) << "frame " << frames;
+    EXPECT_EQ(path->y, 300);
+    EXPECT_EQ(line->moveSlot, path->moveSlot) << "frame " << frames;
+  }
+  EXPECT_EQ(line->x, 300);
+  EXPECT_EQ(path->x, 300);
+  EXPECT_EQ(path->z, 0);  // a path move ends at depth 0
+}
+
+TEST_F(MoveTest, BezierPathsWithoutSegmentsOrWithErrors) {
+  SceneNode* n = MakeImageNode("a", 10, 10, 8, 8, 0xFF0000);
+  n->z = 7;
+  Begin(n, BeginBezierMove, 1000, "(@30,@40)");  // no segment: a jump to the end
+  EXPECT_EQ(n->x, 40);
+  EXPECT_EQ(n->y, 50);
+  EXPECT_EQ(n->z, 0);
+  EXPECT_EQ(n->moveSlot, kIdleSlot);
+
+  for (const char* bad : {"(0,0){1,1}{2,2}(3,3", "{1,1}{2,2}", "(0,0){1,$nope}{2,2}(3,3)"}) {
+    Begin(n, BeginBezierMove, 1000, bad);
+    EXPECT_EQ(n->x, 40) << bad;
+    EXPECT_EQ(n->moveSlot, kIdleSlot) << bad;
+  }
+  // Relative points start from where the node is.
+  Begin(n, BeginBezierMove, 0, "(@0,@0){@1,@1}{@2,@2}(@-40,@-50)");
+  EXPECT_EQ(n->x, 0);
+  EXPECT_EQ(n->y, 0);
+}
+
+TEST_F(MoveTest, LongLinesAreCutButStillEndOnTheTarget) {
+  SceneNode* n = MakeImageNode("a", 0, 0, 8, 8, 0xFF0000);
+  Begin(n, BeginMove, 100, "30000", "0");
+  EXPECT_EQ(n->actions[kMoveAction].move.points.size(), static_cast<size_t>(kMaxLinePoints));
+  Resume();
+  for (int i = 0; i < 100 && n->moveSlot == kUpdateMove; ++i) Frame();
+  EXPECT_EQ(n->moveSlot, kIdleSlot);
+  EXPECT_EQ(n->x, 30000);
+}
+
+TEST_F(MoveTest, ACameraTakesItsPositionAndFlagsTheChange) {
+  SceneNode* cam = MakeImageNode("cam", 0, 0, 8, 8, 0);
+  cam->sprite.reset();
+  cam->offsetRecord.ptr = std::make_shared<CameraRecord>();
+  cam->offsetRecord.owner = cam;
+  cam->offsetRecord.get()->view.baseZ = 1000;
+  Begin(cam, BeginMove, 0, "@12", "@-4", "900");
+  const CameraRecord& r = *cam->offsetRecord.get();
+  EXPECT_EQ(r.x, 12);
+  EXPECT_EQ(r.y, -4);
+  EXPECT_EQ(r.z, 900);
+  EXPECT_EQ(r.view.baseX, 12);
+  EXPECT_EQ(r.changed, 1);
+}
+
+}  // namespace
+}  // namespace orv::test
