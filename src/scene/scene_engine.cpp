@@ -5,6 +5,10 @@
 #include <memory>
 #include <string>
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include "compositor/image_object.h"
 #include "compositor/presenter.h"
 #include "core/engine_state.h"
@@ -34,6 +38,8 @@ struct SceneEngine {
   std::atomic<int> fullSceneUpdate{0};
   std::atomic<int> hideFlag{0};
   std::atomic<ThreadHandle> frameThread{kNoThread};
+  std::atomic<pid_t> frameTid{0};
+  std::atomic<int> lowPriority{0};
   // Lives as long as the process: an abandoned frame thread may still read it.
   Event frameRunEvent{EventKind::kManualReset, false};
   SceneFrameHooks hooks;
@@ -51,8 +57,15 @@ void ResumeMediaLocked() {
   ResumeSceneMedia(0);
 }
 
+bool ApplyFramePriority(pid_t tid, int low) {
+  return setpriority(PRIO_PROCESS, static_cast<id_t>(tid), low ? kBelowNormalNice : 0) == 0;
+}
+
 void FrameThreadMain(void*) {
   SceneEngine& s = Scene();
+  const pid_t tid = static_cast<pid_t>(syscall(SYS_gettid));
+  if (s.lowPriority.load()) ApplyFramePriority(tid, 1);
+  s.frameTid.store(tid);
   WaitAny({&s.frameRunEvent, &Engine().quitEvent}, kWaitInfinite);
   ResumeMediaLocked();
   MarkWholeScreenDirty();
@@ -93,6 +106,13 @@ void SetFramesHeldByCapture(bool held) { Scene().framesHeldByCapture.store(held)
 bool FramesHeldByCapture() { return Scene().framesHeldByCapture.load() != 0; }
 bool FramesSuspended() { return Scene().framesSuspended.load() != 0; }
 bool IsSceneEngineRunning() { return Scene().running.load() != 0; }
+
+bool SetFrameThreadPriority(int low) {
+  SceneEngine& s = Scene();
+  s.lowPriority.store(low ? 1 : 0);
+  const pid_t tid = s.frameTid.load();
+  return tid == 0 || ApplyFramePriority(tid, low);
+}
 
 bool IsFrameThreadRunning() { return IsSceneEngineRunning() && Scene().frameRunEvent.IsSet(); }
 
@@ -150,6 +170,7 @@ int StopSceneEngine() {
     // for the whole process.
     CloseThread(thread);
     s.frameThread.store(kNoThread);
+    s.frameTid.store(0);
     SetFrameThreadEndedEvent(nullptr);
   }
   s.frameRunEvent.Reset();

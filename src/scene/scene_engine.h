@@ -24,6 +24,13 @@ bool IsSceneEngineRunning();
 // (done by StartSceneEngine).
 void InstallSceneHooks();
 bool IsFrameThreadRunning();
+
+// Runs the frame thread at normal priority, or below normal when low is
+// non-zero; remembered for a frame thread started later. Lowering always
+// works; going back to normal may be refused to an unprivileged process, in
+// which case the thread stays low and this returns false.
+bool SetFrameThreadPriority(int low);
+inline constexpr int kBelowNormalNice = 5;
 Event& FrameRunEvent();
 
 // resume 0: suspends the frames (a batch of commands follows); 1: shows every

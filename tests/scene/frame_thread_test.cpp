@@ -1,6 +1,8 @@
 #include <SDL.h>
+#include <sys/resource.h>
 
 #include <chrono>
+#include <filesystem>
 #include <set>
 #include <thread>
 
@@ -45,6 +47,30 @@ TEST_F(FrameThreadTest, StopReturnsPromptlyWhileTheThreadWaits) {
   EXPECT_FALSE(IsSceneEngineRunning());
   EXPECT_EQ(ThreadCount(), 0);
   EXPECT_EQ(StopSceneEngine(), 1) << "stopping twice is harmless";
+}
+
+// Threads of this process running at the given nice value.
+int ThreadsAtNice(int nice) {
+  int count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+    errno = 0;
+    const int value = getpriority(PRIO_PROCESS, static_cast<id_t>(std::stoi(entry.path().filename().string())));
+    if (errno == 0 && value == nice) ++count;
+  }
+  return count;
+}
+
+TEST_F(FrameThreadTest, LowPriorityIsAppliedToTheFrameThreadOnly) {
+  const int before = ThreadsAtNice(kBelowNormalNice);
+  EXPECT_TRUE(SetFrameThreadPriority(1)) << "remembered while no frame thread runs";
+  ASSERT_EQ(StartSceneEngine(), 1);
+  auto end = Clock::now() + std::chrono::seconds(5);
+  while (ThreadsAtNice(kBelowNormalNice) == before && Clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(ThreadsAtNice(kBelowNormalNice), before + 1);
+  EXPECT_EQ(getpriority(PRIO_PROCESS, 0), 0) << "the calling thread keeps its priority";
+  EXPECT_EQ(StopSceneEngine(), 1);
+  EXPECT_TRUE(SetFrameThreadPriority(0));
 }
 
 TEST_F(FrameThreadTest, BatchesAreNeverShownHalfBuilt) {

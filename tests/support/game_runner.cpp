@@ -300,9 +300,11 @@ struct Driver {
   StartQuitSignalWatch(&RequestQuit);
   std::thread thread([&driver] { driver.Run(); });
   int code = WinMain();
-  double msToExit = driver.quitWasSent ? MsSince(driver.quitSent) : -1;
+  Clock::time_point exited = Clock::now();
   driver.ended.store(true);
-  thread.join();
+  thread.join();  // the driver's fields are read only after this
+  double msToExit =
+      driver.quitWasSent ? std::chrono::duration<double, std::milli>(exited - driver.quitSent).count() : -1;
   StopQuitSignalWatch();
 
   std::ofstream out(resultsDir + "/result.txt");
