@@ -205,8 +205,10 @@ TEST(Demo, PlaysFromTitleToEndWithClicks) {
   EXPECT_TRUE(Near(f, 320, 330, kStar, 0));
   EXPECT_TRUE(Near(f, 500, 330, kNightSky, 0));
 
-  // "done" left the loop with two stars, so the if lit the lamp green.
+  // "done" left the loop with two stars, so the if lit the lamp green. The
+  // pointer left "more" on its way, which took its usual look back.
   f = r.Frame("choice-done");
+  EXPECT_TRUE(Near(f, 270, kButtonY, kMorePlate, 0));
   EXPECT_TRUE(Near(f, 978, 46, {0, 255, 0}, 0));
   EXPECT_TRUE(Near(f, 320, 330, kStar, 0));
   EXPECT_TRUE(Near(f, 500, 330, kNightSky, 0));

@@ -232,7 +232,8 @@ Canvas Button(Rgba plate, bool plus) {
   const int mx = kButtonW / 2, my = kButtonH / 2;
   for (int y = my - 20; y < my + 20; ++y)
     for (int x = mx - 20; x < mx + 20; ++x) {
-      bool sign = plus ? (std::abs(x - mx + 0.5) < 5 || std::abs(y - my + 0.5) < 5) : (std::abs(x - mx + 0.5) < 14 && std::abs(y - my + 0.5) < 14);
+      double dx = std::abs(x - mx + 0.5), dy = std::abs(y - my + 0.5);
+      bool sign = plus ? (dx < 5 || dy < 5) : (dx < 14 && dy < 14);
       if (sign) c.Set(x, y, white);
     }
   return c;
