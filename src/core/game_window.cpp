@@ -12,6 +12,7 @@
 #include "core/lock_table.h"
 #include "core/settings.h"
 #include "core/window_bridge.h"
+#include "core/window_focus.h"
 #include "platform/main_thread.h"
 #include "platform/message_box.h"
 #include "platform/string_table.h"
@@ -61,6 +62,7 @@ void Serve(Message& m) {
   }
   SlotLock window(kSlotWindow);
   NoteMouseMessage(m.code, m.wParam, m.lParam);
+  if (m.code == WM_ACTIVATE) NoteGameWindowFocus(m.wParam != 0);
   Dispatch(m);
 }
 
@@ -190,12 +192,14 @@ int CreateGameWindow() {
 
   g_window.screenRect = ScreenRect{0, 0, kScreenWidth, kScreenHeight};
   SdlRaiseGameWindow();
+  NoteGameWindowShown(true);
   g_window.initialised = true;
   return 1;
 }
 
 int ReleaseWindowDCs() {
   if (!g_window.initialised) return 1;
+  NoteGameWindowShown(false);
   DetachSdlDisplay();  // its renderer belongs to the window
   SetMessageBoxRoute(nullptr);
   InstallMessageSource(nullptr);

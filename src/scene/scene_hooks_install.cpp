@@ -1,6 +1,8 @@
 // Fills the table through which script code reaches the scene.
 #include "compositor/presenter.h"
 #include "platform/event.h"
+#include "core/cursor_state.h"
+#include "scene/button_hit_test.h"
 #include "scene/name_node.h"
 #include "scene/node_request.h"
 #include "scene/scene_engine.h"
@@ -10,6 +12,7 @@
 #include "core/input.h"
 #include "compositor/presenter_sdl.h"
 #include "script/scene_hooks.h"
+#include "script/script_block.h"
 
 namespace orv {
 
@@ -35,6 +38,22 @@ void InstallSceneHooks() {
                         std::string_view commandText) {
     return CreateNameNode(path, ownerId, scope, commandText) != 0;
   };
+  // The select statement tests its buttons at the pointer position it
+  // remembered when its wait ended.
+  h.updateButtons = [](int32_t ownerId, ScriptBlock* block, std::string_view path, int32_t inputFlag) {
+    int x = 0, y = 0;
+    if (block) {
+      x = block->selectCursorX;
+      y = block->selectCursorY;
+    } else {
+      GetGameCursorPos(x, y);
+    }
+    return UpdateButtons(ownerId, x, y, path, inputFlag) != 0;
+  };
+  h.resetButtonHover = [] { ResetButtonHover(); };
+  h.clearHoveredButton = [] { ClearHoveredButton(); };
+  h.clearButtonGroupMarks = [] { ClearButtonGroupMarks(); };
+  h.navigateButtons = [](int code) { NavigateButtons(code); };
   h.resumeSceneMedia = [](int keepMovies) {
     SceneLockGuard lock;
     ResumeSceneMedia(keepMovies);

@@ -50,7 +50,17 @@ std::string Show(Rgb c) {
 // Colours the demo's pictures are drawn with (tools/demogen).
 constexpr Rgb kPlate{230, 220, 180}, kStar{250, 210, 40}, kSky{110, 180, 240}, kHill{70, 150, 70};
 constexpr Rgb kBall{220, 50, 50}, kBox{40, 180, 90}, kMoon{230, 230, 210}, kNightGround{10, 40, 20};
-constexpr Rgb kWhite{255, 255, 255};
+constexpr Rgb kWhite{255, 255, 255}, kNightSky{20, 24, 60};
+
+// The ball at 30 % (opacity 76 of 255) over a background colour:
+// d + floor((t - d) * 76 / 256) per channel.
+constexpr Rgb FadedBallOver(Rgb d) {
+  auto mix = [](int under, int over) {
+    int diff = (over - under) * 76;
+    return under + (diff >= 0 ? diff / 256 : -((-diff + 255) / 256));
+  };
+  return {mix(d.r, kBall.r), mix(d.g, kBall.g), mix(d.b, kBall.b)};
+}
 
 // The scenes' waits for a click, in order, with the name of the frame each shows.
 const char* const kWaitFrames[] = {"title", "actions-start", "actions-changed", "actions-moved", "transition-day",
@@ -87,15 +97,20 @@ TEST(Demo, PlaysFromTitleToEndWithClicks) {
   // Ball at 30 % (opacity 76 of 255) over the sky, star grown to 150 %
   // around its centre, box turned by 45 degrees around its centre.
   f = r.Frame("actions-changed");
-  EXPECT_TRUE(Near(f, 164, 164, {142, 141, 184}, 3));
+  EXPECT_TRUE(Near(f, 164, 164, FadedBallOver(kSky), 3));
   EXPECT_TRUE(Near(f, 598, 260, kStar, 0));
   EXPECT_TRUE(Near(f, 748, 300, kBox, 0));
   EXPECT_TRUE(Near(f, 703, 303, kSky, 0));  // a corner of the box before it turned
 
-  // The shake ends where it began.
+  // The shake ends where it began. The Bezier move took the faded ball from
+  // (100,100) to (860,380): its centre is now over the hill at (924,444) and
+  // its old place shows the sky.
   f = r.Frame("actions-moved");
   EXPECT_TRUE(Near(f, 598, 260, kStar, 0));
   EXPECT_TRUE(Near(f, 512, 288, kStar, 0));
+  EXPECT_TRUE(Near(f, 924, 444, FadedBallOver(kHill), 3));
+  EXPECT_TRUE(Near(f, 924, 500, FadedBallOver(kHill), 3));
+  EXPECT_TRUE(Near(f, 164, 164, kSky, 0));
 
   // A new scene: the sprites of the last one are gone.
   f = r.Frame("transition-day");
@@ -103,12 +118,30 @@ TEST(Demo, PlaysFromTitleToEndWithClicks) {
   EXPECT_TRUE(Near(f, 748, 348, kSky, 0));
   EXPECT_TRUE(Near(f, 100, 500, kHill, 0));
 
+  // Half way: the rule image rises from left to right (grey 255 * (0.8 x/1023
+  // + 0.2 y/575)), so at level 500 of 1000 the left shows the night (grey 68
+  // at (100,540), 46 at (100,300)) and the right still the day (grey 227 and
+  // 206 there). Vagueness 64 only softens the band in the middle.
+  f = r.Frame("transition-half");
+  EXPECT_TRUE(Near(f, 100, 540, kNightGround, 2));
+  EXPECT_TRUE(Near(f, 100, 300, kNightSky, 3));
+  EXPECT_TRUE(Near(f, 900, 540, kHill, 0));
+  EXPECT_TRUE(Near(f, 900, 300, kSky, 0));
+
   f = r.Frame("transition-night");
   EXPECT_TRUE(Near(f, 200, 120, kMoon, 0));
   EXPECT_TRUE(Near(f, 900, 540, kNightGround, 0));
 
-  // The window clips its panel and the ball that reaches past its right edge.
+  // The circle mask shows the night inside its disc (centre (512,288),
+  // radius 200) and the day background outside it. At (512,470) the day has
+  // its hill, so the night sky there comes only through the mask.
   f = r.Frame("masks");
+  EXPECT_TRUE(Near(f, 512, 288, kNightSky, 2));
+  EXPECT_TRUE(Near(f, 512, 470, kNightSky, 2));
+  EXPECT_TRUE(Near(f, 100, 100, kSky, 0));
+  EXPECT_TRUE(Near(f, 300, 288, kSky, 0));
+  EXPECT_TRUE(Near(f, 512, 540, kHill, 0));
+  // The window clips its panel and the ball that reaches past its right edge.
   EXPECT_TRUE(Near(f, 720, 60, kWhite, 0));
   EXPECT_TRUE(Near(f, 980, 220, kBall, 0));
   EXPECT_TRUE(Near(f, 1010, 220, kSky, 0));
