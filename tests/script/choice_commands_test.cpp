@@ -13,6 +13,7 @@
 #include "compositor/presenter_capture.h"
 #include "core/cursor_state.h"
 #include "core/settings.h"
+#include "core/thread_table.h"
 #include "core/window_focus.h"
 #include "scene/button_hit_test.h"
 #include "scene/node_path.h"
@@ -37,6 +38,16 @@ class ChoiceCommandTest : public ScriptRunTest {
   }
   void TearDown() override {
     const int32_t owner = MainContext().ownerId.load();
+    // The scripts end in a long Wait. A state change that lands after the
+    // Wait looked at the state but before it cleared its events would be
+    // missed, so the change is signalled until the script thread has left.
+    SetEngineState(kStateStart);
+    const ThreadHandle thread = MainContext().thread;
+    EXPECT_TRUE(WaitUntil([&] {
+      if (thread == kNoThread || !IsThreadRunning(thread)) return true;
+      Engine().stateChangedEvent.Set();
+      return false;
+    }));
     ScriptRunTest::TearDown();
     if (owner != -1) RemoveSceneOwner(owner);
     StopSceneEngine();
