@@ -24,6 +24,7 @@
 #include "platform/quit_signals.h"
 #include "platform/sdl_window.h"
 #include "script/wait_events.h"
+#include "support/leak_check.h"
 #include "support/temp_dir.h"
 
 namespace orv::test {
@@ -319,6 +320,7 @@ struct Driver {
     out << "frame " << f.checksum << " " << f.name << "\n";
   }
   out.close();
+  code = LeakCheckedExitCode(code);
   std::fflush(nullptr);
   _exit(code);
 }
