@@ -20,6 +20,7 @@
 #include "platform/message_box.h"
 #include "platform/single_instance.h"
 #include "platform/string_table.h"
+#include "scene/scene_root.h"
 
 namespace orv {
 namespace {
@@ -202,6 +203,11 @@ int StopEngine() {
   if (!EngineInitialised()) return 1;
   SignalQuit();  // every lock operation is a no-op from here on
   gEngineInitialised.store(0);
+  // The scene trees: stopping the script threads with the quit flag set skips
+  // node deletion, because those threads may still use the nodes. Every engine
+  // thread has been stopped by now; after one was abandoned nothing is freed
+  // (the process then leaves with _exit).
+  if (!MustLeaveWithoutDestructors()) FreeSceneRoots();
   ReleaseTextIcons();
   // The engine events live as long as the process: nothing to close.
   ReleaseCursorState();

@@ -7,17 +7,21 @@
 
 namespace orv {
 
-int CreateNameNode(std::string_view path, int32_t ownerKey, std::string_view scope, std::string_view commandText) {
-  SceneLockGuard lock;
+SceneNode* MakeNameNode(std::string_view path, int32_t ownerKey, std::string_view scope, std::string_view commandText) {
   SceneNode* node = CreateNodeByPath(ownerKey, path);
-  if (!node) return 0;
+  if (!node) return nullptr;
   node->scope.assign(CutOnCharBoundary(scope, kNodeNameMax));
   node->commandText.assign(CutOnCharBoundary(commandText, kCommandTextMax));
   node->enterHook = kIdleSlot;
   node->needsRedraw = 1;
   node->inheritPosition = 0;
   node->noUpdate = 1;
-  return 1;
+  return node;
+}
+
+int CreateNameNode(std::string_view path, int32_t ownerKey, std::string_view scope, std::string_view commandText) {
+  SceneLockGuard lock;
+  return MakeNameNode(path, ownerKey, scope, commandText) ? 1 : 0;
 }
 
 }  // namespace orv

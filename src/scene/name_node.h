@@ -7,8 +7,14 @@
 
 namespace orv {
 
+struct SceneNode;
+
 // Creates (or replaces) the name node at path, keeping the scope and command
 // text. Takes the scene lock. 1/0.
 int CreateNameNode(std::string_view path, int32_t ownerKey, std::string_view scope, std::string_view commandText);
+
+// The same for cores that build on a name node: the caller holds the scene
+// lock. Null when the node could not be made.
+SceneNode* MakeNameNode(std::string_view path, int32_t ownerKey, std::string_view scope, std::string_view commandText);
 
 }  // namespace orv

@@ -5,6 +5,7 @@
 
 #include "scene/clip_area.h"
 #include "scene/node_request.h"
+#include "scene/node_tree.h"
 #include "scene/scene_lock.h"
 
 namespace orv {
@@ -51,10 +52,23 @@ void RemoveSceneOwner(int32_t ownerKey) {
   DeleteNodesByPath(ownerKey, "*");
   for (auto it = roots.begin(); it != roots.end(); ++it) {
     if ((*it)->ownerKey == ownerKey) {
+      // Once quitting, the deletion skips every node (threads that are still
+      // being stopped may use them): the root keeps its tree, so that
+      // FreeSceneRoots can free it once no thread is left.
+      if ((*it)->root.firstChild) return;
       roots.erase(it);
       return;
     }
   }
+}
+
+void FreeSceneRoots() {
+  SceneLockGuard lock;
+  for (auto& r : roots) {
+    r->root.locked = 0;
+    DeleteNodeTree(&r->root, r->ownerKey);
+  }
+  roots.clear();
 }
 
 void ClearSceneRoots() {

@@ -17,7 +17,13 @@ struct SceneRoot {
 // Adds a root for the key (under the scene lock). False for key -1.
 bool AddSceneRoot(int32_t ownerKey);
 // Unlocks and deletes every top-level node of the key, then drops its root.
+// While quitting the deletion skips every node and the root is kept with its
+// tree, for FreeSceneRoots.
 void RemoveSceneOwner(int32_t ownerKey);
+// Frees every tree (locked nodes too, with their payloads and images) and
+// drops every root. Only for the shutdown, once no other thread can touch a
+// node: it does not stop for the quit flag.
+void FreeSceneRoots();
 // Drops every root without freeing nodes (scene engine start).
 void ClearSceneRoots();
 

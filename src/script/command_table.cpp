@@ -4,6 +4,7 @@
 
 #include "script/command_args.h"
 #include "script/commands_action.h"
+#include "script/commands_choice.h"
 #include "script/commands_create.h"
 #include "script/commands_load.h"
 #include "script/commands_move.h"
@@ -37,7 +38,7 @@ std::array<BuiltinCommand, kBuiltinCommandCount> g_commands = {{
     {"CreateText", ConsumeCommandStatement},
     {"CreateWindow", CreateWindowCommand},
     {"CreateCamera", CreateCameraCommand},
-    {"CreateChoice", ConsumeCommandStatement},
+    {"CreateChoice", CreateChoiceCommand},
     {"CreateBacklog", ConsumeCommandStatement},
     {"CreateScrollbar", ConsumeCommandStatement},
     // Loading.
@@ -85,7 +86,7 @@ std::array<BuiltinCommand, kBuiltinCommandCount> g_commands = {{
     {"SetBlur", ConsumeCommandStatement},
     {"SetStream", ConsumeCommandStatement},
     {"SetFov", ConsumeCommandStatement},
-    {"SetNextFocus", ConsumeCommandStatement},
+    {"SetNextFocus", SetNextFocusCommand},
     {"SetScrollbar", ConsumeCommandStatement},
     {"SetScrollSpeed", ConsumeCommandStatement},
     {"SetBacklog", ConsumeCommandStatement},

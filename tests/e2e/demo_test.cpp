@@ -62,9 +62,24 @@ constexpr Rgb FadedBallOver(Rgb d) {
   return {mix(d.r, kBall.r), mix(d.g, kBall.g), mix(d.b, kBall.b)};
 }
 
-// The scenes' waits for a click, in order, with the name of the frame each shows.
-const char* const kWaitFrames[] = {"title", "actions-start", "actions-changed", "actions-moved", "transition-day",
-                                   "transition-half", "transition-night", "masks", "finale"};
+// The scenes' waits for a click before the choice menu, in order, with the
+// name of the frame each shows.
+const char* const kWaitFrames[] = {"title",           "actions-start",   "actions-changed",
+                                   "actions-moved",   "transition-day",  "transition-half",
+                                   "transition-night", "masks"};
+
+// The choice menu's buttons: plates of 240x72 at (232,440) and (552,440).
+constexpr int kMoreX = 352, kDoneX = 672, kButtonY = 476;
+constexpr Rgb kMorePlate{50, 70, 150}, kMoreOverPlate{240, 170, 40}, kDonePlate{140, 40, 50};
+
+// A click on a button of a waiting select, one input at a time, so that the
+// select sees the press and then the release over the button.
+void ClickButton(std::vector<GameAction>& actions, int x, int y) {
+  actions.push_back(test::MouseDown(x, y));
+  actions.push_back(test::WaitForInput());
+  actions.push_back(test::MouseUp(x, y));
+  actions.push_back(test::WaitForInput());
+}
 
 TEST(Demo, PlaysFromTitleToEndWithClicks) {
   std::vector<GameAction> actions;
@@ -73,6 +88,24 @@ TEST(Demo, PlaysFromTitleToEndWithClicks) {
     actions.push_back(test::Capture(name));
     actions.push_back(test::Click(512, 300));
   }
+  // The menu: point at "more", choose it twice, then choose "done".
+  actions.push_back(test::WaitForInput());
+  actions.push_back(test::Capture("choice-menu"));
+  actions.push_back(test::MoveMouse(kMoreX, kButtonY));
+  actions.push_back(test::WaitForInput());
+  actions.push_back(test::Capture("choice-over"));
+  ClickButton(actions, kMoreX, kButtonY);
+  actions.push_back(test::Capture("choice-one"));
+  ClickButton(actions, kMoreX, kButtonY);
+  actions.push_back(test::Capture("choice-two"));
+  actions.push_back(test::MoveMouse(kDoneX, kButtonY));
+  actions.push_back(test::WaitForInput());
+  ClickButton(actions, kDoneX, kButtonY);
+  actions.push_back(test::Capture("choice-done"));
+  actions.push_back(test::Click(512, 300));
+  actions.push_back(test::WaitForInput());
+  actions.push_back(test::Capture("finale"));
+  actions.push_back(test::Click(512, 300));
   actions.push_back(test::SleepFor(300));
   actions.push_back(test::CloseWindow());
   GameRunResult r = test::RunGame(DemoFolder(), actions, {.timeLimitMs = 240000});
@@ -146,6 +179,39 @@ TEST(Demo, PlaysFromTitleToEndWithClicks) {
   EXPECT_TRUE(Near(f, 980, 220, kBall, 0));
   EXPECT_TRUE(Near(f, 1010, 220, kSky, 0));
   EXPECT_TRUE(Near(f, 980, 250, kSky, 0));
+
+  // The menu over the night: both buttons in their usual look, no star yet.
+  f = r.Frame("choice-menu");
+  EXPECT_TRUE(Near(f, 270, kButtonY, kMorePlate, 0));
+  EXPECT_TRUE(Near(f, kMoreX, kButtonY, kWhite, 0));  // the sign
+  EXPECT_TRUE(Near(f, 590, kButtonY, kDonePlate, 0));
+  EXPECT_TRUE(Near(f, 140, 330, kNightSky, 0));
+  // A transparent corner of a plate shows the night ground below it.
+  EXPECT_TRUE(Near(f, 233, 510, kNightGround, 0));
+
+  // Pointed at, "more" takes its over look; "done" keeps its usual one.
+  f = r.Frame("choice-over");
+  EXPECT_TRUE(Near(f, 270, kButtonY, kMoreOverPlate, 0));
+  EXPECT_TRUE(Near(f, 590, kButtonY, kDonePlate, 0));
+
+  // Each choice of "more" adds a star, 180 pixels right of the last, and the
+  // loop offers the menu again.
+  f = r.Frame("choice-one");
+  EXPECT_TRUE(Near(f, 140, 330, kStar, 0));
+  EXPECT_TRUE(Near(f, 320, 330, kNightSky, 0));
+  EXPECT_TRUE(Near(f, 590, kButtonY, kDonePlate, 0));
+  f = r.Frame("choice-two");
+  EXPECT_TRUE(Near(f, 140, 330, kStar, 0));
+  EXPECT_TRUE(Near(f, 320, 330, kStar, 0));
+  EXPECT_TRUE(Near(f, 500, 330, kNightSky, 0));
+
+  // "done" left the loop with two stars, so the if lit the lamp green. The
+  // pointer left "more" on its way, which took its usual look back.
+  f = r.Frame("choice-done");
+  EXPECT_TRUE(Near(f, 270, kButtonY, kMorePlate, 0));
+  EXPECT_TRUE(Near(f, 978, 46, {0, 255, 0}, 0));
+  EXPECT_TRUE(Near(f, 320, 330, kStar, 0));
+  EXPECT_TRUE(Near(f, 500, 330, kNightSky, 0));
 
   // Five marks from a while loop through a function, the badge an if chose.
   f = r.Frame("finale");

@@ -20,6 +20,7 @@
 #include "core/startup.h"
 #include "platform/main_thread.h"
 #include "platform/sdl_window.h"
+#include "support/leak_check.h"
 #include "support/temp_dir.h"
 
 namespace orv {
@@ -200,6 +201,7 @@ TEST(WindowCloseTest, CloseEventWithoutCloseScriptExitsZero) {
     });
     int code = WinMain();
     closer.join();
+    code = test::LeakCheckedExitCode(code);
     std::fflush(nullptr);
     _exit(pushed ? code : 3);
   }

@@ -123,8 +123,7 @@ class XvfbSmokeTest : public ::testing::Test {
     for (const char* keep : {"UBSAN_OPTIONS", "TSAN_OPTIONS", "PATH"})
       if (const char* v = std::getenv(keep)) env.push_back(std::string(keep) + "=" + v);
     // The exit code is what this test checks; the leak report at exit would
-    // turn it into 1 for memory that SDL's X11 backend (D-Bus) keeps for good
-    // and for the scene's images, which shutdown does not free yet.
+    // turn it into 1 for memory that SDL's X11 backend (D-Bus) keeps for good.
     const char* asan = std::getenv("ASAN_OPTIONS");
     env.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") + "detect_leaks=0");
     game_ = Spawn({BuildDir() + "/orvanth"}, env, BuildDir() + "/demo", dir_.path() + "/game.err");

@@ -24,6 +24,7 @@
 #include "platform/quit_signals.h"
 #include "platform/sdl_window.h"
 #include "script/wait_events.h"
+#include "support/leak_check.h"
 #include "support/temp_dir.h"
 
 namespace orv::test {
@@ -31,6 +32,9 @@ namespace orv::test {
 GameAction WaitForInput(int timeoutMs) { return {GameAction::kWaitForInput, 0, 0, timeoutMs, 0, {}}; }
 GameAction SleepFor(int ms) { return {GameAction::kSleep, 0, 0, ms, 0, {}}; }
 GameAction Click(int x, int y) { return {GameAction::kClick, x, y, 0, 0, {}}; }
+GameAction MoveMouse(int x, int y) { return {GameAction::kMouseMove, x, y, 0, 0, {}}; }
+GameAction MouseDown(int x, int y) { return {GameAction::kMouseDown, x, y, 0, 0, {}}; }
+GameAction MouseUp(int x, int y) { return {GameAction::kMouseUp, x, y, 0, 0, {}}; }
 GameAction PressKey(int32_t sdlKeycode) { return {GameAction::kKey, 0, 0, 0, sdlKeycode, {}}; }
 GameAction Capture(const std::string& name) { return {GameAction::kCapture, 0, 0, 0, 0, name}; }
 GameAction CloseWindow() { return {GameAction::kCloseWindow, 0, 0, 0, 0, {}}; }
@@ -158,7 +162,7 @@ struct Driver {
     if (SDL_PushEvent(&e) != 1) failure = "SDL_PushEvent failed";
   }
 
-  void SendClick(int x, int y) {
+  void SendMove(int x, int y) {
     inputMark = ClickWaitsBegun();
     SDL_Event e;
     SDL_zero(e);
@@ -166,18 +170,29 @@ struct Driver {
     e.motion.x = x;
     e.motion.y = y;
     Push(e);
+  }
+
+  void SendButton(int x, int y, bool down) {
+    inputMark = ClickWaitsBegun();
+    SDL_Event e;
     SDL_zero(e);
-    e.type = SDL_MOUSEBUTTONDOWN;
+    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
     e.button.button = SDL_BUTTON_LEFT;
-    e.button.state = SDL_PRESSED;
+    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
     e.button.clicks = 1;
     e.button.x = x;
     e.button.y = y;
     Push(e);
+  }
+
+  // A wait that begins while the click is under way counts as a new one.
+  void SendClick(int x, int y) {
+    uint64_t mark = ClickWaitsBegun();
+    SendMove(x, y);
+    SendButton(x, y, true);
     Sleep(30);
-    e.type = SDL_MOUSEBUTTONUP;
-    e.button.state = SDL_RELEASED;
-    Push(e);
+    SendButton(x, y, false);
+    inputMark = mark;
   }
 
   void SendKey(int32_t key) {
@@ -240,6 +255,15 @@ struct Driver {
           break;
         case GameAction::kClick:
           SendClick(a.x, a.y);
+          break;
+        case GameAction::kMouseMove:
+          SendMove(a.x, a.y);
+          break;
+        case GameAction::kMouseDown:
+          SendButton(a.x, a.y, true);
+          break;
+        case GameAction::kMouseUp:
+          SendButton(a.x, a.y, false);
           break;
         case GameAction::kKey:
           SendKey(a.key);
@@ -319,6 +343,7 @@ struct Driver {
     out << "frame " << f.checksum << " " << f.name << "\n";
   }
   out.close();
+  code = LeakCheckedExitCode(code);
   std::fflush(nullptr);
   _exit(code);
 }

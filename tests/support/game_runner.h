@@ -20,7 +20,10 @@ struct GameAction {
   enum Kind {
     kWaitForInput,  // until a script waits for a click or Enter and the picture is still
     kSleep,         // ms of real time
-    kClick,         // left button at (x, y)
+    kClick,         // the mouse moved to (x, y), the left button pressed and released there
+    kMouseMove,     // the mouse moved to (x, y), no button held
+    kMouseDown,     // the left button pressed at (x, y)
+    kMouseUp,       // the left button released at (x, y)
     kKey,           // an SDL keycode pressed and released
     kCapture,       // the shown picture, under name
     kCloseWindow,   // the window's close button
@@ -37,6 +40,11 @@ struct GameAction {
 GameAction WaitForInput(int timeoutMs = 30000);
 GameAction SleepFor(int ms);
 GameAction Click(int x, int y);
+// The pieces of a click, for a script that must see each of them on its own
+// (a select tests its buttons once per input): put WaitForInput between them.
+GameAction MoveMouse(int x, int y);
+GameAction MouseDown(int x, int y);
+GameAction MouseUp(int x, int y);
 GameAction PressKey(int32_t sdlKeycode);
 GameAction Capture(const std::string& name);
 GameAction CloseWindow();

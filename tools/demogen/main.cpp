@@ -8,6 +8,9 @@
 //   loose/Data/Title.jpg                 the title background (a JPEG)
 //   loose/Data/Rule/Wipe.png             the rule image of the transition
 //   loose/Data/Mask/Circle.png           the mask image
+//   loose/Data/Button/More.png, MoreOver.png, Done.png, DoneOver.png
+//                                        the two choice buttons, usual and
+//                                        pointed at
 // Everything is drawn from fixed formulas, so the files are the same on every
 // run and the tests can expect their colours.
 #include <cstddef>
@@ -210,6 +213,32 @@ Canvas Box() {
   return c;
 }
 
+// A choice button: a plate with rounded, fully transparent corners (they
+// are no part of the button when it is hit-tested), a pale border and a
+// white sign in the middle: a plus ("more") or a square ("done").
+constexpr int kButtonW = 240, kButtonH = 72;
+
+Canvas Button(Rgba plate, bool plus) {
+  Canvas c(kButtonW, kButtonH, {plate.r, plate.g, plate.b, 0});
+  const int r = 16;
+  for (int y = 0; y < kButtonH; ++y)
+    for (int x = 0; x < kButtonW; ++x) {
+      int cx = std::clamp(x, r, kButtonW - 1 - r), cy = std::clamp(y, r, kButtonH - 1 - r);
+      if (std::hypot(x - cx, y - cy) > r) continue;
+      bool border = x < 4 || y < 4 || x >= kButtonW - 4 || y >= kButtonH - 4 || std::hypot(x - cx, y - cy) > r - 4;
+      c.Set(x, y, border ? Rgba{235, 235, 245, 255} : plate);
+    }
+  const Rgba white{255, 255, 255, 255};
+  const int mx = kButtonW / 2, my = kButtonH / 2;
+  for (int y = my - 20; y < my + 20; ++y)
+    for (int x = mx - 20; x < mx + 20; ++x) {
+      double dx = std::abs(x - mx + 0.5), dy = std::abs(y - my + 0.5);
+      bool sign = plus ? (dx < 5 || dy < 5) : (dx < 14 && dy < 14);
+      if (sign) c.Set(x, y, white);
+    }
+  return c;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -219,7 +248,7 @@ int main(int argc, char** argv) {
   }
   std::filesystem::path out = argv[1];
   std::error_code ec;
-  for (const char* dir : {"bg", "chara", "loose/Data/Rule", "loose/Data/Mask"})
+  for (const char* dir : {"bg", "chara", "loose/Data/Rule", "loose/Data/Mask", "loose/Data/Button"})
     std::filesystem::create_directories(out / dir, ec);
   bool ok = WritePng((out / "bg/day.png").string(), Day()) && WritePng((out / "bg/night.png").string(), Night()) &&
             WritePng((out / "chara/star.png").string(), Star()) &&
@@ -227,7 +256,11 @@ int main(int argc, char** argv) {
             WritePng((out / "chara/box.png").string(), Box()) &&
             WriteJpeg((out / "loose/Data/Title.jpg").string(), Title()) &&
             WritePng((out / "loose/Data/Rule/Wipe.png").string(), Wipe()) &&
-            WritePng((out / "loose/Data/Mask/Circle.png").string(), CircleMask());
+            WritePng((out / "loose/Data/Mask/Circle.png").string(), CircleMask()) &&
+            WritePng((out / "loose/Data/Button/More.png").string(), Button({50, 70, 150, 255}, true)) &&
+            WritePng((out / "loose/Data/Button/MoreOver.png").string(), Button({240, 170, 40, 255}, true)) &&
+            WritePng((out / "loose/Data/Button/Done.png").string(), Button({140, 40, 50, 255}, false)) &&
+            WritePng((out / "loose/Data/Button/DoneOver.png").string(), Button({240, 100, 90, 255}, false));
   if (!ok) {
     std::fprintf(stderr, "demogen: cannot write the pictures into %s\n", argv[1]);
     return 1;
