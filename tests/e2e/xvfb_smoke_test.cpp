@@ -120,12 +120,16 @@ class XvfbSmokeTest : public ::testing::Test {
     std::vector<std::string> env = {"DISPLAY=" + displayName_, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
                                     "ORV_INSTANCE_LOCK=" + dir_.path() + "/instance.lock", "HOME=" + dir_.path(),
                                     "XDG_DATA_HOME=" + dir_.path() + "/data"};
-    for (const char* keep : {"UBSAN_OPTIONS", "TSAN_OPTIONS", "PATH"})
+    for (const char* keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS", "PATH"})
       if (const char* v = std::getenv(keep)) env.push_back(std::string(keep) + "=" + v);
-    // The exit code is what this test checks; the leak report at exit would
-    // turn it into 1 for memory that SDL's X11 backend (D-Bus) keeps for good.
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    env.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") + "detect_leaks=0");
+    // The leak check at exit stays on. Left out of it: what libdbus keeps of
+    // the connection SDL's X11 backend opens, and the GL driver: SDL unloads
+    // it at exit, and what only the driver still pointed to would show as
+    // leaks that no stack can name. The software renderer, which the
+    // presenter falls back to anyway, shows the same picture.
+    env.push_back(std::string("LSAN_OPTIONS=suppressions=") + ORV_SOURCE_DIR + "/tests/data/lsan_x11.supp");
+    env.push_back("SDL_RENDER_DRIVER=software");
+    env.push_back("SDL_FRAMEBUFFER_ACCELERATION=0");
     game_ = Spawn({BuildDir() + "/orvanth"}, env, BuildDir() + "/demo", dir_.path() + "/game.err");
     ASSERT_GT(game_, 0);
   }

@@ -1,9 +1,11 @@
 #include <array>
 #include <string>
+#include <vector>
 
 #include "frame_fixture.h"
 #include "scene/action_state.h"
 #include "scene/node_request.h"
+#include "scene/timed_actions.h"
 #include "scene/transition_action.h"
 #include "support/image_fixtures.h"
 #include "support/temp_dir.h"
@@ -27,6 +29,15 @@ std::array<uint8_t, 256> RisingModel(int fromLevel, int t, int width) {
     }
   }
   return map;
+}
+
+// Eased distances of a linear step table over 255 levels: step i is 255 x (i
+// additions of 1 / steps).
+std::vector<int> LinearDistances(int steps) {
+  std::vector<int> distance(steps + 1);
+  double t = 0;
+  for (int i = 0; i <= steps; ++i, t += 1.0 / steps) distance[i] = static_cast<int>(255 * std::min(t, 1.0));
+  return distance;
 }
 
 // The red channel the masked blit gives an opaque red image at full opacity
@@ -82,10 +93,7 @@ TEST_F(TransitionTest, RisingTransitionMatchesTheModelStepByStep) {
   EXPECT_EQ(node_->pixelRoutine, DrawTransitionMasked);
   const int32_t steps = State().stepCount;
   ASSERT_GT(steps, 10);
-  // Linear easing: the distance of step i is 255 x (i additions of 1 / steps).
-  std::vector<int> distance(steps + 1);
-  double t = 0;
-  for (int i = 0; i <= steps; ++i, t += 1.0 / steps) distance[i] = static_cast<int>(255 * std::min(t, 1.0));
+  const std::vector<int> distance = LinearDistances(steps);
 
   Resume();
   for (int x : {0, 512, 1020}) EXPECT_EQ(Red(x), 0) << x;  // nothing shown yet
@@ -112,6 +120,41 @@ TEST_F(TransitionTest, RisingTransitionMatchesTheModelStepByStep) {
   EXPECT_EQ(node_->pixelRoutine, nullptr);  // the default draw routine is back
   Frame();
   for (int x : {0, 500, 1023}) EXPECT_EQ(Red(x), 255) << x;
+}
+
+// A transition and a fade started together advance in the same frames, but
+// the transition draws the step it has just advanced to while the fade draws
+// the step it stood at before advancing: the transition is one step ahead all
+// the way, fully revealed one frame before the fade reaches its target.
+TEST_F(TransitionTest, TransitionShowsOneStepAheadOfAFadeStartedWithIt) {
+  SceneNode* faded = MakeImageNode("faded", 0, 0, 8, 8, 0x00FF00, 1);
+  ASSERT_NE(faded, nullptr);
+  faded->sprite->opacity = 0;
+  Begin(1000, 0, 1000, 64, rule_);
+  {
+    SceneLockGuard lock;
+    NodeRequest r;
+    r.durationMs = 1000;
+    r.textArgs[0] = "1000";
+    BeginFade(*faded, r);
+  }
+  ActionState& fade = faded->actions[kFadeAction];
+  const int32_t steps = State().stepCount;
+  ASSERT_EQ(fade.stepCount, steps);
+  const std::vector<int> distance = LinearDistances(steps);
+
+  Resume();
+  for (int frame = 1; frame <= steps; ++frame) {
+    Frame();
+    ASSERT_EQ(StepIndex(State()), frame);
+    ASSERT_EQ(StepIndex(fade), frame);
+    ASSERT_EQ(State().transition.alphaMap, RisingModel(0, distance[frame], 64)) << "frame " << frame;
+    ASSERT_EQ(faded->sprite->opacity, distance[frame - 1]) << "frame " << frame;
+  }
+  // The transition stands at its last step; the fade gets there a frame later.
+  Frame();
+  EXPECT_EQ(faded->sprite->opacity, 255);
+  EXPECT_EQ(faded->fadeSlot, kIdleSlot);
 }
 
 TEST_F(TransitionTest, TransitionToZeroEndsHiddenAndStaysMasked) {

@@ -11,7 +11,11 @@
 #include "compositor/image_object.h"
 #include "compositor/presenter.h"
 #include "compositor/presenter_capture.h"
+#include "core/cursor_state.h"
 #include "core/settings.h"
+#include "core/thread_table.h"
+#include "core/window_focus.h"
+#include "scene/button_hit_test.h"
 #include "scene/node_path.h"
 #include "scene/scene_engine.h"
 #include "scene/scene_lock.h"
@@ -34,6 +38,16 @@ class ChoiceCommandTest : public ScriptRunTest {
   }
   void TearDown() override {
     const int32_t owner = MainContext().ownerId.load();
+    // The scripts end in a long Wait. A state change that lands after the
+    // Wait looked at the state but before it cleared its events would be
+    // missed, so the change is signalled until the script thread has left.
+    SetEngineState(kStateStart);
+    const ThreadHandle thread = MainContext().thread;
+    EXPECT_TRUE(WaitUntil([&] {
+      if (thread == kNoThread || !IsThreadRunning(thread)) return true;
+      Engine().stateChangedEvent.Set();
+      return false;
+    }));
     ScriptRunTest::TearDown();
     if (owner != -1) RemoveSceneOwner(owner);
     StopSceneEngine();
@@ -161,6 +175,35 @@ TEST_F(ChoiceCommandTest, UsualImagesAreDrawnWhereTheScriptPlacesThem) {
   EXPECT_TRUE(near(Pixel(140, 69), blue)) << std::hex << Pixel(140, 69);
   EXPECT_TRUE(near(Pixel(100, 70), blue)) << std::hex << Pixel(100, 70);
   EXPECT_TRUE(near(Pixel(310, 60), blue)) << "a faded-out over image " << std::hex << Pixel(310, 60);
+}
+
+// The layout CreateChoice builds is the one the hit test reads: the first
+// child ("MouseUsual") holds the hit images.
+TEST_F(ChoiceCommandTest, ChoiceAnswersTheHitTestOnItsUsualImage) {
+  CursorState cursor;
+  ASSERT_EQ(CreateCursorState(&cursor), 1);
+  NoteGameWindowShown(true);
+  struct Restore {
+    ~Restore() {
+      ClearHoveredButton();
+      NoteGameWindowShown(false);
+      ReleaseCursorState();
+    }
+  } restore;
+  RunMain(
+      "  CreateChoice(\"btn\", 0, 0, 0, 0, 0, 0);\n"
+      "  CreateColor(\"btn/MouseUsual/img\", 1, 100, 50, 40, 20, #FF0000);\n"
+      "  CreateColor(\"btn/MouseOver/img\", 2, 100, 50, 40, 20, #00FF00);\n"
+      "  Fade(\"btn/MouseOver/img\", 0, 0);\n"
+      "  Draw();\n");
+  const int32_t owner = MainContext().ownerId.load();
+  EXPECT_EQ(UpdateButtons(owner, 99, 60, "btn", 0), 0);
+  EXPECT_EQ(UpdateButtons(owner, 99, 60, "btn", 1), 0);
+  EXPECT_EQ(UpdateButtons(owner, 99, 60, "btn", 0), 0) << "pressed and released beside the image";
+  EXPECT_EQ(UpdateButtons(owner, 139, 69, "btn", 0), 0);
+  EXPECT_EQ(HoveredButton(), At("btn"));
+  EXPECT_EQ(UpdateButtons(owner, 139, 69, "btn", 1), 0);
+  EXPECT_EQ(UpdateButtons(owner, 139, 69, "btn", 0), 1) << "pressed and released on its last pixel";
 }
 
 TEST_F(ChoiceCommandTest, NextFocusLinksTheNamedNeighbourByItsDirection) {

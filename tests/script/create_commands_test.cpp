@@ -21,7 +21,7 @@
 #include "scene/scene_root.h"
 #include "script/command_dispatch.h"
 #include "script/commands_create.h"
-#include "script/script_run_fixture.h"
+#include "script/scene_script_fixture.h"
 #include "support/image_fixtures.h"
 
 namespace orv::testing_scripts {
@@ -32,16 +32,10 @@ std::atomic<int> g_suspends{0};
 // Pixel (x, y) of the 4x4 test picture, as the decoder stores it (B, G, R, A).
 uint32_t PicturePixel(int x, int y) { return 200u | (y * 40u + 10) << 8 | (x * 40u + 10) << 16 | 0xFF000000u; }
 
-class CreateCommandTest : public ScriptRunTest {
+class CreateCommandTest : public SceneScriptTest {
  protected:
   void SetUp() override {
-    ScriptRunTest::SetUp();
-    ClearSceneRoots();
-    ClearDrawLists();
-    ResetEditGates();
-    ResetScreenClipArea();
-    baseline_ = LiveNodeCount();
-    SetBasePath(dir_ + "/");
+    SceneScriptTest::SetUp();
     g_suspends = 0;
     GetSceneHooks().suspendFrames = [](int resume) {
       if (resume == 0) ++g_suspends;
@@ -51,32 +45,11 @@ class CreateCommandTest : public ScriptRunTest {
             return v[c];
           }));
   }
-  void TearDown() override {
-    const int32_t owner = MainContext().ownerId.load();
-    ScriptRunTest::TearDown();
-    SetBasePath("");
-    if (owner != -1) RemoveSceneOwner(owner);
-    EXPECT_EQ(LiveNodeCount(), baseline_) << "node records leaked";
-    ClearSceneRoots();
-    ClearDrawLists();
-  }
 
-  // Runs the statements in a chapter and waits for its end.
-  void RunStatements(const std::string& body) {
-    Run("\nchapter main {\n" + body + "\n  $done = 1;\n}\n");
-    ASSERT_TRUE(WaitForNumber("$done", 1));
-  }
-
-  SceneNode* At(const std::string& path) {
-    SceneLockGuard lock;
-    return FindNodeByPath(FindFirstTopNode(MainContext().ownerId.load()), path);
-  }
   const Image* SpriteImage(const std::string& path) {
     SceneNode* node = At(path);
     return node && node->sprite ? node->sprite->image : nullptr;
   }
-
-  int64_t baseline_ = 0;
 };
 
 TEST_F(CreateCommandTest, ColourNodeAndItsChecks) {
@@ -333,40 +306,15 @@ TEST_F(CreateCommandTest, StoredCommandTextsReplayToTheSameNodes) {
   ASSERT_TRUE(WaitForNumber("$done", 1));
   EXPECT_EQ(At("tex")->commandText, "CreateTexture(\"tex\",2,INRIGHT,0,\"pic.png\");") << "the variable's value is stored";
 
-  struct Stored {
-    std::string path, scope, text;
-    std::vector<uint32_t> pixels;
-    int32_t x, y;
-  };
-  auto capture = [&](const std::string& path) {
-    SceneNode* node = At(path);
-    Stored s{path, node->scope, node->commandText, {}, node->x, node->y};
-    if (node->sprite) {
-      const Image* image = node->sprite->image;
-      s.pixels.assign(image->pixels, image->pixels + size_t(image->stride) * image->rows);
-    }
-    return s;
-  };
   // The name node goes last: made again, it replaces its subtree.
   const char* paths[] = {"group/bg", "tex", "clip", "diff", "frame", "surface", "win", "cam", "group"};
-  std::vector<Stored> before;
+  std::vector<StoredNode> before;
   for (const char* p : paths) {
     ASSERT_NE(At(p), nullptr) << p;
-    before.push_back(capture(p));
+    before.push_back(Store(p));
   }
   EXPECT_FALSE(before[3].pixels.empty());
-  for (const Stored& s : before) {
-    const uint32_t oldId = At(s.path)->id;
-    size_t cursor = 0;
-    ASSERT_EQ(RunCommandText(s.scope, MainContext(), s.text, cursor), 1) << s.text;
-    ASSERT_NE(At(s.path), nullptr) << s.text;
-    EXPECT_NE(At(s.path)->id, oldId) << "made again: " << s.text;
-    const Stored again = capture(s.path);
-    EXPECT_EQ(again.text, s.text);
-    EXPECT_EQ(again.pixels, s.pixels) << s.text;
-    EXPECT_EQ(again.x, s.x) << s.text;
-    EXPECT_EQ(again.y, s.y) << s.text;
-  }
+  for (const StoredNode& s : before) ExpectReplayMakesTheSame(s);
 }
 
 }  // namespace

@@ -18,7 +18,7 @@
 #include "scene/scene_root.h"
 #include "script/command_dispatch.h"
 #include "script/commands_load.h"
-#include "script/script_run_fixture.h"
+#include "script/scene_script_fixture.h"
 #include "support/image_fixtures.h"
 
 namespace orv::testing_scripts {
@@ -30,46 +30,20 @@ uint32_t PicturePixel(int x, int y) {
   return 200u | (y * 40u + 10) << 8 | (x * 40u + 10) << 16 | kAlpha[x] << 24;
 }
 
-class LoadCommandTest : public ScriptRunTest {
+class LoadCommandTest : public SceneScriptTest {
  protected:
   void SetUp() override {
-    ScriptRunTest::SetUp();
-    ClearSceneRoots();
-    ClearDrawLists();
-    ResetEditGates();
-    ResetScreenClipArea();
-    baseline_ = LiveNodeCount();
-    SetBasePath(dir_ + "/");
+    SceneScriptTest::SetUp();
     Write("pic.png", test::MakePng(4, 4, 6, 8, false, [](int x, int y, int c) -> unsigned {
             const unsigned v[4] = {x * 40u + 10, y * 40u + 10, 200, kAlpha[x]};
             return v[c];
           }));
   }
-  void TearDown() override {
-    const int32_t owner = MainContext().ownerId.load();
-    ScriptRunTest::TearDown();
-    SetBasePath("");
-    UnloadPreloadedFile("");
-    if (owner != -1) RemoveSceneOwner(owner);
-    EXPECT_EQ(LiveNodeCount(), baseline_) << "node records leaked";
-    ClearSceneRoots();
-    ClearDrawLists();
-  }
 
-  void RunStatements(const std::string& body) {
-    Run("\nchapter main {\n" + body + "\n  $done = 1;\n}\n");
-    ASSERT_TRUE(WaitForNumber("$done", 1));
-  }
-  SceneNode* At(const std::string& path) {
-    SceneLockGuard lock;
-    return FindNodeByPath(FindFirstTopNode(MainContext().ownerId.load()), path);
-  }
   const Image* HeldImage(const std::string& path) {
     SceneNode* node = At(path);
     return node && node->heldImage ? node->heldImage.get()->image : nullptr;
   }
-
-  int64_t baseline_ = 0;
 };
 
 TEST_F(LoadCommandTest, ImageAndColourNodesHoldTheirPictureAndAreNeverDrawn) {
@@ -223,31 +197,11 @@ TEST_F(LoadCommandTest, StoredCommandTextsReplayToTheSameNodes) {
       "  CreateMask(\"mask\", 2, 5, 6, \"pic.png\", );\n"
       "  CreateStencil(\"sten\", 3, 1, 1, 128, \"img\", true);\n");
   EXPECT_EQ(At("img")->commandText, "LoadImage(\"img\",\"pic.png\");") << "the variable's value is stored";
-  struct Stored {
-    std::string path, scope, text;
-    std::vector<uint32_t> pixels;
-    int32_t x, y;
-  };
-  auto capture = [&](const std::string& path) {
-    SceneNode* node = At(path);
-    Stored s{path, node->scope, node->commandText, {}, node->x, node->y};
-    const Image* image = node->sprite ? node->sprite->image : node->heldImage.get()->image;
-    s.pixels.assign(image->pixels, image->pixels + size_t(image->stride) * image->rows);
-    return s;
-  };
   for (const char* p : {"img", "clip", "col", "mask", "sten"}) {
-    ASSERT_NE(At(p), nullptr) << p;
-    const Stored before = capture(p);
-    const uint32_t oldId = At(p)->id;
-    size_t cursor = 0;
-    ASSERT_EQ(RunCommandText(before.scope, MainContext(), before.text, cursor), 1) << before.text;
-    ASSERT_NE(At(p), nullptr) << before.text;
-    EXPECT_NE(At(p)->id, oldId) << "made again: " << before.text;
-    const Stored again = capture(p);
-    EXPECT_EQ(again.text, before.text);
-    EXPECT_EQ(again.pixels, before.pixels) << before.text;
-    EXPECT_EQ(again.x, before.x) << before.text;
-    EXPECT_EQ(again.y, before.y) << before.text;
+    SCOPED_TRACE(p);
+    const StoredNode stored = Store(p);
+    EXPECT_FALSE(stored.pixels.empty());
+    ExpectReplayMakesTheSame(stored);
   }
 }
 

@@ -23,6 +23,7 @@
 #include "platform/main_thread.h"
 #include "platform/quit_signals.h"
 #include "platform/sdl_window.h"
+#include "script/interpreter.h"
 #include "script/wait_events.h"
 #include "support/leak_check.h"
 #include "support/temp_dir.h"
@@ -299,6 +300,9 @@ struct Driver {
     std::fprintf(stderr, "cannot enter %s\n", folder.c_str());
     _exit(125);
   }
+  // As in a fresh process, the start script is the one the game's settings
+  // name: a test that ran earlier in this test program may have set another.
+  SetStartScriptName("");
   setenv("SDL_VIDEODRIVER", "dummy", 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   setenv("ORV_INSTANCE_LOCK", (resultsDir + "/instance.lock").c_str(), 1);
