@@ -3,6 +3,7 @@
 #include <atomic>
 #include <thread>
 
+#include "core/window_focus.h"
 #include "platform/message_box.h"
 #include "window_fixture.h"
 
@@ -235,6 +236,26 @@ TEST_F(GameWindowTest, CursorIdAndRefresh) {
   EXPECT_EQ(move.code, WM_MOUSEMOVE);
   EXPECT_EQ(PointParamX(move.lParam), 300);
   EXPECT_EQ(PointParamY(move.lParam), 200);
+}
+
+// The window is in front from the moment it is shown until the windowing
+// system reports a focus loss, whichever handler serves it.
+TEST_F(GameWindowTest, ForegroundFollowsTheFocusReports) {
+  NoteGameWindowShown(false);
+  EXPECT_FALSE(IsGameWindowForeground());
+  NoteGameWindowShown(true);
+  EXPECT_TRUE(IsGameWindowForeground()) << "no focus report yet";
+  PumpMessages(InputModeBusy);
+  Feed(WM_ACTIVATE, 0);
+  EXPECT_FALSE(IsGameWindowForeground());
+  PumpMessages(InputModeGame);
+  Feed(WM_ACTIVATE, 1);
+  EXPECT_TRUE(IsGameWindowForeground());
+  Feed(WM_ACTIVATE, 0);
+  NoteGameWindowShown(true);
+  EXPECT_TRUE(IsGameWindowForeground()) << "a window shown again starts in front";
+  NoteGameWindowShown(false);
+  EXPECT_FALSE(IsGameWindowForeground());
 }
 
 }  // namespace

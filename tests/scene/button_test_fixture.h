@@ -99,9 +99,19 @@ protected:
   }
   uint8_t Opacity(const std::string& path) { return At(path)->sprite->opacity; }
 
+  // Lets the frames run, as a script wait does: a frame interval later, so
+  // that presenting the first frame does not wait for the fake clock.
+  void LetFramesRun() {
+    clock_->Advance(FrameIntervalMs());
+    SuspendFrames(1);
+  }
+  void HoldFrames() {
+    clock_->Advance(FrameIntervalMs());
+    SuspendFrames(0);
+  }
   // Lets the frames run and turns them for ms of the fake clock.
   void RunFrames(int ms) {
-    SuspendFrames(1);
+    LetFramesRun();
     for (int spent = 0; spent <= ms; spent += static_cast<int>(FrameIntervalMs())) {
       MarkWholeScreenDirty();
       Turn();
