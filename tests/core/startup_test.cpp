@@ -14,10 +14,15 @@
 #include "core/cursor_state.h"
 #include "core/engine_state.h"
 #include "core/preload_table.h"
+#include "core/thread_table.h"
 #include "core/tunings.h"
+#include "platform/event.h"
 #include "platform/message_box.h"
 #include "platform/single_instance.h"
 #include "platform/string_table.h"
+#include "scene/node_tree.h"
+#include "scene/scene_lock.h"
+#include "scene/scene_root.h"
 #include "support/engine_fixture.h"
 #include "support/image_fixtures.h"
 #include "support/temp_dir.h"
@@ -224,6 +229,37 @@ TEST(EngineCore, StartAndStopEngine) {
   EXPECT_EQ(GetCurrentCursorId(), IDC_ARROW);  // withdrawn with the engine
   EXPECT_FALSE(FindPreloadBlock("a.png"));
   EXPECT_EQ(StopEngine(), 1);
+  unsetenv("ORV_INSTANCE_LOCK");
+}
+
+// The engine stop frees the scene trees that quitting left behind, but not
+// while an engine thread still runs: such a thread may still use the nodes.
+TEST(EngineCore, StopEngineFreesTheSceneOnlyOnceNoEngineThreadRuns) {
+  test::TempGameDir game;
+  setenv("ORV_INSTANCE_LOCK", (game.path() + "/instance.lock").c_str(), 1);
+  constexpr int32_t kOwner = 41;
+  const int64_t baseline = LiveNodeCount();
+  ASSERT_EQ(StartEngine(), 1);
+  ASSERT_TRUE(AddSceneRoot(kOwner));
+  {
+    SceneLockGuard lock;
+    ASSERT_NE(CreateNodeByPath(kOwner, "a"), nullptr);
+    ASSERT_NE(CreateNodeByPath(kOwner, "a/b"), nullptr);
+  }
+  Event release;
+  ThreadHandle thread = StartThread(1, [](void* e) { static_cast<Event*>(e)->Wait(kWaitInfinite); }, &release);
+  ASSERT_NE(thread, kNoThread);
+  EXPECT_EQ(StopEngine(), 1);
+  EXPECT_EQ(LiveNodeCount() - baseline, 2);
+  EXPECT_NE(FindRootNode(kOwner), nullptr);
+
+  release.Set();
+  ASSERT_TRUE(ThreadEndedEvent(thread)->Wait(20000));
+  CloseThread(thread);  // joins it
+  ASSERT_EQ(StartEngine(), 1);
+  EXPECT_EQ(StopEngine(), 1);
+  EXPECT_EQ(LiveNodeCount(), baseline);
+  EXPECT_EQ(FindRootNode(kOwner), nullptr);
   unsetenv("ORV_INSTANCE_LOCK");
 }
 
