@@ -55,6 +55,7 @@ int SetEngineState(int32_t state) {
   EngineState& e = Engine();
   e.previousState.store(e.state.load());
   e.state.store(state);
+  e.stateSerial.fetch_add(1);
   e.stateChangedEvent.Set();
   WakeMainThread();
   return 1;
@@ -107,6 +108,10 @@ void SleepScaled(int32_t milliseconds) {
 }
 
 uint32_t WaitForEngineEvents(uint32_t flags, Event* handle, uint32_t ms) {
+  return WaitForEngineEvents(flags, handle, ms, {});
+}
+
+uint32_t WaitForEngineEvents(uint32_t flags, Event* handle, uint32_t ms, const std::function<uint32_t()>& missed) {
   EngineState& e = Engine();
   Event* list[9];
   uint32_t report[9];
@@ -142,6 +147,9 @@ uint32_t WaitForEngineEvents(uint32_t flags, Event* handle, uint32_t ms) {
   // ended thread, the quit event once quitting) stay set.
   for (int i = 0; i < count; ++i) list[i]->TryTake();
   if ((flags & kWaitQuit) && Quitting()) return kWaitQuit;
+  if (missed) {
+    if (uint32_t flag = missed()) return flag;
+  }
 
   int index = WaitAny(std::span<Event* const>(list, size_t(count)), ms);
   if (index < 0) return kWaitTimedOut;

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "platform/event.h"
@@ -32,6 +33,9 @@ struct EngineState {
   std::atomic<int32_t> skipFlag{0};
   std::atomic<int32_t> autoModeFlag{0};
   std::atomic<int32_t> playSpeedIndex{3};
+  // Counts state changes, so that a waiter can tell whether one came after it
+  // last looked at the state word (the event alone cannot say: waits reset it).
+  std::atomic<uint32_t> stateSerial{0};
 
   // The engine events, all manual-reset. They live as long as the process, so
   // a thread that was abandoned at shutdown can never touch a freed one.
@@ -97,6 +101,12 @@ enum : uint32_t {
 // ended the wait (the first in the order of the flag bits), or kWaitTimedOut on
 // time-out and for an empty list.
 uint32_t WaitForEngineEvents(uint32_t flags, Event* handle, uint32_t ms);
+
+// The same wait for a caller that loops on lasting records (the state word, a
+// block's state) and must not sleep through a change that came after it last
+// looked but before the events were reset: after the resets `missed` is asked
+// once, and a non-zero answer (a flag value) is returned without waiting.
+uint32_t WaitForEngineEvents(uint32_t flags, Event* handle, uint32_t ms, const std::function<uint32_t()>& missed);
 
 // Sources of the input and frame-thread entries of WaitForEngineEvents. The
 // wait-event table installs a lookup of the wait event of a code for the first

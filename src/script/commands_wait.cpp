@@ -108,7 +108,11 @@ size_t WaitCommand(CommandCall& call) {
   int64_t remaining = static_cast<int64_t>(static_cast<double>(TextToInt32(arg.view())) / CurrentSpeedFactor());
   const int32_t entryState = e.state.load();
   if (IsRunningState(entryState)) {
-    while (IsRunningState(e.state.load()) && !Quitting()) {
+    for (;;) {
+      // Read before the state is looked at: a change after this point ends the wait below.
+      const uint32_t serial = e.stateSerial.load();
+      const BlockState blockState = block ? block->state.load() : BlockState::kRunning;
+      if (!IsRunningState(e.state.load()) || Quitting()) break;
       if (WaitPaused(e.state.load(), entryState)) {
         remaining -= NowMs() - start;
         WaitOutPause(entryState);
@@ -120,8 +124,15 @@ size_t WaitCommand(CommandCall& call) {
       int64_t left = remaining - static_cast<int64_t>(NowMs() - start);
       if (left <= 0) break;
       if (block) PrepareFramesForWait(1, *block);
+      // A state change or a stop of the block that came after the checks above
+      // and before the wait reset its events must still end the wait.
+      auto missed = [&]() -> uint32_t {
+        if (e.stateSerial.load() != serial) return kWaitStateChanged;
+        if (block && block->state.load() != blockState) return kWaitCallerHandle;
+        return 0;
+      };
       uint32_t r = WaitForEngineEvents(kWaitQuit | kWaitStateChanged | kWaitSkipOn, BlockWake(block),
-                                       static_cast<uint32_t>(left));
+                                       static_cast<uint32_t>(left), missed);
       if (r != kWaitStateChanged) break;  // quit, skip on, the block's event or the time-out
     }
   }

@@ -76,6 +76,20 @@ TEST_F(EngineStateTest, WaitReportsTheCallersHandleAndResetsSelectedEvents) {
   EXPECT_FALSE(e.skipOnEvent.IsSet());
 }
 
+TEST_F(EngineStateTest, StateChangeBetweenLookAndWaitIsNotSlept) {
+  EngineState& e = Engine();
+  SetEngineState(kStateRunning);
+  const uint32_t seen = e.stateSerial.load();
+  auto missed = [&]() -> uint32_t { return e.stateSerial.load() != seen ? kWaitStateChanged : 0; };
+  // Nothing changed since the look: the wait runs its time.
+  EXPECT_EQ(WaitForEngineEvents(kWaitQuit | kWaitStateChanged, nullptr, 0, missed), kWaitTimedOut);
+  // The change lands after the look but before the wait resets the event: the
+  // event alone would be lost, the serial still reports it.
+  SetEngineState(kStateLoadRequested);
+  EXPECT_EQ(WaitForEngineEvents(kWaitQuit | kWaitStateChanged, nullptr, 0, missed), kWaitStateChanged);
+  EXPECT_EQ(WaitForEngineEvents(kWaitQuit | kWaitStateChanged, nullptr, 0), kWaitTimedOut);
+}
+
 TEST_F(EngineStateTest, QuitAlreadySetReturnsAtOnce) {
   SignalQuit();
   // Another waiter's reset-before-wait must not take the quit away either.
