@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <memory>
 #include <string>
 
@@ -40,6 +41,7 @@ struct SceneEngine {
   std::atomic<ThreadHandle> frameThread{kNoThread};
   std::atomic<pid_t> frameTid{0};
   std::atomic<int> lowPriority{0};
+  std::atomic<int> frameBaseNice{0};  // the nice the frame thread started with
   // Lives as long as the process: an abandoned frame thread may still read it.
   Event frameRunEvent{EventKind::kManualReset, false};
   SceneFrameHooks hooks;
@@ -57,13 +59,21 @@ void ResumeMediaLocked() {
   ResumeSceneMedia(0);
 }
 
+// "Below normal" is relative to the priority the frame thread was started
+// with: a process that already runs niced (nice 10, say) may not set the
+// absolute value 5, which would raise it.
 bool ApplyFramePriority(pid_t tid, int low) {
-  return setpriority(PRIO_PROCESS, static_cast<id_t>(tid), low ? kBelowNormalNice : 0) == 0;
+  const int base = Scene().frameBaseNice.load();
+  const int target = low ? std::min(base + kBelowNormalNice, 19) : base;
+  return setpriority(PRIO_PROCESS, static_cast<id_t>(tid), target) == 0;
 }
 
 void FrameThreadMain(void*) {
   SceneEngine& s = Scene();
   const pid_t tid = static_cast<pid_t>(syscall(SYS_gettid));
+  errno = 0;
+  const int inherited = getpriority(PRIO_PROCESS, static_cast<id_t>(tid));
+  s.frameBaseNice.store(errno == 0 ? inherited : 0);
   if (s.lowPriority.load()) ApplyFramePriority(tid, 1);
   s.frameTid.store(tid);
   WaitAny({&s.frameRunEvent, &Engine().quitEvent}, kWaitInfinite);

@@ -225,13 +225,17 @@ TEST(ImageDecoders, TruncatedAndFlippedFilesFailCleanly) {
   for (const std::string& file : files) {
     for (size_t n = 0; n < file.size(); n += 1 + n / 64) {
       Decoded d(file.substr(0, n));
-      if (d.image) EXPECT_GT(d.image->width, 0);
+      if (d.image) {
+        EXPECT_GT(d.image->width, 0);
+      }
     }
     for (size_t bit = 0; bit < file.size() * 8; bit += 7) {
       std::string flipped = file;
       flipped[bit / 8] = static_cast<char>(flipped[bit / 8] ^ (1 << bit % 8));
       Decoded d(flipped);
-      if (d.image) EXPECT_LE(static_cast<int64_t>(d.image->stride) * d.image->rows, kMaxDecodedSide * kMaxDecodedSide);
+      if (d.image) {
+        EXPECT_LE(static_cast<int64_t>(d.image->stride) * d.image->rows, kMaxDecodedSide * kMaxDecodedSide);
+      }
     }
   }
 }

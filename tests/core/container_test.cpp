@@ -120,7 +120,9 @@ TEST(Container, DamagedContainersFailCleanly) {
   for (size_t bit = 0; bit < good.size() * 8; ++bit) {
     std::vector<uint8_t> bad = good;
     bad[bit / 8] ^= static_cast<uint8_t>(1u << (bit % 8));
-    if (UnwrapScrambledBuffer(bad.data(), bad.size(), 5, back)) EXPECT_LE(back.size(), InflateCapForTest(bad));
+    if (UnwrapScrambledBuffer(bad.data(), bad.size(), 5, back)) {
+      EXPECT_LE(back.size(), InflateCapForTest(bad));
+    }
   }
   std::vector<uint8_t> empty = Container(0, 0, 0, {}, 0, 5);
   EXPECT_TRUE(UnwrapScrambledBuffer(empty.data(), empty.size(), 5, back)) << "an empty content is allowed";

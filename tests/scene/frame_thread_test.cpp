@@ -1,6 +1,7 @@
 #include <SDL.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <set>
@@ -61,14 +62,18 @@ int ThreadsAtNice(int nice) {
 }
 
 TEST_F(FrameThreadTest, LowPriorityIsAppliedToTheFrameThreadOnly) {
-  const int before = ThreadsAtNice(kBelowNormalNice);
+  // Relative to the caller's own priority: the tests may run niced.
+  const int base = getpriority(PRIO_PROCESS, 0);
+  const int low = std::min(base + kBelowNormalNice, 19);
+  ASSERT_NE(low, base) << "already at the lowest priority";
+  const int before = ThreadsAtNice(low);
   EXPECT_TRUE(SetFrameThreadPriority(1)) << "remembered while no frame thread runs";
   ASSERT_EQ(StartSceneEngine(), 1);
   auto end = Clock::now() + std::chrono::seconds(5);
-  while (ThreadsAtNice(kBelowNormalNice) == before && Clock::now() < end)
+  while (ThreadsAtNice(low) == before && Clock::now() < end)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  EXPECT_EQ(ThreadsAtNice(kBelowNormalNice), before + 1);
-  EXPECT_EQ(getpriority(PRIO_PROCESS, 0), 0) << "the calling thread keeps its priority";
+  EXPECT_EQ(ThreadsAtNice(low), before + 1);
+  EXPECT_EQ(getpriority(PRIO_PROCESS, 0), base) << "the calling thread keeps its priority";
   EXPECT_EQ(StopSceneEngine(), 1);
   EXPECT_TRUE(SetFrameThreadPriority(0));
 }
