@@ -77,11 +77,15 @@ void FrameThreadMain(void*) {
   if (s.lowPriority.load()) ApplyFramePriority(tid, 1);
   s.frameTid.store(tid);
   WaitAny({&s.frameRunEvent, &Engine().quitEvent}, kWaitInfinite);
+  // Once quitting, the scene lock no longer waits for its holder, so the frame
+  // thread touches no scene data after a quit: a script may still be editing it.
+  if (SceneQuitting()) return;
   ResumeMediaLocked();
   MarkWholeScreenDirty();
   while (s.running.load() && InRunningState(SceneEngineState()) && !SceneQuitting()) {
     if (!s.frameRunEvent.IsSet()) {
       WaitAny({&s.frameRunEvent, &Engine().quitEvent}, 1500);
+      if (SceneQuitting()) break;
       ResumeMediaLocked();
       continue;
     }
@@ -93,6 +97,7 @@ void FrameThreadMain(void*) {
         if (state == 400 || (state & 0xFF) == 0 || !InRunningState(state)) break;
         SleepMs(4);
       }
+      if (SceneQuitting()) break;
       ResumeMediaLocked();
     }
   }
