@@ -120,10 +120,11 @@ TEST_F(SceneWaitTest, AFadeWithWaitTextTrueReturnsWhenTheFadeEnds) {
     node = FindFirstTopNode(kFrameOwner);
   }
   ASSERT_NE(node, nullptr);
-  auto fading = [node] {
-    SceneLockGuard lock;
-    return node->fadeSlot == kUpdateFade;
-  };
+  // Read without the scene lock: once the call has armed the fade only this
+  // thread's frame turns change the slot. Taking the lock here could deadlock
+  // the fake clock: the call paces the frame it draws while holding the lock,
+  // asleep until the clock moves, and only this thread moves it.
+  auto fading = [node] { return node->fadeSlot == kUpdateFade; };
   ClockedCall fade(*clock_, [this] { StartFadeAction("true", kFrameOwner, &block_, "a", 160, "0", ""); });
   ASSERT_TRUE(fade.WaitBlocked());
   EXPECT_FALSE(fade.Done());
