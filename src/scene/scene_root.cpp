@@ -46,10 +46,16 @@ bool AddSceneRoot(int32_t ownerKey) {
 
 void RemoveSceneOwner(int32_t ownerKey) {
   if (ownerKey == -1) return;
-  SceneLockGuard lock;
-  if (!FindRoot(ownerKey)) return;
+  {
+    SceneLockGuard lock;
+    if (!FindRoot(ownerKey)) return;
+  }
+  // Not under the scene lock: the deletion takes the edit gates before the
+  // lock, as every other deletion does; holding the lock while it waits for a
+  // gate that a deleting script thread holds would stall both.
   UnlockNodesByPath(ownerKey, "*");
   DeleteNodesByPath(ownerKey, "*");
+  SceneLockGuard lock;
   for (auto it = roots.begin(); it != roots.end(); ++it) {
     if ((*it)->ownerKey == ownerKey) {
       // Once quitting, the deletion skips every node (threads that are still
