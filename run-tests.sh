@@ -3,7 +3,8 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")" && pwd)"
 bash "$root/scripts/deps.sh"
-jobs="$(nproc)"
+# ORV_JOBS caps the parallel compile and test jobs (several builds sharing one machine).
+jobs="${ORV_JOBS:-$(nproc)}"
 cmake -S "$root" -B "$root/build-test" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORV_SANITIZE=ON -DORV_BENCH=ON
 cmake --build "$root/build-test" -j "$jobs"
 # The tests are headless (SDL's dummy drivers) and the smoke test starts its own
