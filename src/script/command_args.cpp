@@ -1,20 +1,29 @@
 #include "script/command_args.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "platform/cp932.h"
+#include "script/preprocess.h"
 
 namespace orv {
 
 namespace {
 
 // Walks text from pos to the first character equal to one of stops that lies
-// outside double quotes. A double quote toggles the quoted state unless the
-// character before it is a backslash. Returns text.size() when none is found.
+// outside double quotes and comments. A double quote toggles the quoted state
+// unless the character before it is a backslash. Returns text.size() when none
+// is found.
 size_t FindOutsideQuotes(std::string_view text, size_t pos, std::string_view stops) {
   bool quoted = false;
   bool afterBackslash = false;
   while (pos < text.size()) {
+    if (!quoted && AtCommentStart(text, pos)) {
+      SkipCommentsAndLineEnds(text, pos);
+      afterBackslash = false;
+      continue;
+    }
     size_t len = CharLength(text, pos);
     if (len == 1) {
       char c = text[pos];
@@ -93,24 +102,50 @@ bool ExtractArgumentList(std::string_view text, size_t& cursor, ArgumentList& ar
     cursor = open;
     return true;
   }
-  size_t start = open + 1;
-  size_t semicolon = FindOutsideQuotes(text, start, ";");
+  const size_t start = open + 1;
+  const size_t semicolon = FindOutsideQuotes(text, start, ";");
+  // The list runs to the last ")" before the ";". Comments (and "." lines)
+  // outside double quotes are left out of the copy, with the blanks before
+  // them, so that a comment never becomes part of an argument.
+  std::string list;
+  size_t closeInList = std::string::npos;
   size_t close = std::string_view::npos;
-  for (size_t i = semicolon; i > start;) {
-    --i;
-    if (text[i] == ')') {
-      close = i;
-      break;
+  bool quoted = false;
+  bool afterBackslash = false;
+  for (size_t p = start; p < semicolon;) {
+    const char c = text[p];
+    if (!quoted && (AtCommentStart(text, p) || c == '\r' || c == '\n')) {
+      size_t next = p;
+      SkipCommentsAndLineEnds(text, next);
+      if (c == '\r' || c == '\n') {
+        while (p < next && (text[p] == '\r' || text[p] == '\n')) list.push_back(text[p++]);
+      } else {
+        while (!list.empty() && (list.back() == ' ' || list.back() == '\t')) list.pop_back();
+      }
+      p = std::min(next, semicolon);
+      afterBackslash = false;
+      continue;
     }
+    const size_t len = CharLength(text, p);
+    if (len == 1) {
+      if (c == '"' && !afterBackslash) quoted = !quoted;
+      if (c == ')') {
+        closeInList = list.size();
+        close = p;
+      }
+      afterBackslash = c == '\\';
+    } else {
+      afterBackslash = false;
+    }
+    list.append(text.substr(p, len));
+    p += len;
   }
-  size_t end = close == std::string_view::npos ? start : close;
-  size_t length = end - start;
+  const size_t length = close == std::string_view::npos ? 0 : closeInList;
   if (length >= kArgumentBufferSize) return false;
-  std::memcpy(args.buffer, text.data() + start, length);
+  std::memcpy(args.buffer, list.data(), length);
   args.buffer[length] = '\0';
   args.length = length;
-  cursor = end;
-  if (cursor < text.size() && text[cursor] == ')') ++cursor;
+  cursor = close == std::string_view::npos ? start : close + 1;
   return true;
 }
 

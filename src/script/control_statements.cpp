@@ -20,13 +20,25 @@ namespace orv {
 
 namespace {
 
-// The byte(s) after a keyword: tab, space, "(", ";", "{", CR, LF or the
-// double-byte space.
+// The byte(s) after a keyword: tab, space, "(", ";", "{", CR, LF, the
+// double-byte space or the start of a comment.
 bool IsKeywordEnd(std::string_view text, size_t pos) {
   if (pos >= text.size()) return false;
   char c = text[pos];
   if (c == '\t' || c == ' ' || c == '(' || c == ';' || c == '{' || c == '\r' || c == '\n') return true;
-  return CharCodeAt(text, pos) == kWideSpace;
+  return CharCodeAt(text, pos) == kWideSpace || AtCommentStart(text, pos);
+}
+
+// Skips blanks, comments and "." lines from pos; returns the first other
+// position (at most limit).
+size_t SkipBlanksAndComments(std::string_view text, size_t pos, size_t limit) {
+  while (pos < limit) {
+    if (SkipCommentsAndLineEnds(text, pos)) continue;
+    const size_t blank = BlankLength(text, pos);
+    if (blank == 0) break;
+    pos += blank;
+  }
+  return std::min(pos, limit);
 }
 
 bool MatchKeyword(std::string_view text, size_t pos, std::string_view keyword) {
@@ -153,14 +165,19 @@ int SlotOfFile(ScriptBlock& block, ScriptContext& context, const std::string& fi
 }
 
 // Walks text[pos, limit) by whole characters and calls visit(c, p) for every
-// single-byte character outside double quotes (a quote after a backslash
-// inside a string does not close it). Stops at the first position visit
-// accepts and returns it, or kNoPos.
+// single-byte character outside double quotes and comments (a quote after a
+// backslash inside a string does not close it). Stops at the first position
+// visit accepts and returns it, or kNoPos.
 template <typename Visit>
 size_t ScanOutsideQuotes(std::string_view text, size_t pos, size_t limit, Visit visit) {
   bool quoted = false;
   bool afterBackslash = false;
   for (size_t p = pos; p < limit;) {
+    if (!quoted && AtCommentStart(text, p)) {
+      SkipCommentsAndLineEnds(text, p);
+      afterBackslash = false;
+      continue;
+    }
     size_t len = CharLength(text, p);
     if (len == 1) {
       char c = text[p];
@@ -436,7 +453,7 @@ size_t RunWhile(ScriptBlock& block, ScriptContext& context, std::string_view tex
 
 size_t RunIf(ScriptBlock& block, ScriptContext& context, std::string_view text, size_t cursor) {
   const size_t limit = BodyLimit(block, text);
-  size_t p = SkipBlanks(text, cursor + 2);
+  size_t p = SkipBlanksAndComments(text, cursor + 2, limit);
   if (p >= text.size() || text[p] != '(') return p;
   const bool braceForm = BraceComesFirst(text, p, limit);
   size_t after;
@@ -471,8 +488,10 @@ size_t RunIf(ScriptBlock& block, ScriptContext& context, std::string_view text, 
   while (q < limit) {
     if (MatchKeyword(text, q, "else")) {
       size_t r = q + 4;
-      while (r < limit && (BlankLength(text, r) != 0 || text[r] == '{' || text[r] == '}')) {
-        r += BlankLength(text, r) != 0 ? BlankLength(text, r) : 1;
+      for (;;) {
+        r = SkipBlanksAndComments(text, r, limit);
+        if (r >= limit || (text[r] != '{' && text[r] != '}')) break;
+        ++r;
       }
       return r > 0 ? r - 1 : r;
     }
@@ -502,10 +521,11 @@ size_t RunIf(ScriptBlock& block, ScriptContext& context, std::string_view text, 
 
 size_t RunElse(ScriptBlock& block, ScriptContext&, std::string_view text, size_t cursor) {
   const size_t limit = BodyLimit(block, text);
-  size_t p = SkipBlanks(text, cursor + 4);
+  // Comments may stand between "else" and its branch.
+  size_t p = SkipBlanksAndComments(text, cursor + 4, limit);
   if (MatchKeyword(text, p, "if")) {
     // "else if": skip that if's branch; a further else is met next.
-    size_t cond = SkipBlanks(text, p + 2);
+    size_t cond = SkipBlanksAndComments(text, p + 2, limit);
     if (cond < limit && text[cond] == '(' && !BraceComesFirst(text, cond, limit)) {
       size_t close = FindMatchingParen(text, cond, limit);
       return close == kNoPos ? limit : PastStatement(text, close + 1, limit);

@@ -86,6 +86,18 @@ size_t CopyStatement(ScriptContext& context, ScriptBlock& block, std::string_vie
       break;
     }
     if (!quoted && c == '{') break;
+    if (!quoted && (AtCommentStart(text, pos) || c == '\r' || c == '\n')) {
+      // Comments (and "." lines after a line end) are no part of the
+      // statement; the line ends passed are read.
+      size_t next = pos;
+      SkipCommentsAndLineEnds(text, next);
+      for (size_t i = pos; i < next && (text[i] == '\r' || text[i] == '\n'); ++i) {
+        if (slot != nullptr) SetReadFlag(*slot, i);
+      }
+      pos = std::min(next, limit);
+      afterBackslash = false;
+      continue;
+    }
     if ((c == '\r' || c == '\n') && slot != nullptr) SetReadFlag(*slot, pos);
     if (c == '"' && !(quoted && afterBackslash)) quoted = !quoted;
     const bool blank = c == ' ' || c == '\t' || c == '\r' || c == '\n';
@@ -122,6 +134,19 @@ void ClearProcessRun(ScriptBlock& block) {
 bool SelectOpenWithEnd(const ScriptBlock& block) {
   int d = block.selectDepth % kMaxLoopLevels;
   return block.selectStart[d] != 0 && block.selectEnd[d] != 0;
+}
+
+// A block that ran to its end has passed the line ends before its "}": the
+// statement loop stops at the last byte of the body, which is the line end
+// itself when the "}" stands in the first column.
+void MarkClosingLineEndsRead(ScriptContext& context, const ScriptBlock& block, std::string_view text) {
+  if (EngineStateNow() != kStateRunning || block.fileSlot < 0 || block.fileSlot >= kScriptSlots) return;
+  const ScriptFileSlot& slot = context.slots[block.fileSlot];
+  for (size_t i = block.bodyEnd; i >= block.bodyStart && i < text.size() && (text[i] == '\r' || text[i] == '\n');
+       --i) {
+    SetReadFlag(slot, i);
+    if (i == 0) break;
+  }
 }
 
 // One statement at the block's cursor.
@@ -379,6 +404,7 @@ int InterpretStatements(ScriptContext* contextPtr, ScriptBlock* blockPtr) {
     // End of the body.
     if (block.cursor >= block.bodyEnd || block.state.load() == BlockState::kEnded) {
       const BlockState now = block.state.load();
+      if (now != BlockState::kEnded && now != BlockState::kWaitingForCallee) MarkClosingLineEndsRead(context, block, text);
       if (!process || IsBare(block) || !(now == BlockState::kRunning || HasThreadBit(now))) {
         if (now == BlockState::kWaitingForCallee) break;
         const bool keep = (block.kind == BlockKind::kScene || IsBare(block)) && now != BlockState::kEnded;

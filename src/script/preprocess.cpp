@@ -64,10 +64,6 @@ size_t SkipBlanksAndComments(std::string_view t, size_t p) {
   }
 }
 
-bool AtCommentStart(std::string_view t, size_t p) {
-  return p + 1 < t.size() && t[p] == '/' && (t[p + 1] == '/' || t[p + 1] == '*');
-}
-
 // Nested headers are parsed recursively; a text nested deeper than this fails
 // to load instead of exhausting the stack.
 constexpr int kMaxNestingDepth = 128;
@@ -259,6 +255,11 @@ bool ParseNestedBlocks(ScriptContext& context, ScriptBlock& block, size_t close)
       p = NextCharPos(t, p);
       continue;
     }
+    // Text blocks hold prose: its words and quotes are no headers.
+    if (const size_t pastText = SkipTextBlock(t, p); pastText != kNoPos && pastText <= close) {
+      p = pastText;
+      continue;
+    }
     if (const HeaderKeyword* keyword = HeaderAt(t, p)) {
       const size_t end = FindBlockEnd(t, p);
       if (end == kNoPos || end >= close) return false;
@@ -362,6 +363,10 @@ bool ProcessIncludes(ScriptContext& context, std::string_view t) {
   size_t p = 0;
   while (p < t.size()) {
     if (StepOverQuotedText(t, p, quoted)) continue;
+    if (const size_t pastText = SkipTextBlock(t, p); pastText != kNoPos) {
+      p = pastText;
+      continue;
+    }
     if (t.compare(p, kInclude.size(), kInclude) != 0) {
       if (!SkipCommentsAndLineEnds(t, p)) p = NextCharPos(t, p);
       continue;

@@ -34,9 +34,19 @@ constexpr char kPreprocessedLineEnd = 0x10;
 // its own line end.
 bool SkipCommentsAndLineEnds(std::string_view text, size_t& cursor);
 
+// True at "//" or "/*".
+bool AtCommentStart(std::string_view text, size_t pos);
+
 // Position of the "}" that closes the brace count started at pos (braces inside
-// double quotes and comments do not count), or kNoPos.
+// double quotes, comments and text blocks do not count), or kNoPos.
 size_t FindBlockEnd(std::string_view text, size_t pos);
+
+// At the "<PRE" of a complete text block: the position just past its closing
+// "</PRE>", found as the text-block pass finds it (one nested pair of tags in
+// an entry belongs to the entry, brace groups in an entry are script). kNoPos
+// anywhere else. Scanners jump over text blocks so that the prose's quotes and
+// words are never read as code.
+size_t SkipTextBlock(std::string_view text, size_t pos);
 
 // Loads the files named by include lines into further slots of the context.
 // Does nothing during a saved-game load (engine state 514).

@@ -61,6 +61,11 @@ void FillNewFlags(ReadFlagsEntry& entry, std::string& text) {
       ++p;
       continue;
     }
+    // The prose of a text block is not script: its quotes pair with nothing.
+    if (const size_t pastText = quoted ? kNoPos : SkipTextBlock(t, p); pastText != kNoPos) {
+      p = pastText;
+      continue;
+    }
     const bool comment = !quoted && t[p] == '/' && p + 1 < t.size() && (t[p + 1] == '/' || t[p + 1] == '*');
     if (comment) {
       const size_t start = p;

@@ -59,6 +59,9 @@ TEST(ScriptScan, SkipCommentsAndLineEnds) {
       {"\n\nA", true, 2},                    // two line feeds are one step
       {"\n\n\nA", true, 2},
       {"\n.dot line\nA", true, 10},          // a "." line is skipped up to its line end
+      {"//x\n.dot\nA", true, 8},             // also right after a comment's line end
+      {"/* c */\r\n.d\nA", true, 11},
+      {"/* c */.d", true, 7},                // but not without a line end between
       {"\nx.y", true, 1},                    // a "." elsewhere is text
       {"//" + kHyou + "\nA", true, 5},
       {"/* " + kHyou + "*/", true, 7},
@@ -90,6 +93,10 @@ TEST(ScriptScan, FindBlockEnd) {
       {"{ \"" + kHyou + "\" }", 7},  // a trail byte '\' escapes nothing
       {"{ " + kMa + " }", 5},        // a trail byte '}' closes nothing
       {"{ " + kBo + " }", 5},        // a trail byte '{' opens nothing
+      {"{ <PRE>[a]\"}</PRE> }", 19},  // a text block's prose counts for nothing
+      {"{ <pre t>[a]x{ \"</PRE>\" }y</PRE> }", 33},  // but a brace group in it is script
+      {"{ <PRE>[a]<PRE>}</PRE>}</PRE> }", 30},     // one nested pair of tags is prose
+      {"{ <PRE>[a] no end }", 18},                  // no closing tag: no text block
       {"}", kNoPos},
       {"{ {", kNoPos},
       {"", kNoPos},
