@@ -15,7 +15,9 @@ int CreateCameraNode(std::string_view commandText, int32_t ownerKey, std::string
   auto camera = std::make_shared<CameraRecord>();
   camera->x = camera->view.baseX = node->x;
   camera->y = camera->view.baseY = node->y;
-  camera->z = camera->view.baseZ = TextToInt32(zText);
+  // The node carries the focal distance as its z, so that moves relative to
+  // it (and moves that name no z) keep it.
+  node->z = camera->z = camera->view.baseZ = TextToInt32(zText);
   node->offsetRecord.ptr = camera;
   node->offsetRecord.owner = node;
   node->priority = -1;

@@ -20,14 +20,15 @@ int CreateWindowNode(std::string_view commandText, int32_t ownerKey, std::string
     node->parentOffsetX = node->parentOffsetY = 0;
   }
   const int32_t w = TextToInt32(width), h = TextToInt32(height);
-  // The own area exists before placing, so that the keywords that centre or
-  // align the window use its own size rather than the inherited area's.
+  // Placed before its own area exists: the keywords that centre or align the
+  // window measure it by the area it inherits, as games written for this
+  // engine expect.
+  if (!creation.Place(posX, posY)) return 0;
   auto area = std::make_shared<ClipArea>();
   area->width = w;
   area->height = h;
   node->clipArea.ptr = area;
   node->clipArea.owner = node;
-  if (!creation.Place(posX, posY)) return 0;
 
   SetClipAreaBox(*area, node->x, node->y, w, h);
   if (const CameraRecord* camera = node->offsetRecord.get()) {

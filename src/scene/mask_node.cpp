@@ -49,7 +49,12 @@ int CreateChildCanvas(ImageObject* imageObject, SceneNode& node, int32_t value) 
 
   PlaceNodeSprite(node, *imageObject, node.priority);
   imageObject->owner = &node;
-  if (imageObject->ownsImage && !(imageObject->image->format & ImageShared)) imageObject->image->owner = &node;
+  Image* image = imageObject->image;
+  if (imageObject->ownsImage && !(image->format & ImageShared)) {
+    image->owner = &node;
+  } else if (image->owner && image->owner != &node && !(image->format & ImageShared)) {
+    node.spriteImageOwner = image->owner;  // the mask is another node's picture: it goes with that node
+  }
   node.sprite = ShareImageObject(imageObject);
   canvas->sprite = node.sprite;
   canvas->mask->sprite = imageObject;

@@ -8,6 +8,7 @@
 #include "compositor/image_object.h"
 #include "core/engine_state.h"
 #include "core/point_raster.h"
+#include "platform/cp932.h"
 #include "scene/action_common.h"
 #include "scene/camera_record.h"
 #include "scene/easing_curve.h"
@@ -105,8 +106,15 @@ int BeginMove(SceneNode& node, NodeRequest& request) {
   const bool frameImage = sprite && sprite->image && sprite->image->format == ImageFormatFrame;
   const bool underInheritingParent =
       node.parent && node.parent->inheritPosition && SceneEngineState() != kStateLoading;
+  // A camera's z is its focal distance: a move that names no z (Move has
+  // none) keeps it instead of collapsing the view onto the screen centre.
+  const bool ownCamera = node.offsetRecord.OwnedBy(&node);
   int32_t target[3];
   for (int i = 0; i < 3; ++i) {
+    if (i == 2 && ownCamera && TrimBlanks(request.textArgs[i]).empty()) {
+      target[i] = current[i];
+      continue;
+    }
     bool relative = false;
     if (!ReadMoveValue(request.textArgs[i], current[i], target[i], &relative)) return 1;
     if (relative) continue;

@@ -25,10 +25,11 @@ size_t CreateStencilCommand(CommandCall& call);
 // bytes; any other: white where a is neither 0 nor 255; black elsewhere.
 void ConvertToStencil(Image& image, int32_t mode);
 
-// Makes sure the object owns its image before the image is changed in place:
-// an image shared by the preload table or shown from another node is copied
-// into a new object, which replaces *object. False when the copy failed (the
-// object is then freed).
-bool OwnImageBeforeChange(ImageObject** object);
+// Before an image is changed in place: an image owned by the preload table,
+// which every later load of its file shares, is copied into a new object that
+// replaces *object. Any other image, another node's included, is changed
+// where it is, as mask and stencil sources are. False when the copy failed
+// (the object is then freed).
+bool UnshareImageBeforeChange(ImageObject** object);
 
 }  // namespace orv

@@ -5,6 +5,7 @@
 #include "compositor/image_object.h"
 #include "scene/creation_cores.h"
 #include "scene/mask_node.h"
+#include "scene/scene_lock.h"
 #include "script/commands_load.h"
 #include "script/create_command.h"
 
@@ -44,10 +45,10 @@ void ConvertToStencil(Image& image, int32_t mode) {
   }
 }
 
-bool OwnImageBeforeChange(ImageObject** slot) {
+bool UnshareImageBeforeChange(ImageObject** slot) {
   ImageObject* object = *slot;
   Image* source = object->image;
-  if (object->ownsImage && !(source->format & ImageShared)) return true;
+  if (!(source->format & ImageShared)) return true;
   ImageObject* copy = CreateImageObject(source->stride, source->rows, 0, 0);
   if (copy) {
     copy->image->format = source->format & ~ImageShared;
@@ -72,7 +73,7 @@ size_t CreateMaskCommand(CommandCall& call) {
   Argument keep = c.Last(ArgPlain);
   // The file first, then the image of a node. (Movie masks come with movie textures.)
   ImageObject* object = SourceImageObject(c, source.view(), false);
-  if (!object || !OwnImageBeforeChange(&object)) return c.Result();
+  if (!object || !UnshareImageBeforeChange(&object)) return c.Result();
   FinishMaskCommand(c, name, object, priority, x, y, keep, 0);
   return c.Result();
 }
@@ -87,10 +88,14 @@ size_t CreateStencilCommand(CommandCall& call) {
   Argument source = c.Next(ArgQuoted);
   Argument keep = c.Last(ArgPlain);
   ImageObject* object = SourceImageObject(c, source.view(), false);
-  // Another node's picture or a preloaded one is never converted: the stencil
-  // is made from a private copy.
-  if (!object || !OwnImageBeforeChange(&object)) return c.Result();
-  ConvertToStencil(*object->image, mode);
+  // Another node's picture becomes the stencil too; a preloaded one, which
+  // later loads of its file share, is converted in a copy.
+  if (!object || !UnshareImageBeforeChange(&object)) return c.Result();
+  {
+    // The frame thread may be drawing the source node.
+    SceneLockGuard lock;
+    ConvertToStencil(*object->image, mode);
+  }
   FinishMaskCommand(c, name, object, priority, x, y, keep, 1);
   return c.Result();
 }

@@ -96,24 +96,28 @@ TEST_F(CreationCoreTest, SpriteOverAnotherNodesImageIsDroppedWithThatNode) {
   EXPECT_EQ(At("user")->sprite, nullptr);
 }
 
-TEST_F(CreationCoreTest, WindowOwnsAClipAreaOfItsOwnSize) {
-  ASSERT_EQ(CreateWindowNode("CreateWindow(w)", kOwner, "", "win", 2, "CENTER", "MIDDLE", "200", "100", "TRUE"), 1);
+TEST_F(CreationCoreTest, WindowIsPlacedByTheAreaItInheritsAndOwnsOneOfItsOwnSize) {
+  ASSERT_EQ(CreateWindowNode("CreateWindow(w)", kOwner, "", "win", 2, "100", "50", "400", "300", "TRUE"), 1);
   SceneNode* win = At("win");
   ASSERT_NE(win, nullptr);
   ASSERT_TRUE(win->clipArea.OwnedBy(win));
   const ClipArea& area = *win->clipArea.get();
-  EXPECT_EQ(win->x, 412) << "centred by its own width";
-  EXPECT_EQ(win->y, 238);
-  EXPECT_EQ(area.screenX, 412);
-  EXPECT_EQ(area.screenW, 200);
-  EXPECT_EQ(area.screenH, 100);
+  EXPECT_EQ(area.screenX, 100);
+  EXPECT_EQ(area.screenW, 400);
+  EXPECT_EQ(area.screenH, 300);
   EXPECT_EQ(win->priority, 2);
-  // A child is clipped by the window and placed against its box.
+  // Keywords measure a window by the area it inherits (here the outer
+  // window's 400 x 300), before its own area is made.
+  ASSERT_EQ(CreateWindowNode("", kOwner, "", "win/inner", 0, "CENTER", "INBOTTOM", "100", "50", "TRUE"), 1);
+  EXPECT_EQ(At("win/inner")->x, 512 - 400 / 2);
+  EXPECT_EQ(At("win/inner")->y, 50 + 300 - 300);
+  EXPECT_EQ(At("win/inner")->clipArea.get()->screenW, 100);
+  // A child is clipped by the window and placed against its box by its own size.
   ImageObject* child = Object(20, 10);
   ASSERT_EQ(Image("win/child", child, "INRIGHT", "INBOTTOM"), 1);
   EXPECT_EQ(child->clip, &area.box32);
-  EXPECT_EQ(At("win/child")->x, 412 + 200 - 20);
-  EXPECT_EQ(At("win/child")->y, 238 + 100 - 10);
+  EXPECT_EQ(At("win/child")->x, 100 + 400 - 20);
+  EXPECT_EQ(At("win/child")->y, 50 + 300 - 10);
 }
 
 TEST_F(CreationCoreTest, WindowChecksSizesAndKeepOffsetWord) {

@@ -3,6 +3,7 @@
 #include "frame_fixture.h"
 #include "scene/action_state.h"
 #include "scene/camera_record.h"
+#include "scene/creation_cores.h"
 #include "scene/move_action.h"
 #include "scene/node_path.h"
 #include "scene/node_request.h"
@@ -193,6 +194,52 @@ TEST_F(MoveTest, ACameraTakesItsPositionAndFlagsTheChange) {
   EXPECT_EQ(r.z, 900);
   EXPECT_EQ(r.view.baseX, 12);
   EXPECT_EQ(r.changed, 1);
+}
+
+TEST_F(MoveTest, CameraMovesKeepTheFocalDistanceAndCarryTheSubtreeSmoothly) {
+  ASSERT_EQ(CreateCameraNode("", kFrameOwner, "", "cam", "0", "0", "1000"), 1);
+  ImageObject* object = CreateImageObject(40, 20, 0xFF0000, 255);
+  ASSERT_EQ(CreateImageNode(object, kFrameOwner, "", "", "cam/c", 0, "100", "50"), 1);
+  SceneNode* cam;
+  SceneNode* child;
+  {
+    SceneLockGuard lock;
+    cam = FindNodeByPath(FindFirstTopNode(kFrameOwner), "cam");
+    child = FindNodeByPath(FindFirstTopNode(kFrameOwner), "cam/c");
+  }
+  ASSERT_TRUE(cam && child);
+  const SpriteGeometry& g = *child->sprite->geometry;
+  const int16_t left = g.screenX[0], top = g.screenY[0], right = g.screenX[1];
+  ASSERT_EQ(right - left, 40);
+
+  // MoveCamera with relative coordinates, and Move, which names no z.
+  Begin(cam, BeginMove, 0, "@0", "@0", "@0");
+  Begin(cam, BeginMove, 0, "@0", "@0");
+  EXPECT_EQ(cam->offsetRecord.get()->view.baseZ, 1000);
+  Resume();
+  Frame();
+  EXPECT_EQ(g.screenX[0], left);
+  EXPECT_EQ(g.screenY[0], top);
+  EXPECT_EQ(g.screenX[1], right);
+
+  // A timed move carries the child along step by step.
+  Begin(cam, BeginMove, 1000, "@-100", "@0");
+  Show();
+  int last = g.screenX[0], frames = 0;
+  while (cam->moveSlot == kUpdateMove && frames < 1000) {
+    Frame();
+    ++frames;
+    EXPECT_GE(g.screenX[0], last);
+    EXPECT_LE(g.screenX[0] - last, 5);
+    EXPECT_EQ(g.screenX[1] - g.screenX[0], 40);
+    last = g.screenX[0];
+  }
+  Frame();
+  EXPECT_GT(frames, 10);
+  EXPECT_EQ(g.screenX[0], left + 100);
+  EXPECT_EQ(g.screenY[0], top);
+  Begin(cam, BeginMove, 0, "@0", "@0", "500");  // an absolute z sets the focal distance
+  EXPECT_EQ(cam->offsetRecord.get()->view.baseZ, 500);
 }
 
 }  // namespace

@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 
+#include "compositor/image_loader.h"
 #include "compositor/image_object.h"
+#include "compositor/load_image_object.h"
 #include "core/preload_table.h"
 #include "core/settings.h"
 #include "scene/clip_area.h"
@@ -113,67 +116,106 @@ TEST(StencilModes, EachModeReadsTheAlphaByte) {
   }
 }
 
-TEST(OwnImageBeforeChange, SharedAndBorrowedImagesAreCopied) {
+TEST(UnshareImageBeforeChange, OnlyPreloadedImagesAreCopied) {
   Image* shared = CreateBlankImage(4, 2, 0x123456, 0x80);
   shared->format |= ImageShared;
   ImageObject* object = CreateImageObjectFromImage(shared);
   object->ownsImage = 1;  // even when owned, a shared picture is never changed
-  ASSERT_TRUE(OwnImageBeforeChange(&object));
+  ASSERT_TRUE(UnshareImageBeforeChange(&object));
   ASSERT_NE(object->image, shared);
   EXPECT_EQ(object->ownsImage, 1);
   EXPECT_EQ(object->image->format & ImageShared, 0);
   EXPECT_EQ(object->image->rowTable[1][3], shared->rowTable[1][3]);
   FreeImageObject(&object);
 
-  Image* own = CreateBlankImage(4, 2, 0, 0);
+  // Another node's picture, and an image of its own, are used as they are.
   shared->format &= ~ImageShared;
   ImageObject* borrowed = CreateImageObjectFromImage(shared);
-  ASSERT_TRUE(OwnImageBeforeChange(&borrowed));
-  EXPECT_NE(borrowed->image, shared);
+  ASSERT_TRUE(UnshareImageBeforeChange(&borrowed));
+  EXPECT_EQ(borrowed->image, shared);
   FreeImageObject(&borrowed);
   ReleaseImage(&shared);
 
+  Image* own = CreateBlankImage(4, 2, 0, 0);
   ImageObject* owner = CreateImageObjectFromImage(own);
   owner->ownsImage = 1;
-  ASSERT_TRUE(OwnImageBeforeChange(&owner));
-  EXPECT_EQ(owner->image, own) << "an image of its own is used as it is";
+  ASSERT_TRUE(UnshareImageBeforeChange(&owner));
+  EXPECT_EQ(owner->image, own);
   FreeImageObject(&owner);
 }
 
-TEST_F(LoadCommandTest, MaskAndStencilNodesLeaveTheSourceNodeUnchanged) {
-  RunStatements(
+TEST_F(LoadCommandTest, MaskAndStencilConvertTheSourceNodesPictureButNeverAPreloadedFile) {
+  // The program decodes preloaded files once and shares the picture.
+  InstallPreloadImageHooks();
+  struct Uninstall {
+    ~Uninstall() {
+      UnloadPreloadedFile("");
+      SetPreloadImageHooks(nullptr, nullptr);
+    }
+  } uninstall;
+  const std::string pre = dir_ + "/pre.png";
+  std::filesystem::copy_file(dir_ + "/pic.png", pre);
+  Run("\nchapter main {\n"
+      "  LoadFile(\"" + pre + "\", TRUE);\n"
       "  LoadImage(\"src\", \"pic.png\");\n"
-      "  CreateMask(\"mfile\", 2, 0, 0, \"pic.png\", );\n"
+      "  CreateMask(\"mfile\", 2, 0, 0, \"pre.png\", );\n"
       "  CreateMask(\"mnode\", 3, 10, 0, \"src\", TRUE);\n"
-      "  CreateStencil(\"s128\", 4, 0, 0, 128, \"src\", );\n"
-      "  CreateStencil(\"s255\", 4, 0, 0, 255, \"pic.png\", );\n"
+      "  CreateStencil(\"s255\", 4, 0, 0, 255, \"pre.png\", );\n"
       "  CreateMask(\"none\", 2, 0, 0, \"missing.png\", );\n"
-      "  CreateStencil(\"bad\", 2, NOWHERE, 0, 0, \"src\", );\n");
-  // The source keeps its transparent column's colour and its alpha.
-  EXPECT_EQ(HeldImage("src")->rowTable[1][0], PicturePixel(0, 1));
-  EXPECT_EQ(HeldImage("src")->rowTable[1][1], PicturePixel(1, 1));
-
+      "  CreateStencil(\"bad\", 2, NOWHERE, 0, 0, \"pre.png\", );\n"
+      "  $masked = 1;\n"
+      "  while ($go == 0) { }\n"
+      "  CreateStencil(\"s128\", 4, 0, 0, 128, \"src\", );\n"
+      "  $stencilled = 1;\n"
+      "  while ($go == 1) { }\n"
+      "  Delete(\"src\");\n"
+      "  $done = 1;\n"
+      "}\n");
+  ASSERT_TRUE(WaitForNumber("$masked", 1));
+  // The mask and the stencil of the preloaded file worked on copies: a new
+  // load of the file still gives its own pixels.
+  ImageObject* fresh = LoadImageObject("pre.png");
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_NE(fresh->image->format & ImageShared, 0) << "the preloaded picture itself";
+  EXPECT_EQ(fresh->image->rowTable[1][0], PicturePixel(0, 1));
+  EXPECT_EQ(fresh->image->rowTable[1][1], PicturePixel(1, 1));
+  FreeImageObject(&fresh);
   SceneNode* mfile = At("mfile");
   ASSERT_NE(mfile, nullptr);
-  EXPECT_EQ(mfile->commandText, "CreateMask(\"mfile\",2,0,0,\"pic.png\",);");
   EXPECT_EQ(mfile->drawSlot, kComposeCanvasSlot);
   EXPECT_TRUE(mfile->childCanvas.OwnedBy(mfile));
   EXPECT_EQ(mfile->sprite->image->rowTable[1][0], 0u) << "transparent mask pixels are cleared";
+  EXPECT_EQ(At("s255")->sprite->image->rowTable[0][2], 0xFFFFFFFFu);
+  EXPECT_EQ(At("s255")->sprite->image->rowTable[0][1], 0u);
+  EXPECT_EQ(At("none"), nullptr);
+  EXPECT_EQ(At("bad"), nullptr);
+
+  // The mask over the node's picture cleared that picture's transparent pixels.
   SceneNode* mnode = At("mnode");
   ASSERT_NE(mnode, nullptr);
   EXPECT_EQ(mnode->x, 10);
   EXPECT_EQ(mnode->inheritPosition, 1);
-  EXPECT_EQ(mnode->sprite->image->rowTable[1][1], PicturePixel(1, 1));
+  EXPECT_EQ(mnode->sprite->image, HeldImage("src"));
+  EXPECT_EQ(HeldImage("src")->rowTable[1][0], 0u);
+  EXPECT_EQ(HeldImage("src")->rowTable[1][1], PicturePixel(1, 1));
 
+  // A stencil over the node's picture turns that picture into the stencil.
+  SetVariableNumber("$go", 1);
+  ASSERT_TRUE(WaitForNumber("$stencilled", 1));
   SceneNode* s128 = At("s128");
   ASSERT_NE(s128, nullptr);
   EXPECT_EQ(s128->drawSlot, kComposeCanvasSlot);
   EXPECT_EQ(s128->priority, 4);
   EXPECT_EQ(s128->sprite->image->rowTable[0][1], 0x80808080u);
-  EXPECT_EQ(At("s255")->sprite->image->rowTable[0][2], 0xFFFFFFFFu);
-  EXPECT_EQ(At("s255")->sprite->image->rowTable[0][1], 0u);
-  EXPECT_EQ(At("none"), nullptr);
-  EXPECT_EQ(At("bad"), nullptr);
+  EXPECT_EQ(HeldImage("src")->rowTable[0][1], 0x80808080u);
+
+  // Deleting the source takes the masks drawn from its picture with it.
+  SetVariableNumber("$go", 2);
+  ASSERT_TRUE(WaitForNumber("$done", 1));
+  EXPECT_EQ(At("src"), nullptr);
+  EXPECT_EQ(At("s128")->sprite, nullptr);
+  EXPECT_EQ(At("mnode")->sprite, nullptr);
+  EXPECT_NE(At("mfile")->sprite, nullptr);
 }
 
 TEST_F(LoadCommandTest, PreloadedFilesAndTheNoOpCommand) {
@@ -195,7 +237,8 @@ TEST_F(LoadCommandTest, StoredCommandTextsReplayToTheSameNodes) {
       "  LoadClipImage(\"clip\", 1, 1, 2, 3, \"pic.png\");\n"
       "  LoadColor(\"col\", 4, 2, #102030);\n"
       "  CreateMask(\"mask\", 2, 5, 6, \"pic.png\", );\n"
-      "  CreateStencil(\"sten\", 3, 1, 1, 128, \"img\", true);\n");
+      "  LoadImage(\"source\", $img);\n"
+      "  CreateStencil(\"sten\", 3, 1, 1, 128, \"source\", true);\n");
   EXPECT_EQ(At("img")->commandText, "LoadImage(\"img\",\"pic.png\");") << "the variable's value is stored";
   for (const char* p : {"img", "clip", "col", "mask", "sten"}) {
     SCOPED_TRACE(p);
