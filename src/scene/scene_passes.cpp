@@ -225,7 +225,12 @@ void RenderPass(bool lockInside) {
     int needClear = 0;
     int first = FindFirstDrawnEntry(&needClear);
     if (first < 0) {
+      // Nothing is left to draw: the dirty area shows the empty background,
+      // and the turn is presented and paced like any other (the dirty area is
+      // then empty), so the last picture goes and the thread does not spin.
+      ClearFrameBuffer();
       if (lockInside) UnlockScene();
+      PresentFrame(false);
       return;
     }
     if (FullSceneUpdate()) MarkWholeScreenDirty();

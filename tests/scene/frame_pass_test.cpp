@@ -182,6 +182,32 @@ TEST_F(FrameTest, SkipModePresentsOutsideTheLockWithoutPacing) {
   SetDisplayBackend(&capture_);
 }
 
+TEST_F(FrameTest, AnEmptySceneShowsTheClearedPictureAndIdles) {
+  MakeImageNode("a", 0, 0, 100, 100, 0xFF0000);
+  {
+    SceneLockGuard lock;
+    MarkAllNodesForRedraw();
+  }
+  Turn();
+  ASSERT_EQ(Pixel(50, 50), 0xFF0000u);
+  {
+    SceneLockGuard lock;
+    ASSERT_EQ(DeleteNodesByPath(kFrameOwner, "*"), 1);
+  }
+  ASSERT_FALSE(IsDirtyRectEmpty());
+  const size_t shots = capture_.ShotCount();
+  Turn();
+  EXPECT_EQ(Pixel(50, 50), 0u) << "the last picture stays after everything was deleted";
+  EXPECT_GT(capture_.ShotCount(), shots);
+  EXPECT_TRUE(IsDirtyRectEmpty());
+  // The next turn has nothing to do: it waits a frame on the clock.
+  auto turn = std::async(std::launch::async, [] { RunFrameTurn(); });
+  const bool returnedAtOnce = turn.wait_for(std::chrono::milliseconds(300)) == std::future_status::ready;
+  clock_->Advance(FrameIntervalMs());
+  turn.wait();
+  EXPECT_FALSE(returnedAtOnce) << "an empty scene turned without waiting";
+}
+
 TEST_F(FrameTest, UpdatePassRunsSlotsAndRetiresFinishedText) {
   SceneNode* n = MakeImageNode("t", 0, 0, 10, 10, 0x010101);
   static int textCalls = 0;
