@@ -113,9 +113,13 @@ int CompositeOperation(SceneNode& node, NodeRequest& request) {
   const Image* source = request.image;
   const int32_t x = request.intArgs[0], y = request.intArgs[1];
   if (!source || !source->rowTable) return 0;
+  const ImageObject* current = node.sprite ? node.sprite.get() : node.heldImage.get();
+  if (!current || !current->image) return 0;
+  if (x >= current->image->width || y >= current->image->height) return 0;
+  // A source wholly left of or above the image leaves it as it is.
+  if (int64_t{x} + source->width <= 0 || int64_t{y} + source->height <= 0) return 0;
   Image* target = MakeNodeImageOwn(node);
   if (!target || !target->rowTable) return 0;
-  if (x >= target->width || y >= target->height) return 0;
   // Columns and rows of the source that fall outside the target are cut, on
   // every side.
   const int64_t firstColumn = x < 0 ? -int64_t{x} : 0;

@@ -19,7 +19,9 @@ VerbHooks verbHooks;
 constexpr uint32_t kBlendModeMask = 0xFFF;
 constexpr uint32_t kBlendSmoothFlag = 0x1000;
 
-// A new blend word through the kernel selection; fails without a sprite.
+// A new blend word through the kernel selection (which keeps smoothing on a
+// normal blend when the word carries the smoothing flag); fails without a
+// sprite.
 int SetBlendWord(SceneNode& node, uint32_t mode) {
   ImageObject* sprite = node.sprite.get();
   if (!sprite) return 0;
@@ -28,18 +30,17 @@ int SetBlendWord(SceneNode& node, uint32_t mode) {
   return 1;
 }
 
-int SetRenderMode(SceneNode& node, uint32_t mode) {
-  if (!node.sprite) return 0;
-  return SetBlendWord(node, mode | (node.sprite->blendMode & ~kBlendModeMask));
-}
-
 int Smoothing(SceneNode& node, bool on) {
   ImageObject* sprite = node.sprite.get();
   if (!sprite) return 0;
-  if (!on) return SetBlendWord(node, sprite->blendMode & kBlendModeMask);
+  if (!on) {
+    sprite->blendMode &= kBlendModeMask;
+    return SetBlendWord(node, sprite->blendMode);
+  }
   if (sprite->image && sprite->image->format == ImageFormatColor) return 0;
   if (sprite->blendMode & kBlendSmoothFlag) return 1;
-  return SetBlendWord(node, sprite->blendMode | kBlendSmoothFlag);
+  sprite->blendMode |= kBlendSmoothFlag;
+  return SetBlendWord(node, sprite->blendMode);
 }
 
 // The process verbs: the wanted state is written only over the state it was
@@ -141,11 +142,11 @@ int EnterNodeVerb(SceneNode& node) {
 
 int HandleImageVerb(SceneNode& node, NodeRequest& request) {
   const std::string_view v = request.verb;
-  if (VerbIs(v, "NormalRender")) return SetRenderMode(node, BlendNormal);
-  if (VerbIs(v, "AddRender")) return SetRenderMode(node, BlendAdd);
-  if (VerbIs(v, "SubRender")) return SetRenderMode(node, BlendSub);
-  if (VerbIs(v, "OverlayRender")) return SetRenderMode(node, BlendOverlay);
-  if (VerbIs(v, "MulRender")) return SetRenderMode(node, BlendMul);
+  if (VerbIs(v, "NormalRender")) return SetBlendWord(node, BlendNormal);
+  if (VerbIs(v, "AddRender")) return SetBlendWord(node, BlendAdd);
+  if (VerbIs(v, "SubRender")) return SetBlendWord(node, BlendSub);
+  if (VerbIs(v, "OverlayRender")) return SetBlendWord(node, BlendOverlay);
+  if (VerbIs(v, "MulRender")) return SetBlendWord(node, BlendMul);
   if (VerbIs(v, "Smoothing")) return Smoothing(node, true);
   if (VerbIs(v, "UnSmoothing")) return Smoothing(node, false);
   if (VerbIs(v, "Erase")) return EraseNodeVerb(node);
