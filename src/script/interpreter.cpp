@@ -407,7 +407,9 @@ int InterpretStatements(ScriptContext* contextPtr, ScriptBlock* blockPtr) {
     // End of the body.
     if (block.cursor >= block.bodyEnd || block.state.load() == BlockState::kEnded) {
       const BlockState now = block.state.load();
-      if (now != BlockState::kEnded && now != BlockState::kWaitingForCallee) MarkClosingLineEndsRead(context, block, text);
+      if (now != BlockState::kEnded && now != BlockState::kWaitingForCallee) {
+        MarkClosingLineEndsRead(context, block, text);
+      }
       if (!process || IsBare(block) || !(now == BlockState::kRunning || HasThreadBit(now))) {
         if (now == BlockState::kWaitingForCallee) break;
         const bool keep = (block.kind == BlockKind::kScene || IsBare(block)) && now != BlockState::kEnded;

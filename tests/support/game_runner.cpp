@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,6 +42,7 @@ GameAction Capture(const std::string& name) { return {GameAction::kCapture, 0, 0
 GameAction CloseWindow() { return {GameAction::kCloseWindow, 0, 0, 0, 0, {}}; }
 GameAction SendSigterm() { return {GameAction::kSigterm, 0, 0, 0, 0, {}}; }
 GameAction WaitRunning(int timeoutMs) { return {GameAction::kWaitRunning, 0, 0, timeoutMs, 0, {}}; }
+GameAction MeasureCpu(const std::string& name, int ms) { return {GameAction::kMeasureCpu, 0, 0, ms, 0, name}; }
 
 const CapturedFrame* GameRunResult::Frame(const std::string& name) const {
   for (const CapturedFrame& f : frames)
@@ -92,6 +94,14 @@ int StartSceneWithCapture() {
   return gStartScene();
 }
 
+// User and system time of every thread of this process, in ms.
+double ProcessCpuMs() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  auto ms = [](const timeval& t) { return double(t.tv_sec) * 1000.0 + double(t.tv_usec) / 1000.0; };
+  return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
 struct Driver {
   const std::vector<GameAction>* actions = nullptr;
   GameRunOptions options;
@@ -104,6 +114,7 @@ struct Driver {
   Clock::time_point quitSent;
   bool quitWasSent = false;
   std::vector<CapturedFrame> frames;
+  std::vector<std::pair<std::string, double>> cpu;
   uint64_t inputMark = 0;  // waits begun on the click events when input was last sent
 
   static uint64_t ClickWaitsBegun() {
@@ -272,6 +283,13 @@ struct Driver {
         case GameAction::kCapture:
           DoCapture(a.name);
           break;
+        case GameAction::kMeasureCpu: {
+          const double before = ProcessCpuMs();
+          ok = Sleep(a.ms);
+          if (!ok) failure = where + ": the game ended while measuring";
+          cpu.emplace_back(a.name, ProcessCpuMs() - before);
+          break;
+        }
         case GameAction::kCloseWindow:
           SendClose();
           break;
@@ -346,6 +364,7 @@ struct Driver {
     raw.write(reinterpret_cast<const char*>(f.pixels.data()), std::streamsize(f.pixels.size() * 4));
     out << "frame " << f.checksum << " " << f.name << "\n";
   }
+  for (const auto& [name, ms] : driver.cpu) out << "cpu " << ms << " " << name << "\n";
   out.close();
   code = LeakCheckedExitCode(code);
   std::fflush(nullptr);
@@ -398,6 +417,13 @@ GameRunResult RunGame(const std::string& folder, const std::vector<GameAction>& 
     } else if (word == "failure") {
       std::getline(in, result.failure);
       if (!result.failure.empty() && result.failure[0] == ' ') result.failure.erase(0, 1);
+    } else if (word == "cpu") {
+      double ms = 0;
+      std::string name;
+      in >> ms;
+      std::getline(in, name);
+      if (!name.empty() && name[0] == ' ') name.erase(0, 1);
+      result.cpuMs[name] = ms;
     } else if (word == "frame") {
       CapturedFrame f;
       in >> f.checksum;

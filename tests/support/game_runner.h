@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,7 @@ struct GameAction {
     kCloseWindow,   // the window's close button
     kSigterm,       // SIGTERM to the process
     kWaitRunning,   // until the game runs (engine state 256)
+    kMeasureCpu,    // ms of real time, noting the processor time the whole program used in it
   };
   Kind kind = kSleep;
   int x = 0, y = 0;
@@ -50,6 +52,9 @@ GameAction Capture(const std::string& name);
 GameAction CloseWindow();
 GameAction SendSigterm();
 GameAction WaitRunning(int timeoutMs = 30000);
+// The processor time (user and system, all threads) the program uses over ms
+// of real time, reported under name: an idle game uses little of it.
+GameAction MeasureCpu(const std::string& name, int ms);
 
 struct CapturedFrame {
   std::string name;
@@ -69,6 +74,7 @@ struct GameRunResult {
   double msToExit = -1;
   std::string errorOutput;  // what the program wrote to stderr
   std::vector<CapturedFrame> frames;
+  std::map<std::string, double> cpuMs;  // by the name of each MeasureCpu
 
   const CapturedFrame* Frame(const std::string& name) const;
   // A one-line account for assertion messages.
