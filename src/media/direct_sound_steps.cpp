@@ -1,4 +1,4 @@
-#include "core/startup_steps.h"
+#include "media/direct_sound_steps.h"
 
 namespace orv {
 
