@@ -53,6 +53,10 @@ void InstallSceneHooks() {
   h.resetButtonHover = [] { ResetButtonHover(); };
   h.clearHoveredButton = [] { ClearHoveredButton(); };
   h.clearButtonGroupMarks = [] { ClearButtonGroupMarks(); };
+  h.pauseSceneMedia = [] {
+    SceneLockGuard lock;
+    PauseSceneMedia();
+  };
   h.resumeSceneMedia = [](int keepMovies) {
     SceneLockGuard lock;
     ResumeSceneMedia(keepMovies);
