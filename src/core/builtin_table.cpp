@@ -37,6 +37,12 @@ BuiltinFunction FindBuiltinFunction(std::string_view name) {
   return it == table.functions.end() ? nullptr : it->second;
 }
 
+size_t BuiltinFunctionCount() {
+  BuiltinTable& table = Table();
+  std::lock_guard lock(table.mutex);
+  return table.functions.size();
+}
+
 std::vector<ExprValue> ReadBuiltinArguments(ExprCursor& cursor) {
   std::vector<ExprValue> args;
   if (cursor.At() != '(') return args;

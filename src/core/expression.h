@@ -74,6 +74,8 @@ using BuiltinFunction = double (*)(ExprCursor& cursor, std::string& textOut);
 // Registers (or with nullptr removes) a built-in under its exact name.
 void SetBuiltinFunction(std::string_view name, BuiltinFunction function);
 BuiltinFunction FindBuiltinFunction(std::string_view name);
+// Number of built-in functions installed.
+size_t BuiltinFunctionCount();
 // Reads a built-in's arguments, one group each, from the "(" to after the ")".
 std::vector<ExprValue> ReadBuiltinArguments(ExprCursor& cursor);
 
