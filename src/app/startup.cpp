@@ -26,7 +26,7 @@
 #include "platform/message_box.h"
 #include "platform/single_instance.h"
 #include "platform/string_table.h"
-#include "media/direct_sound_steps.h"
+#include "media/direct_sound.h"
 #include "save/load_game_step.h"
 #include "scene/scene_engine.h"
 #include "scene/scene_root.h"
