@@ -5,7 +5,7 @@
 #include "compositor/image_object.h"
 #include "scene/creation_cores.h"
 #include "scene/mask_node.h"
-#include "scene/scene_lock.h"
+#include "core/scene_lock.h"
 #include "script/commands_load.h"
 #include "script/create_command.h"
 

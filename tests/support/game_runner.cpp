@@ -20,12 +20,13 @@
 #include "compositor/presenter.h"
 #include "compositor/presenter_capture.h"
 #include "core/engine_state.h"
-#include "core/startup.h"
+#include "app/startup.h"
+#include "app/wiring_report.h"
 #include "platform/main_thread.h"
 #include "platform/quit_signals.h"
 #include "platform/sdl_window.h"
 #include "script/interpreter.h"
-#include "script/wait_events.h"
+#include "core/wait_events.h"
 #include "support/leak_check.h"
 #include "support/temp_dir.h"
 
@@ -43,6 +44,7 @@ GameAction CloseWindow() { return {GameAction::kCloseWindow, 0, 0, 0, 0, {}}; }
 GameAction SendSigterm() { return {GameAction::kSigterm, 0, 0, 0, 0, {}}; }
 GameAction WaitRunning(int timeoutMs) { return {GameAction::kWaitRunning, 0, 0, timeoutMs, 0, {}}; }
 GameAction MeasureCpu(const std::string& name, int ms) { return {GameAction::kMeasureCpu, 0, 0, ms, 0, name}; }
+GameAction ReportWiring() { return {GameAction::kReportWiring, 0, 0, 0, 0, {}}; }
 
 const CapturedFrame* GameRunResult::Frame(const std::string& name) const {
   for (const CapturedFrame& f : frames)
@@ -115,6 +117,7 @@ struct Driver {
   bool quitWasSent = false;
   std::vector<CapturedFrame> frames;
   std::vector<std::pair<std::string, double>> cpu;
+  std::vector<WiringEntry> wiring;
   uint64_t inputMark = 0;  // waits begun on the click events when input was last sent
 
   static uint64_t ClickWaitsBegun() {
@@ -290,6 +293,9 @@ struct Driver {
           cpu.emplace_back(a.name, ProcessCpuMs() - before);
           break;
         }
+        case GameAction::kReportWiring:
+          wiring = WiringReport();
+          break;
         case GameAction::kCloseWindow:
           SendClose();
           break;
@@ -357,6 +363,8 @@ struct Driver {
   out << "done " << (driver.done ? 1 : 0) << "\n";
   out << "msToExit " << msToExit << "\n";
   out << "failure " << driver.failure << "\n";
+  for (const WiringEntry& w : driver.wiring)
+    out << "wiring " << w.name << " " << (w.installed ? "installed" : w.hasDefault ? "default" : "empty") << "\n";
   for (size_t i = 0; i < driver.frames.size(); ++i) {
     const CapturedFrame& f = driver.frames[i];
     std::string file = resultsDir + "/frame" + std::to_string(i) + ".raw";
@@ -424,6 +432,10 @@ GameRunResult RunGame(const std::string& folder, const std::vector<GameAction>& 
       std::getline(in, name);
       if (!name.empty() && name[0] == ' ') name.erase(0, 1);
       result.cpuMs[name] = ms;
+    } else if (word == "wiring") {
+      std::string name, state;
+      in >> name >> state;
+      result.wiring[name] = state;
     } else if (word == "frame") {
       CapturedFrame f;
       in >> f.checksum;

@@ -31,6 +31,7 @@ struct GameAction {
     kSigterm,       // SIGTERM to the process
     kWaitRunning,   // until the game runs (engine state 256)
     kMeasureCpu,    // ms of real time, noting the processor time the whole program used in it
+    kReportWiring,  // what the program's wiring filled (GameRunResult::wiring)
   };
   Kind kind = kSleep;
   int x = 0, y = 0;
@@ -55,6 +56,7 @@ GameAction WaitRunning(int timeoutMs = 30000);
 // The processor time (user and system, all threads) the program uses over ms
 // of real time, reported under name: an idle game uses little of it.
 GameAction MeasureCpu(const std::string& name, int ms);
+GameAction ReportWiring();
 
 struct CapturedFrame {
   std::string name;
@@ -75,6 +77,9 @@ struct GameRunResult {
   std::string errorOutput;  // what the program wrote to stderr
   std::vector<CapturedFrame> frames;
   std::map<std::string, double> cpuMs;  // by the name of each MeasureCpu
+  // The program's wiring as ReportWiring saw it: name -> "installed", "default"
+  // (empty, a fallback of the caller's own layer serves) or "empty".
+  std::map<std::string, std::string> wiring;
 
   const CapturedFrame* Frame(const std::string& name) const;
   // A one-line account for assertion messages.
