@@ -1,4 +1,5 @@
 #include "script/interpreter.h"
+#include "script/system_services.h"
 
 #include <algorithm>
 #include <mutex>
@@ -592,6 +593,7 @@ int StartMainScript() {
   if (name.empty()) name = GetSettings().startScript;
   ScriptContext* context = LoadScriptFile(name, "main", nullptr);
   if (context == nullptr) return 0;
+  InstallSystemServices();
   // The input handlers open system screens through this runtime.
   GetInputServices().requestSubScript = [](const std::string& script, const std::string& flag) {
     return RequestSubScript(script, flag);

@@ -1,0 +1,39 @@
+#include "script/system_hooks.h"
+
+namespace orv {
+
+SystemHooks& GetSystemHooks() {
+  static SystemHooks hooks;
+  return hooks;
+}
+
+std::vector<std::string> EmptySystemHooks() {
+  const SystemHooks& h = GetSystemHooks();
+  std::vector<std::string> empty;
+  auto note = [&empty](const void* entry, const char* name) {
+    if (!entry) empty.emplace_back(name);
+  };
+#define ORV_NOTE(field) note(reinterpret_cast<const void*>(h.field), #field)
+  ORV_NOTE(refreshSoundClassVolumes);
+  ORV_NOTE(soundAmplitude);
+  ORV_NOTE(setTextInterval);
+  ORV_NOTE(reloadTextIcon);
+  ORV_NOTE(setFrameLayer);
+  ORV_NOTE(clearFrameLayer);
+  ORV_NOTE(setAutoModeIcon);
+  ORV_NOTE(setWaitIcon);
+  ORV_NOTE(remainTime);
+  ORV_NOTE(durationTime);
+  ORV_NOTE(scrollbarValue);
+  ORV_NOTE(backlogShown);
+  ORV_NOTE(backlogRowCount);
+  ORV_NOTE(backlogLineCount);
+  ORV_NOTE(saveSlotExists);
+  ORV_NOTE(preloadSaveSlot);
+  ORV_NOTE(writeScreenImage);
+  ORV_NOTE(hardwareInterpolation);
+#undef ORV_NOTE
+  return empty;
+}
+
+}  // namespace orv
