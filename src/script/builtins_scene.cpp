@@ -4,6 +4,8 @@
 #include "core/tunings.h"
 #include "platform/cp932.h"
 #include "scene/find_image.h"
+#include "scene/node_queries.h"
+#include "scene/slider.h"
 #include "scene/scene_lock.h"
 #include "scene/scene_wait.h"
 #include "script/builtin_arguments.h"
@@ -17,10 +19,6 @@ namespace orv::builtins {
 using namespace builtin_args;
 
 namespace {
-
-using NodeQuery = int32_t (*)(std::string_view nodePath, int32_t ownerId);
-
-int32_t AskNode(NodeQuery query, const NodeTarget& node) { return query ? query(node.path, node.ownerId) : 0; }
 
 int32_t Ask(int32_t (*query)()) { return query ? query() : 0; }
 
@@ -36,27 +34,23 @@ double ImageSize(ExprCursor& cursor, bool width) {
 }  // namespace
 
 double RemainTime(ExprCursor& cursor, std::string&) {
-  NodeTarget node = Node(Arg(ReadBuiltinArguments(cursor), 0), cursor.block);
-  return AskNode(GetSystemHooks().remainTime, node);
+  return GetRemainTime(Node(Arg(ReadBuiltinArguments(cursor), 0), cursor.block).path);
 }
 
 double DurationTime(ExprCursor& cursor, std::string&) {
-  NodeTarget node = Node(Arg(ReadBuiltinArguments(cursor), 0), cursor.block);
-  return AskNode(GetSystemHooks().durationTime, node);
+  return GetDurationTime(Node(Arg(ReadBuiltinArguments(cursor), 0), cursor.block).path);
 }
 
 double PassageTime(ExprCursor& cursor, std::string&) {
-  NodeTarget node = Node(Arg(ReadBuiltinArguments(cursor), 0), cursor.block);
-  const SystemHooks& hooks = GetSystemHooks();
-  return static_cast<double>(AskNode(hooks.durationTime, node)) - AskNode(hooks.remainTime, node);
+  std::string path = Node(Arg(ReadBuiltinArguments(cursor), 0), cursor.block).path;
+  return static_cast<double>(GetDurationTime(path)) - GetRemainTime(path);
 }
 
 double ImageHorizon(ExprCursor& cursor, std::string&) { return ImageSize(cursor, true); }
 double ImageVertical(ExprCursor& cursor, std::string&) { return ImageSize(cursor, false); }
 
 double ScrollbarValue(ExprCursor& cursor, std::string&) {
-  NodeTarget node = Node(Arg(ReadBuiltinArguments(cursor), 0), cursor.block);
-  return AskNode(GetSystemHooks().scrollbarValue, node);
+  return GetScrollbarValue(Node(Arg(ReadBuiltinArguments(cursor), 0), cursor.block).path);
 }
 
 // A script polling for a voice to start waits for the next change instead of

@@ -22,9 +22,6 @@ std::vector<std::string> EmptySystemHooks() {
   ORV_NOTE(clearFrameLayer);
   ORV_NOTE(setAutoModeIcon);
   ORV_NOTE(setWaitIcon);
-  ORV_NOTE(remainTime);
-  ORV_NOTE(durationTime);
-  ORV_NOTE(scrollbarValue);
   ORV_NOTE(backlogShown);
   ORV_NOTE(backlogRowCount);
   ORV_NOTE(backlogLineCount);

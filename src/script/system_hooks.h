@@ -30,12 +30,6 @@ struct SystemHooks {
   void (*setAutoModeIcon)(int value) = nullptr;
   void (*setWaitIcon)(int value) = nullptr;
 
-  // Request verbs: milliseconds left and total of a node's actions, and a
-  // slider's value.
-  int32_t (*remainTime)(std::string_view nodePath, int32_t ownerId) = nullptr;
-  int32_t (*durationTime)(std::string_view nodePath, int32_t ownerId) = nullptr;
-  int32_t (*scrollbarValue)(std::string_view nodePath, int32_t ownerId) = nullptr;
-
   // Backlog: the view is open (its area is then marked dirty); row and line count.
   int32_t (*backlogShown)() = nullptr;
   int32_t (*backlogRowCount)() = nullptr;

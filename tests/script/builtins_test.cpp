@@ -134,24 +134,30 @@ TEST_F(BuiltinsTest, ArraysAndVariableValue) {
 }
 
 // Queries whose owners are not built yet read their arguments and answer 0;
-// a node argument is joined below the block's scope.
+// so do the scene queries for a node that does not exist.
 TEST_F(BuiltinsTest, PendingQueriesReadTheirArgumentsAndAnswerZero) {
   EXPECT_EQ(Eval("RemainTime(\"a\")+DurationTime(\"a\")+PassageTime(\"a\")+ScrollbarValue(\"a\")"
                  "+SoundAmplitude(\"a\")+EnableBacklog()+BacklogRow()+BacklogLine()+ExistSave(1)"
                  "+MountSavedata(1)+EnableDirect3DHAL()+WriteImage(\"x.kvi\")+ImageHorizon(\"a\")+7"),
             7);
-  static std::string asked;
-  GetSystemHooks().remainTime = [](std::string_view path, int32_t) {
-    asked = std::string(path);
-    return int32_t{300};
+  static int32_t asked = 0;
+  GetSystemHooks().saveSlotExists = [](int32_t slot) {
+    asked = slot;
+    return int32_t{1};
   };
-  GetSystemHooks().durationTime = [](std::string_view, int32_t) { return int32_t{1000}; };
+  SetVariableText("$slot", "12");
+  EXPECT_EQ(Eval("ExistSave($slot)"), 1);  // a text variable read as an integer
+  EXPECT_EQ(asked, 12);
+}
+
+TEST_F(BuiltinsTest, NodeArgumentsJoinTheBlocksScope) {
   ScriptBlock block;
   block.scope = "win";
-  EXPECT_EQ(Eval("PassageTime(\"text\")", &block), 700);
-  EXPECT_EQ(asked, "win/text");
-  EXPECT_EQ(Eval("RemainTime(\"@alias\")", &block), 300);
-  EXPECT_EQ(asked, "@alias");
+  EXPECT_EQ(builtin_args::Node(ExprValue{0, "text", false}, &block).path, "win/text");
+  EXPECT_EQ(builtin_args::Node(ExprValue{0, "@alias", false}, &block).path, "@alias");
+  EXPECT_EQ(builtin_args::Node(ExprValue{0, "text", false}, nullptr).path, "text");
+  block.scope.clear();
+  EXPECT_EQ(builtin_args::Node(ExprValue{0, "text", false}, &block).path, "text");
 }
 
 TEST_F(BuiltinsTest, AvailableFileTellsReadableUnreadableAndMissing) {
