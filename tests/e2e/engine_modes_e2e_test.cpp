@@ -22,8 +22,9 @@ std::string SystemIni() {
   return std::string("[") + kSectionScript + "]\r\nstart=main.txt\r\n[" + kSectionWindow + "]\r\ntitle=modes\r\n";
 }
 
-// Each phase waits (with the frames running) until the player's key changed
-// the mode, then says so.
+// The frames run for the whole game (LockVideo(FALSE) resumes them and a loop
+// without waits never suspends them), as they do while a text waits for the
+// player; each phase spins until the player's key changed the mode, then says so.
 constexpr char kMainScript[] =
     "// engine modes\r\n"
     "chapter main {\r\n"
@@ -32,27 +33,28 @@ constexpr char kMainScript[] =
     "  $SYSTEM_text_auto = 0;\r\n"
     "  CreateColor(\"bg\", 0, 0, 0, 1024, 576, #204060);\r\n"
     "  Draw();\r\n"
-    "  while ($SYSTEM_skip == 0) { Wait(100); }\r\n"
+    "  LockVideo(FALSE);\r\n"
+    "  while ($SYSTEM_skip == 0) { $spin = $spin + 1; }\r\n"
     "  Message(\"e2e\", \"skip on\");\r\n"
-    "  while ($SYSTEM_skip == 1) { Wait(100); }\r\n"
+    "  while ($SYSTEM_skip == 1) { $spin = $spin + 1; }\r\n"
     "  Message(\"e2e\", \"skip off\");\r\n"
-    "  while ($SYSTEM_text_erase == 0) { Wait(100); }\r\n"
+    "  while ($SYSTEM_text_erase == 0) { $spin = $spin + 1; }\r\n"
     "  Message(\"e2e\", \"text hidden\");\r\n"
-    "  while ($SYSTEM_text_erase == 1) { Wait(100); }\r\n"
+    "  while ($SYSTEM_text_erase == 1) { $spin = $spin + 1; }\r\n"
     "  Message(\"e2e\", \"text shown\");\r\n"
-    "  while ($SYSTEM_skip == 0) { Wait(100); }\r\n"
+    "  while ($SYSTEM_skip == 0) { $spin = $spin + 1; }\r\n"
     "  Message(\"e2e\", \"skip on again\");\r\n"
-    "  while ($SYSTEM_skip == 1) { Wait(100); }\r\n"
+    "  while ($SYSTEM_skip == 1) { $spin = $spin + 1; }\r\n"
     "  Message(\"e2e\", \"enter ended skip\");\r\n"
     "  $SYSTEM_text_auto = 1;\r\n"
     "  Message(\"e2e\", String(\"auto %d\", $SYSTEM_text_auto));\r\n"
-    "  while ($SYSTEM_text_auto == 1) { Wait(100); }\r\n"
+    "  while ($SYSTEM_text_auto == 1) { $spin = $spin + 1; }\r\n"
     "  Message(\"e2e\", \"enter ended auto\");\r\n"
     "  $SYSTEM_current_path = \"story/\";\r\n"
     "  call_scene other.txt->s1;\r\n"
     "  Message(\"e2e\", String(\"%s|%d|%s\", Substr(\"abcdef\", 2, 3), Strstr(\"abcabc\", \"ca\"), \"end\"));\r\n"
     "  KickShortcut(\"ESCAPE\");\r\n"
-    "  while (1) { Wait(100); }\r\n"
+    "  while (1) { $spin = $spin + 1; }\r\n"
     "}\r\n";
 
 TEST(EngineModesE2e, KeysSwitchModesAndAScriptChangesItsFolder) {
