@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (pick & (8 << (i % 4)))
       values.push_back(orv::FormatValue::Text(format.substr(0, (pick * (i + 1)) % (format.size() + 1))));
     else
-      values.push_back(orv::FormatValue::Number(static_cast<int32_t>(0x80000000u >> (i * 5)) - pick));
+      values.push_back(orv::FormatValue::Number(static_cast<int32_t>((0x80000000u >> (i * 5)) - pick)));
   }
   std::string out = orv::FormatScriptText(format, values);
   if (out.size() > orv::kFormatResultMax) std::abort();
