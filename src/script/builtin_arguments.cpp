@@ -2,11 +2,11 @@
 
 #include "core/text_helpers.h"
 #include "platform/cp932.h"
-#include "script/expression_internal.h"
+#include "core/expression_internal.h"
 #include "script/script_block.h"
 #include "script/script_context.h"
-#include "script/value_conversions.h"
-#include "script/variable_store.h"
+#include "core/value_conversions.h"
+#include "core/variable_store.h"
 
 namespace orv::builtin_args {
 

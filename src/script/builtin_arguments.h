@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "script/expression.h"
+#include "core/expression.h"
 #include "script/script_format.h"
 
 namespace orv {

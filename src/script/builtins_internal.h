@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "script/expression.h"
+#include "core/expression.h"
 
 namespace orv::builtins {
 

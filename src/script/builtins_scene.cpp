@@ -6,7 +6,7 @@
 #include "scene/find_image.h"
 #include "scene/node_queries.h"
 #include "scene/slider.h"
-#include "scene/scene_lock.h"
+#include "core/scene_lock.h"
 #include "scene/scene_wait.h"
 #include "script/builtin_arguments.h"
 #include "script/builtins_internal.h"

@@ -3,7 +3,7 @@
 #include "core/engine_state.h"
 #include "core/file_stream.h"
 #include "core/game_window.h"
-#include "core/message.h"
+#include "platform/message.h"
 #include "platform/cp932.h"
 #include "platform/message_box.h"
 #include "script/builtin_arguments.h"

@@ -3,10 +3,10 @@
 
 #include "script/builtin_arguments.h"
 #include "script/builtins_internal.h"
-#include "script/expression_internal.h"
+#include "core/expression_internal.h"
 #include "script/read_flags.h"
-#include "script/value_conversions.h"
-#include "script/variable_store.h"
+#include "core/value_conversions.h"
+#include "core/variable_store.h"
 
 namespace orv::builtins {
 

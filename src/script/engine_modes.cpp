@@ -16,12 +16,12 @@
 #include "platform/cp932.h"
 #include "platform/main_thread.h"
 #include "scene/scene_engine.h"
-#include "scene/scene_lock.h"
+#include "core/scene_lock.h"
 #include "script/scene_hooks.h"
 #include "script/script_format.h"
 #include "script/system_hooks.h"
-#include "script/value_conversions.h"
-#include "script/variable_store.h"
+#include "core/value_conversions.h"
+#include "core/variable_store.h"
 
 namespace orv {
 namespace {

@@ -7,12 +7,10 @@ SystemHooks& GetSystemHooks() {
   return hooks;
 }
 
-std::vector<std::string> EmptySystemHooks() {
+std::vector<SystemHookState> SystemHookStates() {
   const SystemHooks& h = GetSystemHooks();
-  std::vector<std::string> empty;
-  auto note = [&empty](const void* entry, const char* name) {
-    if (!entry) empty.emplace_back(name);
-  };
+  std::vector<SystemHookState> states;
+  auto note = [&states](const void* entry, const char* name) { states.push_back({name, entry != nullptr}); };
 #define ORV_NOTE(field) note(reinterpret_cast<const void*>(h.field), #field)
   ORV_NOTE(refreshSoundClassVolumes);
   ORV_NOTE(soundAmplitude);
@@ -30,7 +28,7 @@ std::vector<std::string> EmptySystemHooks() {
   ORV_NOTE(writeScreenImage);
   ORV_NOTE(hardwareInterpolation);
 #undef ORV_NOTE
-  return empty;
+  return states;
 }
 
 }  // namespace orv

@@ -48,7 +48,11 @@ struct SystemHooks {
 // The process-wide table.
 SystemHooks& GetSystemHooks();
 
-// The names of the entries still empty, in table order (what is pending).
-std::vector<std::string> EmptySystemHooks();
+// Every entry by name, in table order, and whether it is filled.
+struct SystemHookState {
+  std::string name;
+  bool installed = false;
+};
+std::vector<SystemHookState> SystemHookStates();
 
 }  // namespace orv

@@ -8,11 +8,14 @@
 #include "script/builtin_arguments.h"
 #include "script/engine_modes.h"
 #include "script/system_services.h"
+#include "script/system_variables.h"
+#include "core/variable_store.h"
 
 namespace orv {
 
 void InstallSystemServices() {
   RegisterBuiltinFunctions();
+  SetSystemVariableHandlers({ApplySystemVariableTable, InitSystemVariableTable});
   InputServices& input = GetInputServices();
   input.canOpenSystemMenu = [] { return CanOpenSystemMenu() != 0; };
   input.setSkipMode = [](int on) { SetSkipMode(on); };

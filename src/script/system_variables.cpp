@@ -9,7 +9,7 @@
 #include "core/cursor_state.h"
 #include "core/engine_state.h"
 #include "core/game_window.h"
-#include "core/message.h"
+#include "platform/message.h"
 #include "core/settings.h"
 #include "core/text_helpers.h"
 #include "core/tunings.h"
@@ -17,12 +17,13 @@
 #include "platform/message_box.h"
 #include "platform/string_table.h"
 #include "scene/scene_engine.h"
-#include "scene/scene_lock.h"
+#include "core/scene_lock.h"
 #include "script/engine_modes.h"
 #include "script/script_context.h"
 #include "script/system_hooks.h"
-#include "script/value_conversions.h"
-#include "script/variable_store.h"
+#include "script/system_variables.h"
+#include "core/value_conversions.h"
+#include "core/variable_store.h"
 
 namespace orv {
 namespace {
@@ -294,7 +295,7 @@ void ApplyVideoAspectFixed(const ScriptVariable& v) {
 
 }  // namespace
 
-int ApplySystemVariable(std::string_view name) {
+int ApplySystemVariableTable(std::string_view name) {
   if (name.size() < 8 || name.substr(1, 6) != "SYSTEM") return 0;
   auto variable = FindVariableExact(name);
   if (!variable) return 0;
@@ -309,7 +310,5 @@ int ApplySystemVariable(std::string_view name) {
   SignalVariablesChanged();
   return 0;
 }
-
-void SignalVariablesChanged() { Engine().variablesChangedEvent.Set(); }
 
 }  // namespace orv

@@ -1,10 +1,20 @@
-// Game-start set-up of the system variables: the player's preferences read
-// back into the engine, engine information published.
+// The table of "#SYSTEM_" / "$SYSTEM_" keys and what a change of each does,
+// and the game-start set-up of the system variables. The program installs
+// both as the core's system-variable handlers (ApplySystemVariable,
+// InitSystemVariables).
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace orv {
+
+// Applies a changed system variable: the key from the 9th character matched
+// against the table; 1 when a known key was applied, else 0.
+int ApplySystemVariableTable(std::string_view name);
+// The player's preferences read back into the engine, engine information
+// published. Returns 1.
+int InitSystemVariableTable();
 
 // The texture size published in "#SYSTEM_max_texture_size" for the widest
 // texture W and the video memory M in bytes: 256, 512, 1024 or 2048 by W, one

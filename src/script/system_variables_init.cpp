@@ -7,11 +7,11 @@
 #include "compositor/presenter_sdl.h"
 #include "core/engine_state.h"
 #include "core/settings.h"
-#include "core/startup.h"
 #include "core/tunings.h"
+#include "platform/system_info.h"
 #include "script/system_variables.h"
-#include "script/value_conversions.h"
-#include "script/variable_store.h"
+#include "core/value_conversions.h"
+#include "core/variable_store.h"
 
 namespace orv {
 namespace {
@@ -46,7 +46,7 @@ int32_t MaxTextureSizeFor(int32_t width, uint64_t videoMemoryBytes) {
   return memory > 96 * kMegabyte ? 2048 : 1024;
 }
 
-int InitSystemVariables() {
+int InitSystemVariableTable() {
   EngineTunings& t = Tunings();
   Preference(
       "#SYSTEM_text_speed", [&](double v) { t.textSpeedFactor.store(static_cast<float>(v / 1000.0)); },
@@ -70,7 +70,7 @@ int InitSystemVariables() {
   Preference(
       "#SYSTEM_click_break_voice", [&](double v) { t.clickBreakVoice.store(ScriptIntegerPart(v)); },
       [&] { return t.clickBreakVoice.load(); });
-  SystemInformation info = GetSystemInformation();
+  SystemInformation info = ReadSystemInformationFrom("");
   SetVariableText("#SYSTEM_information_os", info.os);
   SetVariableText("#SYSTEM_information_cpu", info.cpu);
   SetVariableText("#SYSTEM_information_memory", info.memory);

@@ -12,16 +12,17 @@
 #include "core/engine_state.h"
 #include "core/game_window.h"
 #include "core/lock_table.h"
-#include "core/message.h"
+#include "platform/message.h"
 #include "core/preload_table.h"
 #include "kvapack.h"
 #include "platform/message_box.h"
 #include "platform/random.h"
 #include "script/builtin_arguments.h"
-#include "script/expression.h"
+#include "core/expression.h"
 #include "script/script_block.h"
 #include "script/system_hooks.h"
-#include "script/variable_store.h"
+#include "script/system_variables.h"
+#include "core/variable_store.h"
 #include "support/temp_dir.h"
 
 namespace orv {
@@ -34,11 +35,15 @@ class BuiltinsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     RegisterBuiltinFunctions();
+    SetSystemVariableHandlers({ApplySystemVariableTable, InitSystemVariableTable});
     ClearGlobalVariables();
     ClearLocalVariables();
     Engine().state = kStateRunning;
   }
-  void TearDown() override { GetSystemHooks() = SystemHooks{}; }
+  void TearDown() override {
+    GetSystemHooks() = SystemHooks{};
+    SetSystemVariableHandlers({});
+  }
   static double Eval(const std::string& text, ScriptBlock* block = nullptr) {
     return EvaluateText(text, block).number;
   }

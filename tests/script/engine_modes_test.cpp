@@ -4,7 +4,7 @@
 
 #include "platform/clock.h"
 #include "platform/main_thread.h"
-#include "scene/scene_lock.h"
+#include "core/scene_lock.h"
 #include "support/clocked_call.h"
 #include "support/temp_dir.h"
 #include "system_variable_fixture.h"

@@ -1,6 +1,7 @@
 #include "system_variable_fixture.h"
 
 #include "platform/clock.h"
+#include "script/system_variables.h"
 
 namespace orv::test {
 
@@ -36,6 +37,7 @@ void InstallRecordingHooks() {
 }
 
 void SystemVariableTest::SetUp() {
+  SetSystemVariableHandlers({ApplySystemVariableTable, InitSystemVariableTable});
   InitEngineEvents();
   InitLockTable();
   ResetTunings();
@@ -61,6 +63,7 @@ void SystemVariableTest::SetUp() {
 }
 
 void SystemVariableTest::TearDown() {
+  SetSystemVariableHandlers({});
   SetMessageBoxHandlerForTesting(nullptr);
   InstallMessageSource(nullptr);
   GetSystemHooks() = SystemHooks{};

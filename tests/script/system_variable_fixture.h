@@ -12,16 +12,16 @@
 #include "core/engine_state.h"
 #include "core/game_window.h"
 #include "core/lock_table.h"
-#include "core/message.h"
+#include "platform/message.h"
 #include "core/settings.h"
 #include "core/tunings.h"
 #include "platform/message_box.h"
 #include "scene/scene_engine.h"
 #include "script/engine_modes.h"
-#include "script/expression.h"
+#include "core/expression.h"
 #include "script/scene_hooks.h"
 #include "script/system_hooks.h"
-#include "script/variable_store.h"
+#include "core/variable_store.h"
 
 namespace orv::test {
 
