@@ -1,8 +1,0 @@
-#include "core/startup_steps.h"
-
-namespace orv {
-
-// Stand-in until the glyph cache is set up here.
-int InitGlyphCache() { return 1; }
-
-}  // namespace orv
