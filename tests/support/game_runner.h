@@ -11,6 +11,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -29,12 +31,14 @@ struct GameAction {
     kCloseWindow,   // the window's close button
     kSigterm,       // SIGTERM to the process
     kWaitRunning,   // until the game runs (engine state 256)
+    kProbe,         // runs probe in the game's process and keeps its text under name
   };
   Kind kind = kSleep;
   int x = 0, y = 0;
   int ms = 0;
   int32_t key = 0;
   std::string name;
+  std::function<std::string()> probe;
 };
 
 GameAction WaitForInput(int timeoutMs = 30000);
@@ -50,6 +54,9 @@ GameAction Capture(const std::string& name);
 GameAction CloseWindow();
 GameAction SendSigterm();
 GameAction WaitRunning(int timeoutMs = 30000);
+// Reads engine state inside the game's process (on the driver thread, while
+// the game runs); the text comes back in GameRunResult::probes[name].
+GameAction Probe(const std::string& name, std::function<std::string()> probe);
 
 struct CapturedFrame {
   std::string name;
@@ -69,6 +76,7 @@ struct GameRunResult {
   double msToExit = -1;
   std::string errorOutput;  // what the program wrote to stderr
   std::vector<CapturedFrame> frames;
+  std::map<std::string, std::string> probes;  // one line of text each
 
   const CapturedFrame* Frame(const std::string& name) const;
   // A one-line account for assertion messages.

@@ -1,6 +1,7 @@
 // Measuring and rasterising glyphs, over the fake glyph source.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "core/settings.h"
@@ -189,7 +190,12 @@ INSTANTIATE_TEST_SUITE_P(Heights, PairGlyphTest,
                                            PairCase{kPairBangBang, 32, 12, 4}, PairCase{kPairBangQuery, 32, 7, 2},
                                            PairCase{kPairQueryBang, 32, 3, 4}, PairCase{kPairQueryQuery, 32, 1, 1},
                                            PairCase{kPairBangBang, 16, 6, 4}, PairCase{kPairBangQuery, 16, 4, 2},
-                                           PairCase{kPairQueryBang, 16, 2, 4}, PairCase{kPairQueryQuery, 16, 1, 1}));
+                                           PairCase{kPairQueryBang, 16, 2, 4}, PairCase{kPairQueryQuery, 16, 1, 1}),
+                         [](const ::testing::TestParamInfo<PairCase>& info) {
+                           auto mark = [](uint32_t c) { return c == '!' ? std::string("Bang") : std::string("Query"); };
+                           return mark(info.param.code >> 16) + mark(info.param.code & 0xFFFF) + "At" +
+                                  std::to_string(info.param.height);
+                         });
 
 }  // namespace
 }  // namespace orv

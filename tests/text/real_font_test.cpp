@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/cp932.h"
 #include "text/face_table.h"
 #include "text/glyph_source.h"
 
@@ -30,6 +31,12 @@ TEST(FaceNames, FoldWidthBlanksCaseAndTheVerticalMark) {
   EXPECT_EQ(TableFamilies("@MS Gothic").front(), "IPAGothic");
   EXPECT_EQ(TableFamilies("\x82\x6C\x82\x72 \x96\xBE\x92\xA9").front(), "IPAMincho");  // ＭＳ 明朝
   EXPECT_TRUE(TableFamilies("Arial").empty());
+  // The escaped faces of the table are the names scripts write.
+  EXPECT_EQ(Utf8ToCp932("ＭＳ Ｐゴシック"), "\x82\x6C\x82\x72 \x82\x6F\x83\x53\x83\x56\x83\x62\x83\x4E");
+  EXPECT_EQ(Utf8ToCp932("ＭＳ ゴシック"), "\x82\x6C\x82\x72 \x83\x53\x83\x56\x83\x62\x83\x4E");
+  EXPECT_EQ(Utf8ToCp932("ＭＳ Ｐ明朝"), "\x82\x6C\x82\x72 \x82\x6F\x96\xBE\x92\xA9");
+  EXPECT_EQ(Utf8ToCp932("ＭＳ 明朝"), "\x82\x6C\x82\x72 \x96\xBE\x92\xA9");
+  EXPECT_EQ(Utf8ToCp932("@ｍｓ　Ｐゴシック"), "@\x82\x8D\x82\x93\x81\x40\x82\x6F\x83\x53\x83\x56\x83\x62\x83\x4E");
 }
 
 TEST(RealFonts, ScriptFaceNamesResolveToKanaFonts) {
