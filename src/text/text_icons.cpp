@@ -8,7 +8,7 @@
 #include "core/file_stream.h"
 #include "core/ini_reader.h"
 #include "core/settings.h"
-#include "script/variable_store.h"
+#include "core/variable_store.h"
 #include "text/icon_pattern.h"
 
 namespace orv {

@@ -7,7 +7,7 @@
 #include "core/ini_reader.h"
 #include "core/settings.h"
 #include "platform/cp932.h"
-#include "script/variable_store.h"
+#include "core/variable_store.h"
 #include "core/text_helpers.h"
 
 namespace orv {

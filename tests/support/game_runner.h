@@ -32,6 +32,7 @@ struct GameAction {
     kSigterm,       // SIGTERM to the process
     kWaitRunning,   // until the game runs (engine state 256)
     kProbe,         // runs probe in the game's process and keeps its text under name
+    kReportWiring,  // what the program's wiring filled (GameRunResult::wiring)
   };
   Kind kind = kSleep;
   int x = 0, y = 0;
@@ -57,6 +58,7 @@ GameAction WaitRunning(int timeoutMs = 30000);
 // Reads engine state inside the game's process (on the driver thread, while
 // the game runs); the text comes back in GameRunResult::probes[name].
 GameAction Probe(const std::string& name, std::function<std::string()> probe);
+GameAction ReportWiring();
 
 struct CapturedFrame {
   std::string name;
@@ -77,6 +79,9 @@ struct GameRunResult {
   std::string errorOutput;  // what the program wrote to stderr
   std::vector<CapturedFrame> frames;
   std::map<std::string, std::string> probes;  // one line of text each
+  // The program's wiring as ReportWiring saw it: name -> "installed", "default"
+  // (empty, a fallback of the caller's own layer serves) or "empty".
+  std::map<std::string, std::string> wiring;
 
   const CapturedFrame* Frame(const std::string& name) const;
   // A one-line account for assertion messages.

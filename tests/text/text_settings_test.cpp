@@ -6,7 +6,7 @@
 #include "core/preload_table.h"
 #include "core/settings.h"
 #include "platform/cp932.h"
-#include "script/variable_store.h"
+#include "core/variable_store.h"
 #include "support/image_fixtures.h"
 #include "support/temp_dir.h"
 #include "text/icon_pattern.h"
