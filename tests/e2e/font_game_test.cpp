@@ -36,7 +36,7 @@ TEST(FontGame, LoadFontSetFontTextSettingsAndIconsThroughTheProgram) {
                                      "  SetFont(\"") + kPGothic + "\", 20, #FFFF00, #000000, bold, around);\r\n"
                                      "  LoadFont(\"f\", \"" + kPGothic + "\", 24, #FFFFFF, #000000, , , \"" +
                                      kCharacters + "Ab\");\r\n"
-                                     "  select {\r\n  }\r\n"
+                                     "  WaitKey();\r\n"
                                      "  Delete(\"f\");\r\n"
                                      "  while (1) {\r\n    select {\r\n    }\r\n  }\r\n"
                                      "}\r\n");
