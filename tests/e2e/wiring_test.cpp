@@ -23,9 +23,6 @@ const std::set<std::string> kPending = {
     // Reached by system variables and built-ins: sound output.
     "script.system.refreshSoundClassVolumes",
     "script.system.soundAmplitude",
-    // Fonts and text icons.
-    "script.system.setTextInterval",
-    "script.system.reloadTextIcon",
     // Text reveal, wait icon and frame layer.
     "script.system.setFrameLayer",
     "script.system.clearFrameLayer",
@@ -44,8 +41,7 @@ const std::set<std::string> kPending = {
     "script.system.hardwareInterpolation",
     // Skip mode stops at the first unread line.
     "script.readFlags.unreadLinePassed",
-    // Fonts and the text-image cache; text layout and outlined text.
-    "scene.release.deleteTextImage",
+    // Text layout and outlined text.
     "scene.frame.drawTextNode",
     // Text reveal, wait icon and frame layer.
     "core.input.advanceTextNodes",
