@@ -14,11 +14,10 @@ struct Sse2 {
   static constexpr int kPixels = 4;
   static V Load(const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
   static void Store(uint32_t* p, V v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
-  static V LoadBytes32(const uint8_t* p) {
-    int32_t bytes;
-    std::memcpy(&bytes, p, 4);
-    const V x = _mm_cvtsi32_si128(bytes);
-    return _mm_unpacklo_epi16(_mm_unpacklo_epi8(x, _mm_setzero_si128()), _mm_setzero_si128());
+  // table[bytes[k]] in lane k.
+  static V LookupBytes(const uint8_t* bytes, const uint32_t* table) {
+    return _mm_setr_epi32(static_cast<int>(table[bytes[0]]), static_cast<int>(table[bytes[1]]),
+                          static_cast<int>(table[bytes[2]]), static_cast<int>(table[bytes[3]]));
   }
   static V Zero() { return _mm_setzero_si128(); }
   static V Set32(uint32_t x) { return _mm_set1_epi32(static_cast<int>(x)); }
@@ -43,6 +42,7 @@ struct Sse2 {
   static V Mullo16(V a, V b) { return _mm_mullo_epi16(a, b); }
   static V Add16(V a, V b) { return _mm_add_epi16(a, b); }
   static V Sub16(V a, V b) { return _mm_sub_epi16(a, b); }
+  static V Sub32(V a, V b) { return _mm_sub_epi32(a, b); }
   static V AddsU8(V a, V b) { return _mm_adds_epu8(a, b); }
   static V PackUs16(V a, V b) { return _mm_packus_epi16(a, b); }
   static V BroadcastAlpha16(V a) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(a, 0xFF), 0xFF); }
