@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "compositor/blend_combine.h"
+#include "compositor/blend_rows.h"
 
 // Every function below is compiled for AVX2; the rest of the program is not.
 #if defined(__clang__)
@@ -58,12 +59,17 @@ struct Avx2 {
   static bool AllSet(V m) { return _mm256_movemask_epi8(m) == -1; }
 };
 
+#include "compositor/blend_bilinear_simd.h"
 #include "compositor/blend_simd.h"
 
 }  // namespace
 
 void Avx2Combine(const CombineArgs& args, uint32_t* dst, const uint32_t* src, int n) {
   SimdBlend<Avx2>::Combine(args, dst, src, n);
+}
+
+void Avx2BilinearRow(uint32_t* const* rows, int32_t u, int32_t v, int32_t du, int32_t dv, uint32_t* out, int n) {
+  BilinearRowSimd(rows, u, v, du, dv, out, n);
 }
 
 }  // namespace orv

@@ -32,6 +32,18 @@ CombineFn CombineFor(BlendLevel level) {
   return ScalarCombine;
 }
 
+BilinearRowFn BilinearFor(BlendLevel level) {
+  switch (level) {
+    case BlendLevel::Avx2:
+      return Avx2BilinearRow;
+    case BlendLevel::Sse2:
+      return Sse2BilinearRow;
+    case BlendLevel::Scalar:
+      break;
+  }
+  return BilinearRowScalar;
+}
+
 enum class Sampling { Nearest, Smooth };
 
 bool OneColour(const Image* image, const Image* canvas) {
@@ -53,7 +65,7 @@ const uint32_t* RowSource(const Image* image, const Image* canvas, const RowPlan
     return buf;
   }
   if (sampling == Sampling::Smooth && !IsUnscaledRow(row)) {
-    SampleBilinear(image, row, buf);
+    SampleBilinear(image, row, buf, BilinearFor(g_level.load(std::memory_order_relaxed)));
     return buf;
   }
   return SampleNearest(image, row, buf);

@@ -154,23 +154,42 @@ uint32_t BilinearInside(uint32_t* const* rows, int32_t u, int32_t v) {
 
 }  // namespace
 
-void SampleBilinear(const Image* image, const RowPlan& row, uint32_t* buf) {
+void BilinearRowScalar(uint32_t* const* rows, int32_t u, int32_t v, int32_t du, int32_t dv, uint32_t* out, int n) {
+  uint32_t pu = static_cast<uint32_t>(u), pv = static_cast<uint32_t>(v);
+  for (int i = 0; i < n; ++i, pu += du, pv += dv)
+    out[i] = BilinearInside(rows, static_cast<int32_t>(pu), static_cast<int32_t>(pv));
+}
+
+void SampleBilinear(const Image* image, const RowPlan& row, uint32_t* buf, BilinearRowFn inside) {
   const int n = row.count;
   const int64_t uLast = int64_t{row.u} + int64_t{row.du} * (n - 1);
   const int64_t vLast = int64_t{row.v} + int64_t{row.dv} * (n - 1);
-  const bool inside = HasPixels(image) && image->rowTable && uLast == static_cast<int32_t>(uLast) &&
-                      vLast == static_cast<int32_t>(vLast) && std::min<int64_t>(row.v, vLast) >= 0 &&
-                      (std::max<int64_t>(row.v, vLast) >> 16) + 1 < image->rows &&
-                      std::min<int64_t>(row.u, uLast) >= 0 &&
-                      (std::max<int64_t>(row.u, uLast) >> 16) + 1 < image->stride;
-  uint32_t u = static_cast<uint32_t>(row.u), v = static_cast<uint32_t>(row.v);
-  if (inside) {
-    for (int i = 0; i < n; ++i, u += row.du, v += row.dv)
-      buf[i] = BilinearInside(image->rowTable, static_cast<int32_t>(u), static_cast<int32_t>(v));
-    return;
+  const bool ready = HasPixels(image) && image->rowTable && uLast == static_cast<int32_t>(uLast) &&
+                     vLast == static_cast<int32_t>(vLast);
+  // Without wrapping, the samples whose four texels lie inside the picture
+  // form one run (a line crossing a rectangle): the ends outside are sampled
+  // one by one, the run at once.
+  auto within = [&](int i) {
+    const int64_t u = int64_t{row.u} + int64_t{row.du} * i, v = int64_t{row.v} + int64_t{row.dv} * i;
+    return u >= 0 && v >= 0 && (u >> 16) + 1 < image->stride && (v >> 16) + 1 < image->rows;
+  };
+  int first = 0, last = n;
+  if (ready) {
+    while (first < n && !within(first)) ++first;
+    while (last > first && !within(last - 1)) --last;
+  } else {
+    first = last = n;
   }
-  for (int i = 0; i < n; ++i, u += row.du, v += row.dv)
+  auto one = [&](int i) {
+    const uint32_t u = static_cast<uint32_t>(row.u) + static_cast<uint32_t>(row.du) * static_cast<uint32_t>(i);
+    const uint32_t v = static_cast<uint32_t>(row.v) + static_cast<uint32_t>(row.dv) * static_cast<uint32_t>(i);
     buf[i] = SampleBilinearAt(image, static_cast<int32_t>(u), static_cast<int32_t>(v));
+  };
+  for (int i = 0; i < first; ++i) one(i);
+  if (last > first)
+    inside(image->rowTable, static_cast<int32_t>(int64_t{row.u} + int64_t{row.du} * first),
+           static_cast<int32_t>(int64_t{row.v} + int64_t{row.dv} * first), row.du, row.dv, buf + first, last - first);
+  for (int i = std::max(first, last); i < n; ++i) one(i);
 }
 
 }  // namespace orv

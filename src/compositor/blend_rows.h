@@ -29,6 +29,13 @@ uint32_t ReadTexel(const Image* image, int32_t row, int32_t col);
 const uint32_t* SampleNearest(const Image* image, const RowPlan& row, uint32_t* buf);
 // The bilinear sample at the 16.16 position (u, v).
 uint32_t SampleBilinearAt(const Image* image, int32_t u, int32_t v);
-void SampleBilinear(const Image* image, const RowPlan& row, uint32_t* buf);
+// Bilinear samples at (u + i du, v + i dv) for i < n whose four texels all
+// lie inside the picture: the reference and its SIMD forms, equal bytes.
+using BilinearRowFn = void (*)(uint32_t* const* rows, int32_t u, int32_t v, int32_t du, int32_t dv, uint32_t* out,
+                               int n);
+void BilinearRowScalar(uint32_t* const* rows, int32_t u, int32_t v, int32_t du, int32_t dv, uint32_t* out, int n);
+void Sse2BilinearRow(uint32_t* const* rows, int32_t u, int32_t v, int32_t du, int32_t dv, uint32_t* out, int n);
+void Avx2BilinearRow(uint32_t* const* rows, int32_t u, int32_t v, int32_t du, int32_t dv, uint32_t* out, int n);
+void SampleBilinear(const Image* image, const RowPlan& row, uint32_t* buf, BilinearRowFn inside = BilinearRowScalar);
 
 }  // namespace orv

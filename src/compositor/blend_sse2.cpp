@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "compositor/blend_combine.h"
+#include "compositor/blend_rows.h"
 
 namespace orv {
 namespace {
@@ -49,12 +50,17 @@ struct Sse2 {
   static bool AllSet(V m) { return _mm_movemask_epi8(m) == 0xFFFF; }
 };
 
+#include "compositor/blend_bilinear_simd.h"
 #include "compositor/blend_simd.h"
 
 }  // namespace
 
 void Sse2Combine(const CombineArgs& args, uint32_t* dst, const uint32_t* src, int n) {
   SimdBlend<Sse2>::Combine(args, dst, src, n);
+}
+
+void Sse2BilinearRow(uint32_t* const* rows, int32_t u, int32_t v, int32_t du, int32_t dv, uint32_t* out, int n) {
+  BilinearRowSimd(rows, u, v, du, dv, out, n);
 }
 
 }  // namespace orv
