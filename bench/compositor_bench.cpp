@@ -17,7 +17,10 @@
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <random>
 #include <string>
 #include <vector>
@@ -219,6 +222,19 @@ const int kRegistered = Register();
 
 }  // namespace
 }  // namespace orv
+
+// Every heap allocation of the program, for the allocations-per-frame counters.
+std::atomic<int64_t> g_allocations{0};
+
+void* operator new(size_t size) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+
+int64_t orv::bench::Allocations() { return g_allocations.load(std::memory_order_relaxed); }
 
 // The blend workers are threads of the engine: stop them before the program ends.
 int main(int argc, char** argv) {

@@ -36,6 +36,9 @@
 
 namespace orv::bench {
 
+// Heap allocations made so far by the program (counted by its operator new).
+int64_t Allocations();
+
 // Typical game art: mostly solid with clear areas and soft edges.
 inline Image* FillArt(Image* image, std::mt19937& rng) {
   image->format = ImageFormatPngAlpha;
@@ -233,6 +236,15 @@ inline void FrameBenchmark(benchmark::State& state, FrameScene scene) {
     t = TimeInTurn({[&] { frame.OurFrame(1); }, [&] { frame.OurFrame(2); }, [&] { frame.PixmanFrame(); }},
                    Clock::Wall);
     state.SetIterationTime(t[0]);
+  }
+  // Heap allocations of a steady frame, one thread and with the workers.
+  for (int workers : {1, 2}) {
+    constexpr int kFrames = 32;
+    frame.OurFrame(workers);
+    const int64_t before = Allocations();
+    for (int k = 0; k < kFrames; ++k) frame.OurFrame(workers);
+    state.counters[workers == 1 ? "allocs_one_thread" : "allocs_workers"] =
+        static_cast<double>(Allocations() - before) / kFrames;
   }
   state.counters["one_thread_us"] = t[0] * 1e6;
   state.counters["workers_us"] = t[1] * 1e6;

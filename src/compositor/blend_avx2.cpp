@@ -72,6 +72,14 @@ void Avx2BilinearRow(uint32_t* const* rows, int32_t u, int32_t v, int32_t du, in
   BilinearRowSimd(rows, u, v, du, dv, out, n);
 }
 
+void Avx2AcrossRow(const uint32_t* sourceRow, int32_t u, int32_t du, uint32_t* out, int n) {
+  AcrossRowSimd(sourceRow, u, du, out, n);
+}
+
+void Avx2DownRow(const uint32_t* top, const uint32_t* bottom, uint32_t fy, uint32_t* out, int n) {
+  SimdBlend<Avx2>::DownRow(top, bottom, fy, out, n);
+}
+
 }  // namespace orv
 
 #if defined(__clang__)

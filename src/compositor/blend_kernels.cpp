@@ -32,16 +32,20 @@ CombineFn CombineFor(BlendLevel level) {
   return ScalarCombine;
 }
 
-BilinearRowFn BilinearFor(BlendLevel level) {
+// The scalar level samples every smoothed pixel on its own (the reference);
+// the SIMD levels filter a scaled row's source rows once and keep them.
+const BilinearFns* BilinearFor(BlendLevel level) {
+  static const BilinearFns avx2{Avx2BilinearRow, Avx2AcrossRow, Avx2DownRow};
+  static const BilinearFns sse2{Sse2BilinearRow, Sse2AcrossRow, Sse2DownRow};
   switch (level) {
     case BlendLevel::Avx2:
-      return Avx2BilinearRow;
+      return &avx2;
     case BlendLevel::Sse2:
-      return Sse2BilinearRow;
+      return &sse2;
     case BlendLevel::Scalar:
       break;
   }
-  return BilinearRowScalar;
+  return nullptr;
 }
 
 enum class Sampling { Nearest, Smooth };
@@ -59,13 +63,16 @@ const uint32_t* CanvasRow(const Image* canvas, const RowPlan& row) {
 // The source pixels of a row: the image's colour, nearest texels, or (smoothed
 // kernels on scaled or rotated rows) bilinear samples.
 const uint32_t* RowSource(const Image* image, const Image* canvas, const RowPlan& row, Sampling sampling,
-                          uint32_t* buf) {
+                          uint32_t* buf, AcrossRows& held) {
   if (OneColour(image, canvas)) {
     std::fill(buf, buf + row.count, image->pixels[0]);
     return buf;
   }
   if (sampling == Sampling::Smooth && !IsUnscaledRow(row)) {
-    SampleBilinear(image, row, buf, BilinearFor(g_level.load(std::memory_order_relaxed)));
+    if (const BilinearFns* fns = BilinearFor(g_level.load(std::memory_order_relaxed)))
+      SampleBilinearRows(image, row, buf, *fns, held);
+    else
+      SampleBilinear(image, row, buf);
     return buf;
   }
   return SampleNearest(image, row, buf);
@@ -79,6 +86,7 @@ int DrawPlain(ImageObject* object, const Image* canvas, const BlendStrip* strip,
   RowPlan plans[kScreenRows];
   const int rows = PlanRows(object, strip, plans);
   alignas(64) uint32_t buf[kScreenWidth];
+  AcrossRows held;
   CombineArgs args{};
   args.op = op;
   args.opaque = opaque;
@@ -90,7 +98,7 @@ int DrawPlain(ImageObject* object, const Image* canvas, const BlendStrip* strip,
     args.canvas = CanvasRow(canvas, row);
     args.rotated = row.dv != 0;
     args.smoothRaise = sampling == Sampling::Smooth && opaque && args.alpha && !canvas && !IsUnscaledRow(row);
-    const uint32_t* src = RowSource(image, canvas, row, sampling, buf);
+    const uint32_t* src = RowSource(image, canvas, row, sampling, buf, held);
     combine(args, object->destination + row.y * kScreenWidth + row.start, src, row.count);
   }
   return 1;
@@ -119,6 +127,7 @@ int DrawMasked(ImageObject* object, const Image* canvas, const TransitionMask* m
   const int rows = PlanRows(object, strip, plans);
   alignas(64) uint32_t buf[kScreenWidth];
   alignas(64) uint32_t nearest[kScreenWidth];
+  AcrossRows held;
   const bool alpha = (image->format & ImageHasAlpha) != 0;
   const bool oneColour = OneColour(image, canvas);
   CombineArgs args{};
@@ -128,7 +137,7 @@ int DrawMasked(ImageObject* object, const Image* canvas, const TransitionMask* m
     const RowPlan& row = plans[r];
     const uint32_t* canvasRow = CanvasRow(canvas, row);
     if (canvas && !canvasRow) continue;
-    const uint32_t* src = RowSource(image, canvas, row, sampling, buf);
+    const uint32_t* src = RowSource(image, canvas, row, sampling, buf, held);
     const bool bilinear = sampling == Sampling::Smooth && !IsUnscaledRow(row) && !oneColour;
     const bool plainWeight = op == BlendOp::Overlay && !canvas && !alpha && (IsUnscaledRow(row) || oneColour);
     args.rule = mask->ruleValues + static_cast<int64_t>(row.y) * mask->ruleWidth + row.start;

@@ -256,6 +256,50 @@ struct SimdBlend {
     if (i < n) ScalarCombine(args, dst + i, src + i, n - i);
   }
 
+  // The smoothed opaque kernel without canvas: alpha raised by 4 (saturating);
+  // a pair of clear samples is left alone, a pair of (nearly) solid ones copied
+  // raised, which a weight of 256 gives; runs of either skip the arithmetic.
+  template <bool Rotated>
+  static void SmoothStep(uint32_t* dst, V s) {
+    const V a = T::template Srli32<24>(s);
+    const V skip = PairBoth(T::CmpEq32(a, T::Zero()));
+    const V copy = PairBoth(Rotated ? T::CmpEq32(a, T::Set32(251)) : T::CmpGt32(a, T::Set32(250)));
+    const V raised = T::AddsU8(s, T::Set32(0x04000000));
+    V w = T::Sub32(T::AndNot(skip, T::template Srli32<24>(raised)), copy);
+    w = T::Or(w, T::template Slli32<16>(w));
+    const V d = T::Load(dst);
+    const V lo = Normal(Widen<false>(raised), Widen<false>(d), WidenMask<false>(w));
+    const V hi = Normal(Widen<true>(raised), Widen<true>(d), WidenMask<true>(w));
+    T::Store(dst, T::PackUs16(lo, hi));
+  }
+
+  template <bool Rotated>
+  static void RunSmooth(const CombineArgs& args, uint32_t* dst, const uint32_t* src, int n) {
+    const V alphaBits = T::Set32(0xFF000000), zero = T::Zero(), raise = T::Set32(0x04000000);
+    int i = 0;
+    for (; i + 2 * T::kPixels <= n; i += 2 * T::kPixels) {
+      const V s0 = T::Load(src + i), s1 = T::Load(src + i + T::kPixels);
+      if (T::AllSet(T::CmpEq32(T::And(T::Or(s0, s1), alphaBits), zero))) continue;
+      if constexpr (!Rotated) {
+        // Every alpha above 250: the signed compare works on the alpha byte's top bit too.
+        const V high = T::Set32(250);
+        if (T::AllSet(T::And(T::CmpGt32(T::template Srli32<24>(s0), high),
+                             T::CmpGt32(T::template Srli32<24>(s1), high)))) {
+          T::Store(dst + i, T::AddsU8(s0, raise));
+          T::Store(dst + i + T::kPixels, T::AddsU8(s1, raise));
+          continue;
+        }
+      }
+      SmoothStep<Rotated>(dst + i, s0);
+      SmoothStep<Rotated>(dst + i + T::kPixels, s1);
+    }
+    if (i + T::kPixels <= n) {
+      SmoothStep<Rotated>(dst + i, T::Load(src + i));
+      i += T::kPixels;
+    }
+    if (i < n) ScalarCombine(args, dst + i, src + i, n - i);
+  }
+
   template <BlendOp Op>
   static void ByFlags(const CombineArgs& a, uint32_t* dst, const uint32_t* src, int n) {
     switch ((a.opaque ? 4 : 0) | (a.alpha ? 2 : 0) | (a.canvas ? 1 : 0)) {
@@ -270,6 +314,21 @@ struct SimdBlend {
     }
   }
 
+  // Two filtered source rows blended by the row fraction fy.
+  static void DownRow(const uint32_t* top, const uint32_t* bottom, uint32_t fy, uint32_t* out, int n) {
+    const V wTop = T::Set16(static_cast<uint16_t>(255 - fy)), wBottom = T::Set16(static_cast<uint16_t>(fy));
+    int i = 0;
+    for (; i + T::kPixels <= n; i += T::kPixels) {
+      const V t = T::Load(top + i), b = T::Load(bottom + i);
+      const V lo = T::Add16(T::template Srli16<8>(T::Mullo16(Widen<false>(t), wTop)),
+                            T::template Srli16<8>(T::Mullo16(Widen<false>(b), wBottom)));
+      const V hi = T::Add16(T::template Srli16<8>(T::Mullo16(Widen<true>(t), wTop)),
+                            T::template Srli16<8>(T::Mullo16(Widen<true>(b), wBottom)));
+      T::Store(out + i, T::PackUs16(lo, hi));
+    }
+    if (i < n) DownRowScalar(top + i, bottom + i, fy, out + i, n - i);
+  }
+
   static void Combine(const CombineArgs& a, uint32_t* dst, const uint32_t* src, int n) {
     if (n <= 0) return;
     if (a.rule) {
@@ -282,7 +341,7 @@ struct SimdBlend {
       }
       return;
     }
-    if (a.smoothRaise) return Run<BlendOp::Normal, true, true, false, true>(a, dst, src, n);
+    if (a.smoothRaise) return a.rotated ? RunSmooth<true>(a, dst, src, n) : RunSmooth<false>(a, dst, src, n);
     if (a.op == BlendOp::Normal && a.opaque && !a.alpha && !a.canvas) {
       std::memmove(dst, src, static_cast<size_t>(n) * 4);
       return;

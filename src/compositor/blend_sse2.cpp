@@ -63,4 +63,12 @@ void Sse2BilinearRow(uint32_t* const* rows, int32_t u, int32_t v, int32_t du, in
   BilinearRowSimd(rows, u, v, du, dv, out, n);
 }
 
+void Sse2AcrossRow(const uint32_t* sourceRow, int32_t u, int32_t du, uint32_t* out, int n) {
+  AcrossRowSimd(sourceRow, u, du, out, n);
+}
+
+void Sse2DownRow(const uint32_t* top, const uint32_t* bottom, uint32_t fy, uint32_t* out, int n) {
+  SimdBlend<Sse2>::DownRow(top, bottom, fy, out, n);
+}
+
 }  // namespace orv
