@@ -29,7 +29,7 @@
 #include "scene/clip_area.h"
 #include "scene/node_tree.h"
 #include "scene/scene_engine.h"
-#include "scene/scene_lock.h"
+#include "core/scene_lock.h"
 #include "scene/scene_node.h"
 #include "scene/scene_root.h"
 #include "scene/slot_codes.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "compositor/blend_types.h"
-#include "core/screen_layout.h"
+#include "platform/screen_layout.h"
 
 namespace orv {
 
