@@ -32,19 +32,22 @@
 
 namespace orv::test {
 
-GameAction WaitForInput(int timeoutMs) { return {GameAction::kWaitForInput, 0, 0, timeoutMs, 0, {}}; }
-GameAction SleepFor(int ms) { return {GameAction::kSleep, 0, 0, ms, 0, {}}; }
-GameAction Click(int x, int y) { return {GameAction::kClick, x, y, 0, 0, {}}; }
-GameAction MoveMouse(int x, int y) { return {GameAction::kMouseMove, x, y, 0, 0, {}}; }
-GameAction MouseDown(int x, int y) { return {GameAction::kMouseDown, x, y, 0, 0, {}}; }
-GameAction MouseUp(int x, int y) { return {GameAction::kMouseUp, x, y, 0, 0, {}}; }
-GameAction PressKey(int32_t sdlKeycode) { return {GameAction::kKey, 0, 0, 0, sdlKeycode, {}}; }
-GameAction Capture(const std::string& name) { return {GameAction::kCapture, 0, 0, 0, 0, name}; }
-GameAction CloseWindow() { return {GameAction::kCloseWindow, 0, 0, 0, 0, {}}; }
-GameAction SendSigterm() { return {GameAction::kSigterm, 0, 0, 0, 0, {}}; }
-GameAction WaitRunning(int timeoutMs) { return {GameAction::kWaitRunning, 0, 0, timeoutMs, 0, {}}; }
-GameAction MeasureCpu(const std::string& name, int ms) { return {GameAction::kMeasureCpu, 0, 0, ms, 0, name}; }
-GameAction ReportWiring() { return {GameAction::kReportWiring, 0, 0, 0, 0, {}}; }
+GameAction WaitForInput(int timeoutMs) { return {GameAction::kWaitForInput, 0, 0, timeoutMs, 0, {}, {}}; }
+GameAction SleepFor(int ms) { return {GameAction::kSleep, 0, 0, ms, 0, {}, {}}; }
+GameAction Click(int x, int y) { return {GameAction::kClick, x, y, 0, 0, {}, {}}; }
+GameAction MoveMouse(int x, int y) { return {GameAction::kMouseMove, x, y, 0, 0, {}, {}}; }
+GameAction MouseDown(int x, int y) { return {GameAction::kMouseDown, x, y, 0, 0, {}, {}}; }
+GameAction MouseUp(int x, int y) { return {GameAction::kMouseUp, x, y, 0, 0, {}, {}}; }
+GameAction PressKey(int32_t sdlKeycode) { return {GameAction::kKey, 0, 0, 0, sdlKeycode, {}, {}}; }
+GameAction Capture(const std::string& name) { return {GameAction::kCapture, 0, 0, 0, 0, name, {}}; }
+GameAction CloseWindow() { return {GameAction::kCloseWindow, 0, 0, 0, 0, {}, {}}; }
+GameAction SendSigterm() { return {GameAction::kSigterm, 0, 0, 0, 0, {}, {}}; }
+GameAction WaitRunning(int timeoutMs) { return {GameAction::kWaitRunning, 0, 0, timeoutMs, 0, {}, {}}; }
+GameAction MeasureCpu(const std::string& name, int ms) { return {GameAction::kMeasureCpu, 0, 0, ms, 0, name, {}}; }
+GameAction Probe(const std::string& name, std::function<std::string()> probe) {
+  return {GameAction::kProbe, 0, 0, 0, 0, name, std::move(probe)};
+}
+GameAction ReportWiring() { return {GameAction::kReportWiring, 0, 0, 0, 0, {}, {}}; }
 
 const CapturedFrame* GameRunResult::Frame(const std::string& name) const {
   for (const CapturedFrame& f : frames)
@@ -117,6 +120,7 @@ struct Driver {
   bool quitWasSent = false;
   std::vector<CapturedFrame> frames;
   std::vector<std::pair<std::string, double>> cpu;
+  std::vector<std::pair<std::string, std::string>> probes;
   std::vector<WiringEntry> wiring;
   uint64_t inputMark = 0;  // waits begun on the click events when input was last sent
 
@@ -291,6 +295,11 @@ struct Driver {
           ok = Sleep(a.ms);
           if (!ok) failure = where + ": the game ended while measuring";
           cpu.emplace_back(a.name, ProcessCpuMs() - before);
+        case GameAction::kProbe: {
+          std::string text = a.probe ? a.probe() : std::string();
+          for (char& c : text)
+            if (c == '\n' || c == '\r') c = ' ';
+          probes.emplace_back(a.name, text);
           break;
         }
         case GameAction::kReportWiring:
@@ -373,6 +382,7 @@ struct Driver {
     out << "frame " << f.checksum << " " << f.name << "\n";
   }
   for (const auto& [name, ms] : driver.cpu) out << "cpu " << ms << " " << name << "\n";
+  for (const auto& [name, text] : driver.probes) out << "probe " << name << " " << text << "\n";
   out.close();
   code = LeakCheckedExitCode(code);
   std::fflush(nullptr);
@@ -445,6 +455,12 @@ GameRunResult RunGame(const std::string& folder, const std::vector<GameAction>& 
       f.pixels.resize(raw.size() / 4);
       std::memcpy(f.pixels.data(), raw.data(), f.pixels.size() * 4);
       result.frames.push_back(std::move(f));
+    } else if (word == "probe") {
+      std::string name, text;
+      in >> name;
+      std::getline(in, text);
+      if (!text.empty() && text[0] == ' ') text.erase(0, 1);
+      result.probes[name] = text;
     }
   }
   return result;

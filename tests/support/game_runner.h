@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -31,6 +32,7 @@ struct GameAction {
     kSigterm,       // SIGTERM to the process
     kWaitRunning,   // until the game runs (engine state 256)
     kMeasureCpu,    // ms of real time, noting the processor time the whole program used in it
+    kProbe,         // runs probe in the game's process and keeps its text under name
     kReportWiring,  // what the program's wiring filled (GameRunResult::wiring)
   };
   Kind kind = kSleep;
@@ -38,6 +40,7 @@ struct GameAction {
   int ms = 0;
   int32_t key = 0;
   std::string name;
+  std::function<std::string()> probe;
 };
 
 GameAction WaitForInput(int timeoutMs = 30000);
@@ -56,6 +59,9 @@ GameAction WaitRunning(int timeoutMs = 30000);
 // The processor time (user and system, all threads) the program uses over ms
 // of real time, reported under name: an idle game uses little of it.
 GameAction MeasureCpu(const std::string& name, int ms);
+// Reads engine state inside the game's process (on the driver thread, while
+// the game runs); the text comes back in GameRunResult::probes[name].
+GameAction Probe(const std::string& name, std::function<std::string()> probe);
 GameAction ReportWiring();
 
 struct CapturedFrame {
@@ -77,6 +83,7 @@ struct GameRunResult {
   std::string errorOutput;  // what the program wrote to stderr
   std::vector<CapturedFrame> frames;
   std::map<std::string, double> cpuMs;  // by the name of each MeasureCpu
+  std::map<std::string, std::string> probes;  // one line of text each
   // The program's wiring as ReportWiring saw it: name -> "installed", "default"
   // (empty, a fallback of the caller's own layer serves) or "empty".
   std::map<std::string, std::string> wiring;
