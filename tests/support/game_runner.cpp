@@ -295,6 +295,8 @@ struct Driver {
           ok = Sleep(a.ms);
           if (!ok) failure = where + ": the game ended while measuring";
           cpu.emplace_back(a.name, ProcessCpuMs() - before);
+          break;
+        }
         case GameAction::kProbe: {
           std::string text = a.probe ? a.probe() : std::string();
           for (char& c : text)
