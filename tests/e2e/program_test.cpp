@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -167,6 +168,25 @@ TEST_F(ProgramTest, BrokenGameFolderExitsOneWithAMessage) {
     EXPECT_EQ(WaitExit(pid, 60000, true), 1);
     std::string err = test::ReadFileBytes(game.path() + "/run.err");
     EXPECT_NE(err.find(c.message), std::string::npos) << err;
+  }
+}
+
+// A FIFO where the settings or the start script should be would block the
+// open for ever (and SIGTERM with it): the program refuses it, says so and
+// exits 1 without waiting for a writer.
+TEST(ProgramFiles, NonRegularFilesAreRefusedWithoutWaiting) {
+  for (const char* name : {"system/System.ini", "main.txt"}) {
+    SCOPED_TRACE(name);
+    test::TempDir game;
+    game.Write("system/System.ini", SystemIni("main.txt"));
+    game.Write("main.txt", kMainScript);
+    const std::string fifo = game.path() + "/" + name;
+    ASSERT_EQ(unlink(fifo.c_str()), 0);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    pid_t pid = Launch(game.path(), game.path() + "/instance.lock", game.path() + "/run.err");
+    EXPECT_EQ(WaitExit(pid, 30000, true), 1);
+    const std::string err = test::ReadFileBytes(game.path() + "/run.err");
+    EXPECT_NE(err.find(std::string("\"") + name + "\" is not a regular file"), std::string::npos) << err;
   }
 }
 
