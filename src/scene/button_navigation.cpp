@@ -47,7 +47,10 @@ bool WarpsToOwnImage(int code) {
 
 // One marked node: true when the walk is to stop.
 bool NavigateNode(SceneNode& node, int code) {
-  if (code != kNavTab && SliderTakesNavigation(node, code)) return true;
+  if (code != kNavTab) {
+    const int slider = SliderTakesNavigation(node, code);
+    if (slider >= 0) return slider == 1;
+  }
   SceneNode* grandparent = node.parent ? node.parent->parent : nullptr;
   const bool hovered = grandparent != nullptr && grandparent == HoveredButton();
   const bool over = IsPointerOverNode(node);

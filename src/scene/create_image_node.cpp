@@ -4,6 +4,7 @@
 #include "scene/clip_area.h"
 #include "scene/creation_cores.h"
 #include "scene/held_image_node.h"
+#include "scene/request_verbs.h"
 #include "scene/scene_draw.h"
 #include "scene/scene_engine.h"
 #include "scene/scene_node.h"
@@ -56,6 +57,7 @@ int CreateImageNode(ImageObject* imageObject, int32_t ownerKey, std::string_view
   node->textSlot = kIdleSlot;
   node->effectUpdateSlot = nullptr;
   node->enterHook = kChooseDrawSlot;
+  node->verbHandler = HandleImageVerb;
   ChooseDrawSlot(*node);
   if (!IsFrameThreadRunning()) MarkWholeScreenDirty();
   return creation.Succeed();

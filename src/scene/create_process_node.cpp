@@ -1,4 +1,5 @@
 #include "scene/creation_cores.h"
+#include "scene/request_verbs.h"
 #include "scene/scene_node.h"
 
 namespace orv {
@@ -30,6 +31,7 @@ int CreateProcessNode(std::string_view commandText, int32_t ownerKey, std::strin
     node->priority = priority;
     node->needsRedraw = 1;
     node->enterHook = kIdleSlot;
+    node->verbHandler = HandleProcessVerb;
     creation.Succeed();
   }
   // The scene lock is free again: the process may now run.

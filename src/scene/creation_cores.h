@@ -79,6 +79,12 @@ struct ProcessObject {
   void* block = nullptr;  // the ScriptBlock
   uint32_t blockId = 0;   // the block's identity, checked before the block is touched
   void (*destroy)(ProcessObject& process, int32_t ownerKey) = nullptr;
+  // The block's state word, reached through the script side: its value (-1
+  // when the block is gone), a compare-and-swap that leaves the current value
+  // in expected when it fails, and a pulse of the block's wake event.
+  int32_t (*loadState)(ProcessObject& process) = nullptr;
+  bool (*exchangeState)(ProcessObject& process, int32_t& expected, int32_t desired) = nullptr;
+  void (*wake)(ProcessObject& process) = nullptr;
 };
 
 // Process nodes: the node holds the process (the core takes it over on every

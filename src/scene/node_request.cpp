@@ -126,7 +126,8 @@ int ApplyRequestToSiblings(SceneNode* firstSibling, NodeRequest& request) {
         continue;
       }
       if (BusyFound(request)) break;
-      if (node->firstChild && node->inheritPosition && request.role != NodeOpRole::HitTest) {
+      if (node->firstChild && node->inheritPosition && request.role != NodeOpRole::HitTest &&
+          request.role != NodeOpRole::SetAlias && request.role != NodeOpRole::Verb) {
         ApplyToChildren(*node, request);
         if (BusyFound(request)) break;
       }

@@ -9,6 +9,7 @@
 #include "scene/edit_gates.h"
 #include "scene/node_path.h"
 #include "scene/node_request.h"
+#include "scene/request_verbs.h"
 #include "scene/scene_draw.h"
 #include "scene/scene_env.h"
 #include "scene/scene_lock.h"
@@ -154,6 +155,7 @@ void InitSceneNode(SceneNode& node) {
   node.id = NextNodeId();
   node.lastUpdateMs = SceneNowMs();
   node.creationSeq = ++CurrentDrawList().creationCounter;
+  node.verbHandler = HandleGenericVerb;
   if (parent) {
     node.ownerKey = parent->ownerKey;
     if (parent->inheritPosition) {

@@ -278,6 +278,15 @@ int RedrawAllNow(bool skipHideable) {
   return 1;
 }
 
+void PauseSceneMedia() {
+  SceneFrameHooks& hooks = Scene().hooks;
+  if (!hooks.pauseNodeMedia) return;
+  for (SceneNode* node : CurrentDrawList().entries) {
+    if (SceneQuitting()) break;
+    hooks.pauseNodeMedia(*node);
+  }
+}
+
 void ResumeSceneMedia(int keepMovies) {
   uint32_t now = SceneNowMs();
   SceneFrameHooks& hooks = Scene().hooks;

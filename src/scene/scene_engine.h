@@ -54,6 +54,9 @@ int RenderNow();
 int RedrawAllNow(bool skipHideable);
 // Restarts the clocks of the current screen's nodes and resumes paused media.
 void ResumeSceneMedia(int keepMovies);
+// Pauses the media of every node of the current draw list as a system screen
+// takes over (nothing while quitting). The caller holds the scene lock.
+void PauseSceneMedia();
 // Shows every node of the current screen and marks the ones not yet marked.
 void MarkAllNodesForRedraw();
 bool IsAnySpriteAnimating();
@@ -89,6 +92,9 @@ struct SceneFrameHooks {
   void (*drawWaitIcon)(int screen) = nullptr;
   // Restarts a node's media clocks and resumes its paused sound, movie and cube.
   void (*resumeNodeMedia)(SceneNode& node, int keepMovies) = nullptr;
+  // Pauses a node's playing movie, and its playing sound when that is an
+  // effect or voice or set to suspend with the scene.
+  void (*pauseNodeMedia)(SceneNode& node) = nullptr;
   // Draws a text node (outlined text) and a node's motion trail.
   int (*drawTextNode)(SceneNode& node) = nullptr;
   void (*drawTrail)(SceneNode& node) = nullptr;

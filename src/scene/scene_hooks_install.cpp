@@ -54,6 +54,10 @@ void InstallSceneHooks() {
   h.clearHoveredButton = [] { ClearHoveredButton(); };
   h.clearButtonGroupMarks = [] { ClearButtonGroupMarks(); };
   h.navigateButtons = [](int code) { NavigateButtons(code); };
+  h.pauseSceneMedia = [] {
+    SceneLockGuard lock;
+    PauseSceneMedia();
+  };
   h.resumeSceneMedia = [](int keepMovies) {
     SceneLockGuard lock;
     ResumeSceneMedia(keepMovies);

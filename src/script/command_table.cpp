@@ -8,6 +8,7 @@
 #include "script/commands_create.h"
 #include "script/commands_load.h"
 #include "script/commands_move.h"
+#include "script/commands_set.h"
 
 namespace orv {
 
@@ -40,7 +41,7 @@ std::array<BuiltinCommand, kBuiltinCommandCount> g_commands = {{
     {"CreateCamera", CreateCameraCommand},
     {"CreateChoice", CreateChoiceCommand},
     {"CreateBacklog", ConsumeCommandStatement},
-    {"CreateScrollbar", ConsumeCommandStatement},
+    {"CreateScrollbar", CreateScrollbarCommand},
     // Loading.
     {"LoadImage", LoadImageCommand},
     {"LoadClipImage", LoadClipImageCommand},
@@ -51,7 +52,7 @@ std::array<BuiltinCommand, kBuiltinCommandCount> g_commands = {{
     {"UnloadFile", UnloadFileCommand},
     {"LoadKVT", LoadKvtCommand},
     // Actions, requests and waits.
-    {"Request", ConsumeCommandStatement},
+    {"Request", RequestCommand},
     {"Delete", DeleteCommand},
     {"Fade", FadeCommand},
     {"Move", MoveCommand},
@@ -75,22 +76,22 @@ std::array<BuiltinCommand, kBuiltinCommandCount> g_commands = {{
     {"WaitText", WaitTextCommand},
     {"WaitAction", WaitActionCommand},
     // Settings of nodes.
-    {"SetChip", ConsumeCommandStatement},
-    {"SetAlias", ConsumeCommandStatement},
-    {"SetVertex", ConsumeCommandStatement},
+    {"SetChip", SetChipCommand},
+    {"SetAlias", SetAliasCommand},
+    {"SetVertex", SetVertexCommand},
     {"SetShade", ConsumeCommandStatement},
     {"SetTone", ConsumeCommandStatement},
-    {"SetImage", ConsumeCommandStatement},
-    {"SetSurface", ConsumeCommandStatement},
-    {"SetComposite", ConsumeCommandStatement},
+    {"SetImage", SetImageCommand},
+    {"SetSurface", SetSurfaceCommand},
+    {"SetComposite", SetCompositeCommand},
     {"SetBlur", ConsumeCommandStatement},
     {"SetStream", ConsumeCommandStatement},
     {"SetFov", ConsumeCommandStatement},
     {"SetNextFocus", SetNextFocusCommand},
-    {"SetScrollbar", ConsumeCommandStatement},
-    {"SetScrollSpeed", ConsumeCommandStatement},
+    {"SetScrollbar", SetScrollbarCommand},
+    {"SetScrollSpeed", SetScrollSpeedCommand},
     {"SetBacklog", ConsumeCommandStatement},
-    {"Disable", ConsumeCommandStatement},
+    {"Disable", DisableCommand},
     // Sound.
     {"SetVolume", ConsumeCommandStatement},
     {"SetPan", ConsumeCommandStatement},
@@ -107,7 +108,7 @@ std::array<BuiltinCommand, kBuiltinCommandCount> g_commands = {{
     {"Save", ConsumeCommandStatement},
     {"Load", ConsumeCommandStatement},
     {"DeleteSaveFile", ConsumeCommandStatement},
-    {"Position", ConsumeCommandStatement},
+    {"Position", PositionCommand},
     {"CursorPosition", ConsumeCommandStatement},
     {"MoveCursor", ConsumeCommandStatement},
     {"DateTime", ConsumeCommandStatement},

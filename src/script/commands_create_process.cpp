@@ -79,6 +79,35 @@ void DestroyProcess(ProcessObject& process, int32_t) {
   CloseThread(process.thread);
 }
 
+// The state word of the process's block, for the request verbs. The block is
+// checked to be alive (and the same run) on every touch.
+int32_t LoadProcessState(ProcessObject& process) {
+  ScriptBlock* block = LiveBlock(process.block, process.blockId);
+  return block ? static_cast<int32_t>(block->state.load()) : -1;
+}
+
+bool ExchangeProcessState(ProcessObject& process, int32_t& expected, int32_t desired) {
+  ScriptBlock* block = LiveBlock(process.block, process.blockId);
+  if (!block) {
+    expected = -1;
+    return false;
+  }
+  BlockState was = static_cast<BlockState>(expected);
+  const bool swapped = block->state.compare_exchange_strong(was, static_cast<BlockState>(desired));
+  expected = static_cast<int32_t>(was);
+  return swapped;
+}
+
+// The block thread polls its state: the pulse only wakes it.
+void WakeProcess(ProcessObject& process) {
+  std::shared_ptr<Event> event;
+  if (ScriptBlock* block = LiveBlock(process.block, process.blockId)) event = block->event;
+  if (!event) return;
+  event->Set();
+  SleepMs(1);
+  event->Reset();
+}
+
 // The cut or function block of the context named name, first in list order.
 ScriptBlock* FindProcessBlock(ScriptContext& context, std::string_view name) {
   std::lock_guard guard(ScriptRecordsMutex());
@@ -172,6 +201,9 @@ size_t CreateProcessCommand(CommandCall& call) {
   process->block = &block;
   process->blockId = block.id;
   process->destroy = DestroyProcess;
+  process->loadState = LoadProcessState;
+  process->exchangeState = ExchangeProcessState;
+  process->wake = WakeProcess;
   if (!CreateProcessNode(c.text(), c.ownerKey(), c.scope(), c.path(), priority, x.view(), y.view(),
                          std::move(process))) {
     EndUnusedThread(block, thread);

@@ -364,7 +364,10 @@ int InterpretStatements(ScriptContext* contextPtr, ScriptBlock* blockPtr) {
     if (process && block.caller == nullptr && !IsBare(block) && block.cursor == block.restart) {
       // A process pauses at its restart point until it is started.
       block.cursor = NextCharPos(text, block.cursor);
-      block.state.store(BlockState::kPausedAtRestart);
+      // Request verbs write the state from other threads: each change here is
+      // made only over the state it was decided on, so neither side loses one.
+      BlockState seen = state;
+      block.state.compare_exchange_strong(seen, BlockState::kPausedAtRestart);
       PulseBlockEvent(block);
       WaitOnBlockEvent(block, 100);
     } else if (block.cursor < block.bodyEnd && block.state.load() != BlockState::kEnded) {
@@ -393,7 +396,8 @@ int InterpretStatements(ScriptContext* contextPtr, ScriptBlock* blockPtr) {
           break;
         }
         if (block.event) block.event->Set();
-        block.state.store(BlockState::kFinished);
+        BlockState seen = now;
+        block.state.compare_exchange_strong(seen, BlockState::kFinished);
       }
     }
 
@@ -410,14 +414,17 @@ int InterpretStatements(ScriptContext* contextPtr, ScriptBlock* blockPtr) {
       if (s == BlockState::kRewindRequest) {
         ClearProcessRun(block);
         block.cursor = block.bodyStart;
-        block.state.store(BlockState::kPausedAtRestart);
+        BlockState seen = s;
+        block.state.compare_exchange_strong(seen, BlockState::kPausedAtRestart);
       } else if (s == BlockState::kStartRequest) {
         ClearProcessRun(block);
         block.cursor = NextCharPos(text, block.restart);
-        block.state.store(BlockState::kRunning);
+        BlockState seen = s;
+        block.state.compare_exchange_strong(seen, BlockState::kRunning);
         WaitOnBlockEvent(block, 32);
       } else if (s == BlockState::kResumeRequest) {
-        block.state.store(BlockState::kRunning);
+        BlockState seen = s;
+        block.state.compare_exchange_strong(seen, BlockState::kRunning);
       } else if (s == BlockState::kFinished) {
         ClearProcessRun(block);
         block.cursor = block.restart;
