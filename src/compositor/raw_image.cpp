@@ -13,7 +13,11 @@ namespace orv {
 Image* ReadRawImage(std::string_view path) {
   FileStream stream;
   if (!OpenFileStream(stream, path) || !stream.ReadAll()) return nullptr;
-  ByteReader reader(stream.Bytes(), static_cast<size_t>(stream.size));
+  return DecodeRawImage(stream.Bytes(), static_cast<size_t>(stream.size));
+}
+
+Image* DecodeRawImage(const uint8_t* bytes, size_t size) {
+  ByteReader reader(bytes, size);
   if (!reader.Need(8) || std::memcmp(reader.cursor(), "KVSI", 4) != 0) return nullptr;
   reader.Skip(4);
   if (reader.U32() != kRawImageMarker) return nullptr;

@@ -70,6 +70,22 @@ TEST(IniReader, CasesReadTheSameWithCrLfAndLf) {
   }
 }
 
+// A text prepared once answers every lookup as a fresh walk does, also when
+// its sections were already found for other keys.
+TEST(IniReader, PreparedTextAnswersLikeAFreshWalk) {
+  std::string all;
+  for (const IniCase& c : kCases) all += WithLineEnds(c.text, "\r\n");
+  const IniText prepared(all);
+  for (int round = 0; round < 2; ++round)
+    for (const IniCase& c : kCases) {
+      char fresh[64], cached[64];
+      const int a = ReadIniValue(std::string_view(all), c.section, c.key, fresh, sizeof fresh, kIniString);
+      const int b = prepared.ReadValue(c.section, c.key, cached, sizeof cached, kIniString);
+      EXPECT_EQ(a, b) << c.what;
+      EXPECT_STREQ(fresh, cached) << c.what;
+    }
+}
+
 TEST(IniReader, LfLineEndsNoLongerRunIntoTheNextLineOrSection) {
   // The two places where a lone LF used to read differently from CR LF.
   std::string value;
