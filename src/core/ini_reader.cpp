@@ -23,14 +23,21 @@ bool EndsValue(std::string_view text, size_t pos) {
 
 }  // namespace
 
-IniText::IniText(std::string_view text) : text_(text.substr(0, text.find('\0'))) {
-  charStart_.assign(text_.size(), false);
-  for (size_t pos = 0; pos < text_.size(); pos = NextCharPos(text_, pos)) charStart_[pos] = true;
+IniText::IniText(std::string_view text) : text_(text.substr(0, text.find('\0'))) {}
+
+// A byte outside the lead range ends whatever character holds it, so a
+// character begins right after the last such byte; from there every lead byte
+// takes the byte after it. pos begins a character when an even number of lead
+// bytes stands between.
+bool IniText::IsCharStart(size_t pos) const {
+  size_t run = pos;
+  while (run > 0 && IsLeadByte(static_cast<uint8_t>(text_[run - 1]))) --run;
+  return (pos - run) % 2 == 0;
 }
 
 size_t IniText::FindOnCharStart(std::string_view needle, size_t from) const {
   for (size_t pos = text_.find(needle, from); pos != std::string_view::npos; pos = text_.find(needle, pos + 1))
-    if (charStart_[pos]) return pos;
+    if (IsCharStart(pos)) return pos;
   return std::string_view::npos;
 }
 
@@ -62,7 +69,7 @@ int IniText::ReadValue(std::string_view section, std::string_view key, void* out
   for (;;) {
     pos = text.find_first_of("=\r\n", pos);
     if (pos == std::string_view::npos) return 0;
-    if (!charStart_[pos]) {
+    if (!IsCharStart(pos)) {
       ++pos;
       continue;
     }

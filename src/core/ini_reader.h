@@ -19,11 +19,12 @@ constexpr int kIniInteger = 2;
 // Longest value (bytes) the reader keeps; longer values count as missing.
 constexpr size_t kIniValueMax = 511;
 
-// A settings text prepared once for many lookups: cut at its first zero
-// byte, the start of every character marked in one pass, and each section's
-// header and end found once, so that a lookup costs a byte search rather than
-// a character walk over the whole text. Lookups give exactly what a walk
-// gives. The text must outlive the record; one thread uses it at a time.
+// A settings text prepared once for many lookups: cut at its first zero byte
+// and each section's header and end found once, so that a lookup costs a byte
+// search rather than a character walk over the whole text. Whether a match
+// begins a character is read from the bytes just before it. Lookups give
+// exactly what a walk gives. The text must outlive the record; one thread uses
+// it at a time.
 class IniText {
  public:
   IniText(std::string_view text);
@@ -42,8 +43,10 @@ class IniText {
   size_t FindOnCharStart(std::string_view needle, size_t from) const;
   const Section& FindSection(std::string_view section) const;
 
+  // True when a character begins at pos (the bytes before it decide).
+  bool IsCharStart(size_t pos) const;
+
   std::string_view text_;
-  std::vector<bool> charStart_;
   mutable std::map<std::string, Section, std::less<>> sections_;
 };
 

@@ -10,9 +10,12 @@
 #include "scene/scene_root.h"
 #include "core/game_window.h"
 #include "core/input.h"
+#include "core/engine_state.h"
+#include "core/text_helpers.h"
 #include "compositor/presenter_sdl.h"
 #include "script/scene_hooks.h"
 #include "script/script_block.h"
+#include "script/variable_store.h"
 
 namespace orv {
 
@@ -65,6 +68,17 @@ void InstallSceneHooks() {
   InputServices& input = GetInputServices();
   if (!input.framesRunning) input.framesRunning = [] { return IsFrameThreadRunning(); };
   if (!input.markScreenDirty) input.markScreenDirty = [] { MarkWholeScreenDirty(); };
+  // Unless the system-variable services installed theirs: the game runs and
+  // neither "$SYSTEM_menu_enable" nor "$SYSTEM_menu_lock" is set (Ctrl, Enter
+  // and the menu keys depend on it).
+  if (!input.canOpenSystemMenu)
+    input.canOpenSystemMenu = [] {
+      auto set = [](const char* name) {
+        std::optional<ScriptVariable> v = FindVariable(name);
+        return v && DoubleToInt32(v->value) != 0;
+      };
+      return Engine().state.load() == kStateRunning && !set("$SYSTEM_menu_enable") && !set("$SYSTEM_menu_lock");
+    };
   WindowServices& window = GetWindowServices();
   // Paint runs on the main thread: it shows the whole staged picture at once.
   if (!window.present) window.present = [] { PresentStagedFrame(true); };

@@ -41,6 +41,15 @@ GameAction Capture(const std::string& name) { return {GameAction::kCapture, 0, 0
 GameAction CloseWindow() { return {GameAction::kCloseWindow, 0, 0, 0, 0, {}}; }
 GameAction SendSigterm() { return {GameAction::kSigterm, 0, 0, 0, 0, {}}; }
 GameAction WaitRunning(int timeoutMs) { return {GameAction::kWaitRunning, 0, 0, timeoutMs, 0, {}}; }
+GameAction KeyDown(int32_t sdlKeycode) { return {GameAction::kKeyDown, 0, 0, 0, sdlKeycode, {}}; }
+GameAction KeyUp(int32_t sdlKeycode) { return {GameAction::kKeyUp, 0, 0, 0, sdlKeycode, {}}; }
+GameAction NoteSkipState(const std::string& name) { return {GameAction::kSkipState, 0, 0, 0, 0, name}; }
+
+int GameRunResult::SkipState(const std::string& name) const {
+  for (const auto& [noted, value] : skipStates)
+    if (noted == name) return value;
+  return -1;
+}
 
 const CapturedFrame* GameRunResult::Frame(const std::string& name) const {
   for (const CapturedFrame& f : frames)
@@ -104,6 +113,7 @@ struct Driver {
   Clock::time_point quitSent;
   bool quitWasSent = false;
   std::vector<CapturedFrame> frames;
+  std::vector<std::pair<std::string, int>> skipStates;
   uint64_t inputMark = 0;  // waits begun on the click events when input was last sent
 
   static uint64_t ClickWaitsBegun() {
@@ -196,19 +206,21 @@ struct Driver {
     inputMark = mark;
   }
 
-  void SendKey(int32_t key) {
+  void SendKeyEdge(int32_t key, bool down) {
     inputMark = ClickWaitsBegun();
     SDL_Event e;
     SDL_zero(e);
-    e.type = SDL_KEYDOWN;
-    e.key.state = SDL_PRESSED;
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
     e.key.keysym.sym = key;
     e.key.keysym.scancode = SDL_GetScancodeFromKey(key);
     Push(e);
+  }
+
+  void SendKey(int32_t key) {
+    SendKeyEdge(key, true);
     Sleep(30);
-    e.type = SDL_KEYUP;
-    e.key.state = SDL_RELEASED;
-    Push(e);
+    SendKeyEdge(key, false);
   }
 
   void SendClose() {
@@ -268,6 +280,17 @@ struct Driver {
           break;
         case GameAction::kKey:
           SendKey(a.key);
+          break;
+        case GameAction::kKeyDown:
+          SendKeyEdge(a.key, true);
+          break;
+        case GameAction::kKeyUp:
+          SendKeyEdge(a.key, false);
+          break;
+        case GameAction::kSkipState:
+          // The key events go through the main loop first.
+          Sleep(100);
+          skipStates.emplace_back(a.name, Engine().skipFlag.load());
           break;
         case GameAction::kCapture:
           DoCapture(a.name);
@@ -339,6 +362,7 @@ struct Driver {
   out << "done " << (driver.done ? 1 : 0) << "\n";
   out << "msToExit " << msToExit << "\n";
   out << "failure " << driver.failure << "\n";
+  for (const auto& [name, value] : driver.skipStates) out << "skip " << value << " " << name << "\n";
   for (size_t i = 0; i < driver.frames.size(); ++i) {
     const CapturedFrame& f = driver.frames[i];
     std::string file = resultsDir + "/frame" + std::to_string(i) + ".raw";
@@ -398,6 +422,13 @@ GameRunResult RunGame(const std::string& folder, const std::vector<GameAction>& 
     } else if (word == "failure") {
       std::getline(in, result.failure);
       if (!result.failure.empty() && result.failure[0] == ' ') result.failure.erase(0, 1);
+    } else if (word == "skip") {
+      int value = -1;
+      std::string name;
+      in >> value;
+      std::getline(in, name);
+      if (!name.empty() && name[0] == ' ') name.erase(0, 1);
+      result.skipStates.emplace_back(name, value);
     } else if (word == "frame") {
       CapturedFrame f;
       in >> f.checksum;

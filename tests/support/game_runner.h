@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace orv::test {
@@ -29,6 +30,9 @@ struct GameAction {
     kCloseWindow,   // the window's close button
     kSigterm,       // SIGTERM to the process
     kWaitRunning,   // until the game runs (engine state 256)
+    kKeyDown,       // an SDL keycode pressed (and held until kKeyUp)
+    kKeyUp,         // an SDL keycode released
+    kSkipState,     // the engine's skip flag at this moment, under name
   };
   Kind kind = kSleep;
   int x = 0, y = 0;
@@ -50,6 +54,12 @@ GameAction Capture(const std::string& name);
 GameAction CloseWindow();
 GameAction SendSigterm();
 GameAction WaitRunning(int timeoutMs = 30000);
+// A key pressed now and released by a later action (a held key: as on X11 and
+// Wayland for modifiers, no repeated key-downs are sent in between).
+GameAction KeyDown(int32_t sdlKeycode);
+GameAction KeyUp(int32_t sdlKeycode);
+// Notes whether skip mode is on, read back with GameRunResult::SkipState.
+GameAction NoteSkipState(const std::string& name);
 
 struct CapturedFrame {
   std::string name;
@@ -69,8 +79,11 @@ struct GameRunResult {
   double msToExit = -1;
   std::string errorOutput;  // what the program wrote to stderr
   std::vector<CapturedFrame> frames;
+  std::vector<std::pair<std::string, int>> skipStates;  // NoteSkipState's notes
 
   const CapturedFrame* Frame(const std::string& name) const;
+  // The skip flag noted under name, or -1.
+  int SkipState(const std::string& name) const;
   // A one-line account for assertion messages.
   std::string Describe() const;
 };
