@@ -8,7 +8,7 @@
 
 #include "script/command_table.h"
 #include "script/node_path.h"
-#include "script/variable_store.h"
+#include "core/variable_store.h"
 
 namespace orv {
 namespace {

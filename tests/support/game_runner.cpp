@@ -19,12 +19,13 @@
 #include "compositor/presenter.h"
 #include "compositor/presenter_capture.h"
 #include "core/engine_state.h"
-#include "core/startup.h"
+#include "app/startup.h"
+#include "app/wiring_report.h"
 #include "platform/main_thread.h"
 #include "platform/quit_signals.h"
 #include "platform/sdl_window.h"
 #include "script/interpreter.h"
-#include "script/wait_events.h"
+#include "core/wait_events.h"
 #include "support/leak_check.h"
 #include "support/temp_dir.h"
 
@@ -50,6 +51,7 @@ int GameRunResult::SkipState(const std::string& name) const {
     if (noted == name) return value;
   return -1;
 }
+GameAction ReportWiring() { return {GameAction::kReportWiring, 0, 0, 0, 0, {}}; }
 
 const CapturedFrame* GameRunResult::Frame(const std::string& name) const {
   for (const CapturedFrame& f : frames)
@@ -114,6 +116,7 @@ struct Driver {
   bool quitWasSent = false;
   std::vector<CapturedFrame> frames;
   std::vector<std::pair<std::string, int>> skipStates;
+  std::vector<WiringEntry> wiring;
   uint64_t inputMark = 0;  // waits begun on the click events when input was last sent
 
   static uint64_t ClickWaitsBegun() {
@@ -295,6 +298,9 @@ struct Driver {
         case GameAction::kCapture:
           DoCapture(a.name);
           break;
+        case GameAction::kReportWiring:
+          wiring = WiringReport();
+          break;
         case GameAction::kCloseWindow:
           SendClose();
           break;
@@ -363,6 +369,8 @@ struct Driver {
   out << "msToExit " << msToExit << "\n";
   out << "failure " << driver.failure << "\n";
   for (const auto& [name, value] : driver.skipStates) out << "skip " << value << " " << name << "\n";
+  for (const WiringEntry& w : driver.wiring)
+    out << "wiring " << w.name << " " << (w.installed ? "installed" : w.hasDefault ? "default" : "empty") << "\n";
   for (size_t i = 0; i < driver.frames.size(); ++i) {
     const CapturedFrame& f = driver.frames[i];
     std::string file = resultsDir + "/frame" + std::to_string(i) + ".raw";
@@ -429,6 +437,10 @@ GameRunResult RunGame(const std::string& folder, const std::vector<GameAction>& 
       std::getline(in, name);
       if (!name.empty() && name[0] == ' ') name.erase(0, 1);
       result.skipStates.emplace_back(name, value);
+    } else if (word == "wiring") {
+      std::string name, state;
+      in >> name >> state;
+      result.wiring[name] = state;
     } else if (word == "frame") {
       CapturedFrame f;
       in >> f.checksum;

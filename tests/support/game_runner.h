@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,6 +34,7 @@ struct GameAction {
     kKeyDown,       // an SDL keycode pressed (and held until kKeyUp)
     kKeyUp,         // an SDL keycode released
     kSkipState,     // the engine's skip flag at this moment, under name
+    kReportWiring,  // what the program's wiring filled (GameRunResult::wiring)
   };
   Kind kind = kSleep;
   int x = 0, y = 0;
@@ -60,6 +62,7 @@ GameAction KeyDown(int32_t sdlKeycode);
 GameAction KeyUp(int32_t sdlKeycode);
 // Notes whether skip mode is on, read back with GameRunResult::SkipState.
 GameAction NoteSkipState(const std::string& name);
+GameAction ReportWiring();
 
 struct CapturedFrame {
   std::string name;
@@ -80,6 +83,9 @@ struct GameRunResult {
   std::string errorOutput;  // what the program wrote to stderr
   std::vector<CapturedFrame> frames;
   std::vector<std::pair<std::string, int>> skipStates;  // NoteSkipState's notes
+  // The program's wiring as ReportWiring saw it: name -> "installed", "default"
+  // (empty, a fallback of the caller's own layer serves) or "empty".
+  std::map<std::string, std::string> wiring;
 
   const CapturedFrame* Frame(const std::string& name) const;
   // The skip flag noted under name, or -1.

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "script/command_args.h"
-#include "script/variable_store.h"
+#include "core/variable_store.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace orv;
