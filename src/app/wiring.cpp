@@ -41,8 +41,8 @@ void InstallWindowServices() {
   input.markScreenDirty = [] { MarkWholeScreenDirty(); };
   // The system menu (and with it Ctrl's skip, Enter and the menu keys) can
   // open while the game runs and neither "$SYSTEM_menu_enable" nor
-  // "$SYSTEM_menu_lock" is set.
-  input.canOpenSystemMenu = [] {
+  // "$SYSTEM_menu_lock" is set; the system-variable services may bring the same.
+  if (!input.canOpenSystemMenu) input.canOpenSystemMenu = [] {
     auto set = [](const char* name) {
       std::optional<ScriptVariable> v = FindVariable(name);
       return v && DoubleToInt32(v->value) != 0;
