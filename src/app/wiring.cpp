@@ -14,9 +14,11 @@
 #include "core/variable_store.h"
 #include "core/wait_events.h"
 #include "scene/button_hit_test.h"
+#include "scene/node_tree.h"
 #include "scene/scene_engine.h"
 #include "script/interpreter.h"
 #include "script/scene_hooks.h"
+#include "text/glyph_cache.h"
 
 namespace orv {
 
@@ -60,12 +62,18 @@ void InstallWindowServices() {
   };
 }
 
+// Scene: freeing a font node deletes the glyph images it rendered ahead.
+void InstallTextServices() {
+  GetNodeReleaseHooks().deleteTextImage = [](uint32_t id) { DeleteTextImage(id); };
+}
+
 }  // namespace
 
 void InstallEngineWiring() {
   InstallPreloadServices();
   InstallWaitEventHooks();
   InstallWindowServices();
+  InstallTextServices();
   // Script statements reach the scene, and the scene asks about script blocks.
   InstallSceneHooks();
   InstallScriptBlockHooks();

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "core/engine_state.h"
 #include "support/game_runner.h"
 #include "support/temp_dir.h"
 
@@ -23,21 +24,26 @@ TEST(Keyboard, CtrlHeldSkipsWhileHeldAndTappedToggles) {
   game.Write("main.txt",
              "// keys\r\nchapter main {\r\n  CreateColor(\"c\", 0, 0, 0, 1024, 576, #2040FF);\r\n"
              "  while (1) {\r\n    Wait(100);\r\n  }\r\n}\r\n");
+  // The skip flag a moment after the key events went through the main loop.
+  auto skip = [](const char* name) {
+    return test::Probe(name, [] { return std::to_string(Engine().skipFlag.load()); });
+  };
+  const test::GameAction settle = test::SleepFor(100);
   test::GameRunResult r = test::RunGame(
       game.path(),
-      {test::WaitRunning(), test::SleepFor(500), test::NoteSkipState("before"),
-       test::KeyDown(SDLK_LCTRL), test::SleepFor(1500), test::NoteSkipState("held"), test::KeyUp(SDLK_LCTRL),
-       test::NoteSkipState("released"),
-       test::PressKey(SDLK_LCTRL), test::NoteSkipState("tapped"),
-       test::SleepFor(300), test::PressKey(SDLK_LCTRL), test::NoteSkipState("tapped again"), test::CloseWindow()},
+      {test::WaitRunning(), test::SleepFor(500), skip("before"),
+       test::KeyDown(SDLK_LCTRL), test::SleepFor(1500), skip("held"), test::KeyUp(SDLK_LCTRL), settle,
+       skip("released"),
+       test::PressKey(SDLK_LCTRL), settle, skip("tapped"),
+       test::SleepFor(300), test::PressKey(SDLK_LCTRL), settle, skip("tapped again"), test::CloseWindow()},
       {.timeLimitMs = 60000});
   EXPECT_EQ(r.exitCode, 0) << r.Describe();
   EXPECT_TRUE(r.actionsDone) << r.Describe();
-  EXPECT_EQ(r.SkipState("before"), 0) << r.Describe();
-  EXPECT_EQ(r.SkipState("held"), 1) << "a held Ctrl skips";
-  EXPECT_EQ(r.SkipState("released"), 0) << "and stops on release";
-  EXPECT_EQ(r.SkipState("tapped"), 1) << "a tap turns skip on and leaves it on";
-  EXPECT_EQ(r.SkipState("tapped again"), 0) << "the next tap turns it off";
+  EXPECT_EQ(r.probes["before"], "0") << r.Describe();
+  EXPECT_EQ(r.probes["held"], "1") << "a held Ctrl skips";
+  EXPECT_EQ(r.probes["released"], "0") << "and stops on release";
+  EXPECT_EQ(r.probes["tapped"], "1") << "a tap turns skip on and leaves it on";
+  EXPECT_EQ(r.probes["tapped again"], "0") << "the next tap turns it off";
 }
 
 }  // namespace

@@ -31,27 +31,23 @@
 
 namespace orv::test {
 
-GameAction WaitForInput(int timeoutMs) { return {GameAction::kWaitForInput, 0, 0, timeoutMs, 0, {}}; }
-GameAction SleepFor(int ms) { return {GameAction::kSleep, 0, 0, ms, 0, {}}; }
-GameAction Click(int x, int y) { return {GameAction::kClick, x, y, 0, 0, {}}; }
-GameAction MoveMouse(int x, int y) { return {GameAction::kMouseMove, x, y, 0, 0, {}}; }
-GameAction MouseDown(int x, int y) { return {GameAction::kMouseDown, x, y, 0, 0, {}}; }
-GameAction MouseUp(int x, int y) { return {GameAction::kMouseUp, x, y, 0, 0, {}}; }
-GameAction PressKey(int32_t sdlKeycode) { return {GameAction::kKey, 0, 0, 0, sdlKeycode, {}}; }
-GameAction Capture(const std::string& name) { return {GameAction::kCapture, 0, 0, 0, 0, name}; }
-GameAction CloseWindow() { return {GameAction::kCloseWindow, 0, 0, 0, 0, {}}; }
-GameAction SendSigterm() { return {GameAction::kSigterm, 0, 0, 0, 0, {}}; }
-GameAction WaitRunning(int timeoutMs) { return {GameAction::kWaitRunning, 0, 0, timeoutMs, 0, {}}; }
-GameAction KeyDown(int32_t sdlKeycode) { return {GameAction::kKeyDown, 0, 0, 0, sdlKeycode, {}}; }
-GameAction KeyUp(int32_t sdlKeycode) { return {GameAction::kKeyUp, 0, 0, 0, sdlKeycode, {}}; }
-GameAction NoteSkipState(const std::string& name) { return {GameAction::kSkipState, 0, 0, 0, 0, name}; }
-
-int GameRunResult::SkipState(const std::string& name) const {
-  for (const auto& [noted, value] : skipStates)
-    if (noted == name) return value;
-  return -1;
+GameAction WaitForInput(int timeoutMs) { return {GameAction::kWaitForInput, 0, 0, timeoutMs, 0, {}, {}}; }
+GameAction SleepFor(int ms) { return {GameAction::kSleep, 0, 0, ms, 0, {}, {}}; }
+GameAction Click(int x, int y) { return {GameAction::kClick, x, y, 0, 0, {}, {}}; }
+GameAction MoveMouse(int x, int y) { return {GameAction::kMouseMove, x, y, 0, 0, {}, {}}; }
+GameAction MouseDown(int x, int y) { return {GameAction::kMouseDown, x, y, 0, 0, {}, {}}; }
+GameAction MouseUp(int x, int y) { return {GameAction::kMouseUp, x, y, 0, 0, {}, {}}; }
+GameAction PressKey(int32_t sdlKeycode) { return {GameAction::kKey, 0, 0, 0, sdlKeycode, {}, {}}; }
+GameAction Capture(const std::string& name) { return {GameAction::kCapture, 0, 0, 0, 0, name, {}}; }
+GameAction CloseWindow() { return {GameAction::kCloseWindow, 0, 0, 0, 0, {}, {}}; }
+GameAction SendSigterm() { return {GameAction::kSigterm, 0, 0, 0, 0, {}, {}}; }
+GameAction WaitRunning(int timeoutMs) { return {GameAction::kWaitRunning, 0, 0, timeoutMs, 0, {}, {}}; }
+GameAction Probe(const std::string& name, std::function<std::string()> probe) {
+  return {GameAction::kProbe, 0, 0, 0, 0, name, std::move(probe)};
 }
-GameAction ReportWiring() { return {GameAction::kReportWiring, 0, 0, 0, 0, {}}; }
+GameAction KeyDown(int32_t sdlKeycode) { return {GameAction::kKeyDown, 0, 0, 0, sdlKeycode, {}, {}}; }
+GameAction KeyUp(int32_t sdlKeycode) { return {GameAction::kKeyUp, 0, 0, 0, sdlKeycode, {}, {}}; }
+GameAction ReportWiring() { return {GameAction::kReportWiring, 0, 0, 0, 0, {}, {}}; }
 
 const CapturedFrame* GameRunResult::Frame(const std::string& name) const {
   for (const CapturedFrame& f : frames)
@@ -115,7 +111,7 @@ struct Driver {
   Clock::time_point quitSent;
   bool quitWasSent = false;
   std::vector<CapturedFrame> frames;
-  std::vector<std::pair<std::string, int>> skipStates;
+  std::vector<std::pair<std::string, std::string>> probes;
   std::vector<WiringEntry> wiring;
   uint64_t inputMark = 0;  // waits begun on the click events when input was last sent
 
@@ -290,14 +286,16 @@ struct Driver {
         case GameAction::kKeyUp:
           SendKeyEdge(a.key, false);
           break;
-        case GameAction::kSkipState:
-          // The key events go through the main loop first.
-          Sleep(100);
-          skipStates.emplace_back(a.name, Engine().skipFlag.load());
-          break;
         case GameAction::kCapture:
           DoCapture(a.name);
           break;
+        case GameAction::kProbe: {
+          std::string text = a.probe ? a.probe() : std::string();
+          for (char& c : text)
+            if (c == '\n' || c == '\r') c = ' ';
+          probes.emplace_back(a.name, text);
+          break;
+        }
         case GameAction::kReportWiring:
           wiring = WiringReport();
           break;
@@ -368,7 +366,6 @@ struct Driver {
   out << "done " << (driver.done ? 1 : 0) << "\n";
   out << "msToExit " << msToExit << "\n";
   out << "failure " << driver.failure << "\n";
-  for (const auto& [name, value] : driver.skipStates) out << "skip " << value << " " << name << "\n";
   for (const WiringEntry& w : driver.wiring)
     out << "wiring " << w.name << " " << (w.installed ? "installed" : w.hasDefault ? "default" : "empty") << "\n";
   for (size_t i = 0; i < driver.frames.size(); ++i) {
@@ -378,6 +375,7 @@ struct Driver {
     raw.write(reinterpret_cast<const char*>(f.pixels.data()), std::streamsize(f.pixels.size() * 4));
     out << "frame " << f.checksum << " " << f.name << "\n";
   }
+  for (const auto& [name, text] : driver.probes) out << "probe " << name << " " << text << "\n";
   out.close();
   code = LeakCheckedExitCode(code);
   std::fflush(nullptr);
@@ -430,13 +428,6 @@ GameRunResult RunGame(const std::string& folder, const std::vector<GameAction>& 
     } else if (word == "failure") {
       std::getline(in, result.failure);
       if (!result.failure.empty() && result.failure[0] == ' ') result.failure.erase(0, 1);
-    } else if (word == "skip") {
-      int value = -1;
-      std::string name;
-      in >> value;
-      std::getline(in, name);
-      if (!name.empty() && name[0] == ' ') name.erase(0, 1);
-      result.skipStates.emplace_back(name, value);
     } else if (word == "wiring") {
       std::string name, state;
       in >> name >> state;
@@ -450,6 +441,12 @@ GameRunResult RunGame(const std::string& folder, const std::vector<GameAction>& 
       f.pixels.resize(raw.size() / 4);
       std::memcpy(f.pixels.data(), raw.data(), f.pixels.size() * 4);
       result.frames.push_back(std::move(f));
+    } else if (word == "probe") {
+      std::string name, text;
+      in >> name;
+      std::getline(in, text);
+      if (!text.empty() && text[0] == ' ') text.erase(0, 1);
+      result.probes[name] = text;
     }
   }
   return result;

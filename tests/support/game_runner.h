@@ -11,9 +11,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace orv::test {
@@ -31,9 +31,9 @@ struct GameAction {
     kCloseWindow,   // the window's close button
     kSigterm,       // SIGTERM to the process
     kWaitRunning,   // until the game runs (engine state 256)
+    kProbe,         // runs probe in the game's process and keeps its text under name
     kKeyDown,       // an SDL keycode pressed (and held until kKeyUp)
     kKeyUp,         // an SDL keycode released
-    kSkipState,     // the engine's skip flag at this moment, under name
     kReportWiring,  // what the program's wiring filled (GameRunResult::wiring)
   };
   Kind kind = kSleep;
@@ -41,6 +41,7 @@ struct GameAction {
   int ms = 0;
   int32_t key = 0;
   std::string name;
+  std::function<std::string()> probe;
 };
 
 GameAction WaitForInput(int timeoutMs = 30000);
@@ -56,12 +57,13 @@ GameAction Capture(const std::string& name);
 GameAction CloseWindow();
 GameAction SendSigterm();
 GameAction WaitRunning(int timeoutMs = 30000);
+// Reads engine state inside the game's process (on the driver thread, while
+// the game runs); the text comes back in GameRunResult::probes[name].
+GameAction Probe(const std::string& name, std::function<std::string()> probe);
 // A key pressed now and released by a later action (a held key: as on X11 and
 // Wayland for modifiers, no repeated key-downs are sent in between).
 GameAction KeyDown(int32_t sdlKeycode);
 GameAction KeyUp(int32_t sdlKeycode);
-// Notes whether skip mode is on, read back with GameRunResult::SkipState.
-GameAction NoteSkipState(const std::string& name);
 GameAction ReportWiring();
 
 struct CapturedFrame {
@@ -82,14 +84,12 @@ struct GameRunResult {
   double msToExit = -1;
   std::string errorOutput;  // what the program wrote to stderr
   std::vector<CapturedFrame> frames;
-  std::vector<std::pair<std::string, int>> skipStates;  // NoteSkipState's notes
+  std::map<std::string, std::string> probes;  // one line of text each
   // The program's wiring as ReportWiring saw it: name -> "installed", "default"
   // (empty, a fallback of the caller's own layer serves) or "empty".
   std::map<std::string, std::string> wiring;
 
   const CapturedFrame* Frame(const std::string& name) const;
-  // The skip flag noted under name, or -1.
-  int SkipState(const std::string& name) const;
   // A one-line account for assertion messages.
   std::string Describe() const;
 };
