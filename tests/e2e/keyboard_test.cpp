@@ -35,7 +35,7 @@ TEST(Keyboard, CtrlHeldSkipsWhileHeldAndTappedToggles) {
        test::KeyDown(SDLK_LCTRL), test::SleepFor(1500), skip("held"), test::KeyUp(SDLK_LCTRL), settle,
        skip("released"),
        test::PressKey(SDLK_LCTRL), settle, skip("tapped"),
-       test::SleepFor(300), test::PressKey(SDLK_LCTRL), settle, skip("tapped again"), test::CloseWindow()},
+       test::SleepFor(300), test::PressKey(SDLK_LCTRL), settle, skip("tapped-again"), test::CloseWindow()},
       {.timeLimitMs = 60000});
   EXPECT_EQ(r.exitCode, 0) << r.Describe();
   EXPECT_TRUE(r.actionsDone) << r.Describe();
@@ -43,7 +43,7 @@ TEST(Keyboard, CtrlHeldSkipsWhileHeldAndTappedToggles) {
   EXPECT_EQ(r.probes["held"], "1") << "a held Ctrl skips";
   EXPECT_EQ(r.probes["released"], "0") << "and stops on release";
   EXPECT_EQ(r.probes["tapped"], "1") << "a tap turns skip on and leaves it on";
-  EXPECT_EQ(r.probes["tapped again"], "0") << "the next tap turns it off";
+  EXPECT_EQ(r.probes["tapped-again"], "0") << "the next tap turns it off";
 }
 
 }  // namespace
