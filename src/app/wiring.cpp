@@ -1,17 +1,13 @@
 #include "app/wiring.h"
 
-#include <optional>
 #include <string>
 
 #include "compositor/image_loader.h"
 #include "compositor/presenter.h"
 #include "compositor/presenter_sdl.h"
-#include "core/engine_state.h"
 #include "core/game_window.h"
 #include "core/input.h"
 #include "core/scene_lock.h"
-#include "core/text_helpers.h"
-#include "core/variable_store.h"
 #include "core/wait_events.h"
 #include "scene/button_hit_test.h"
 #include "scene/node_tree.h"
@@ -45,16 +41,6 @@ void InstallWindowServices() {
   InputServices& input = GetInputServices();
   input.framesRunning = [] { return IsFrameThreadRunning(); };
   input.markScreenDirty = [] { MarkWholeScreenDirty(); };
-  // The system menu (and with it Ctrl's skip, Enter and the menu keys) can
-  // open while the game runs and neither "$SYSTEM_menu_enable" nor
-  // "$SYSTEM_menu_lock" is set; the system-variable services may bring the same.
-  if (!input.canOpenSystemMenu) input.canOpenSystemMenu = [] {
-    auto set = [](const char* name) {
-      std::optional<ScriptVariable> v = FindVariable(name);
-      return v && DoubleToInt32(v->value) != 0;
-    };
-    return Engine().state.load() == kStateRunning && !set("$SYSTEM_menu_enable") && !set("$SYSTEM_menu_lock");
-  };
   WindowServices& window = GetWindowServices();
   // Paint runs on the main thread: it shows the whole staged picture at once.
   window.present = [] { PresentStagedFrame(true); };
