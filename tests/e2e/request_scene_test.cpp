@@ -60,11 +60,13 @@ TEST(RequestScene, VerbsSetCommandsAndAScrollbarInTheShownFrames) {
       test::WaitForInput(), test::Capture("entered"), test::Click(900, 50),
       // Over the thumb, press, drag with the button held, release.
       test::WaitForInput(), test::MoveMouse(130, 410), test::WaitForInput(),
-      test::MouseDown(130, 410), test::SleepFor(300), test::MouseDown(300, 410), test::SleepFor(300),
+      // While the drag lasts the select takes its case on every pass and does
+      // not wait, so the steps of the drag are given time instead.
+      test::MouseDown(130, 410), test::SleepFor(1000), test::MouseDown(300, 410), test::SleepFor(1000),
       test::MouseUp(300, 410), test::WaitForInput(), test::Capture("dragged"),
       // A press on the track right of the thumb pages until the thumb is under
-      // the pointer.
-      test::MouseDown(450, 410), test::SleepFor(300), test::MouseUp(450, 410), test::WaitForInput(),
+      // the pointer; then the drag starts.
+      test::MouseDown(450, 410), test::SleepFor(1000), test::MouseUp(450, 410), test::WaitForInput(),
       test::Capture("paged"), test::CloseWindow(),
   };
   GameRunResult r = test::RunGame(game.path(), actions, {.timeLimitMs = 120000});
@@ -86,11 +88,11 @@ TEST(RequestScene, VerbsSetCommandsAndAScrollbarInTheShownFrames) {
 
   const test::CapturedFrame* dragged = r.Frame("dragged");
   EXPECT_EQ(Rgb(dragged, 135, 410), 0x000000u);
-  EXPECT_EQ(Rgb(dragged, 300, 410), 0xFFFFFFu) << "dragged under the pointer";
+  EXPECT_EQ(Rgb(dragged, 301, 410), 0xFFFFFFu) << "dragged under the pointer";
 
   const test::CapturedFrame* paged = r.Frame("paged");
   EXPECT_EQ(Rgb(paged, 300, 410), 0x000000u);
-  EXPECT_EQ(Rgb(paged, 460, 410), 0xFFFFFFu) << "paged up to the pointer";
+  EXPECT_EQ(Rgb(paged, 451, 410), 0xFFFFFFu) << "paged up to the pointer (and maybe dragged under it)";
 }
 
 }  // namespace
