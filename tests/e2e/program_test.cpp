@@ -17,7 +17,7 @@
 
 #include "core/engine_state.h"
 #include "core/settings.h"
-#include "core/startup.h"
+#include "app/startup.h"
 #include "platform/main_thread.h"
 #include "platform/sdl_window.h"
 #include "support/leak_check.h"
@@ -53,9 +53,10 @@ std::string ProgramPath() {
 }
 
 // Starts the program in dir with its stderr in a file. Returns the pid.
-pid_t Launch(const std::string& dir, const std::string& lock, const std::string& errFile) {
+pid_t Launch(const std::string& dir, const std::string& lock, const std::string& errFile,
+             const std::string& audioDriver = "dummy") {
   std::string program = ProgramPath();
-  std::vector<std::string> env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "ORV_INSTANCE_LOCK=" + lock,
+  std::vector<std::string> env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=" + audioDriver, "ORV_INSTANCE_LOCK=" + lock,
                                   "HOME=" + dir, "XDG_DATA_HOME=" + dir + "/data"};
   for (const char* keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS", "PATH"})
     if (const char* v = std::getenv(keep)) env.push_back(std::string(keep) + "=" + v);
@@ -168,6 +169,16 @@ TEST_F(ProgramTest, BrokenGameFolderExitsOneWithAMessage) {
     std::string err = test::ReadFileBytes(game.path() + "/run.err");
     EXPECT_NE(err.find(c.message), std::string::npos) << err;
   }
+}
+
+// Without a sound device the game cannot start: the player is told why (the
+// message box falls back to stderr headless) and the program ends with 1.
+TEST_F(ProgramTest, NoSoundDeviceEndsTheStartWithMessageAndCodeOne) {
+  pid_t pid = Launch(game_.path(), lock_, game_.path() + "/run.err", "no-such-driver");
+  EXPECT_EQ(WaitExit(pid, 60000, true), 1);
+  std::string err = Err("run.err");
+  EXPECT_NE(err.find("DirectSound"), std::string::npos) << err;
+  EXPECT_NE(err.find("InitDirectSound failed"), std::string::npos) << err;
 }
 
 // The window's close button, with no close script in the settings, ends the
