@@ -9,7 +9,7 @@
 #include "scene/button_hit_test.h"
 #include "script/scene_script_fixture.h"
 #include "script/script_block.h"
-#include "script/variable_store.h"
+#include "core/variable_store.h"
 
 namespace orv::testing_scripts {
 namespace {
