@@ -10,9 +10,15 @@
 #include "core/scene_lock.h"
 #include "core/wait_events.h"
 #include "scene/button_hit_test.h"
+#include "scene/node_tree.h"
 #include "scene/scene_engine.h"
 #include "script/interpreter.h"
 #include "script/scene_hooks.h"
+#include "script/system_hooks.h"
+#include "script/system_services.h"
+#include "text/glyph_cache.h"
+#include "text/text_icons.h"
+#include "text/text_settings.h"
 
 namespace orv {
 
@@ -46,15 +52,28 @@ void InstallWindowServices() {
   };
 }
 
+// Scene: freeing a font node deletes the glyph images it rendered ahead.
+void InstallTextServices() {
+  GetNodeReleaseHooks().deleteTextImage = [](uint32_t id) { DeleteTextImage(id); };
+}
+
 }  // namespace
 
 void InstallEngineWiring() {
   InstallPreloadServices();
   InstallWaitEventHooks();
   InstallWindowServices();
+  InstallTextServices();
   // Script statements reach the scene, and the scene asks about script blocks.
   InstallSceneHooks();
   InstallScriptBlockHooks();
+  // System variables, the engine modes in the input and window handlers, the
+  // expression built-ins.
+  InstallSystemServices();
+  // Rows of the system variables that reach the text settings and icons.
+  SystemHooks& system = GetSystemHooks();
+  system.setTextInterval = [](int32_t ms) { SetTextInterval(ms); };
+  system.reloadTextIcon = [](int kind, std::string_view) { ReloadTextIcon(kind); };
 }
 
 void InstallScriptInputServices() {
