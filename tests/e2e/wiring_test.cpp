@@ -39,6 +39,17 @@ const std::set<std::string> kPending = {
     "script.system.writeScreenImage",
     // Full screen and display modes.
     "script.system.hardwareInterpolation",
+    // Request verbs of text nodes (text reveal); media verbs, pausing and the
+    // times of sound and movie nodes; "Passive" of layer effects; scrollbars
+    // bound to the backlog.
+    "scene.verbs.textVerb",
+    "scene.verbs.restartTextClock",
+    "scene.verbs.mediaVerb",
+    "scene.frame.pauseNodeMedia",
+    "scene.mediaQueries.remainMs",
+    "scene.mediaQueries.durationMs",
+    "scene.verbs.passiveEffect",
+    "scene.slider.bindBacklogView",
     // Text layout and outlined text.
     "scene.frame.drawTextNode",
     // Text reveal, wait icon and frame layer.

@@ -33,6 +33,8 @@ struct GameAction {
     kWaitRunning,   // until the game runs (engine state 256)
     kMeasureCpu,    // ms of real time, noting the processor time the whole program used in it
     kProbe,         // runs probe in the game's process and keeps its text under name
+    kKeyDown,       // an SDL keycode pressed (and held until kKeyUp)
+    kKeyUp,         // an SDL keycode released
     kReportWiring,  // what the program's wiring filled (GameRunResult::wiring)
   };
   Kind kind = kSleep;
@@ -62,6 +64,10 @@ GameAction MeasureCpu(const std::string& name, int ms);
 // Reads engine state inside the game's process (on the driver thread, while
 // the game runs); the text comes back in GameRunResult::probes[name].
 GameAction Probe(const std::string& name, std::function<std::string()> probe);
+// A key pressed now and released by a later action (a held key: as on X11 and
+// Wayland for modifiers, no repeated key-downs are sent in between).
+GameAction KeyDown(int32_t sdlKeycode);
+GameAction KeyUp(int32_t sdlKeycode);
 GameAction ReportWiring();
 
 struct CapturedFrame {
