@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "script/expression.h"
-#include "script/variable_store.h"
+#include "core/expression.h"
+#include "core/variable_store.h"
 
 namespace {
 

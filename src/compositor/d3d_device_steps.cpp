@@ -1,5 +1,6 @@
+#include "compositor/d3d_device_steps.h"
+
 #include "compositor/presenter_sdl.h"
-#include "core/startup_steps.h"
 #include "platform/message_box.h"
 #include "platform/sdl_events.h"
 #include "platform/sdl_window.h"

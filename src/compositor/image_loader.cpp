@@ -80,6 +80,13 @@ void SetImageCaptureHooks(ImageCaptureHook screen, ImageCaptureHook video, Image
   sceneHook = scene;
 }
 
+bool ImageCaptureHookInstalled(std::string_view name) {
+  if (name == "SCREEN") return screenHook.load() != nullptr;
+  if (name == "VIDEO") return videoHook.load() != nullptr;
+  if (name == "SCENE") return sceneHook.load() != nullptr;
+  return false;
+}
+
 void InstallPreloadImageHooks() { SetPreloadImageHooks(LoadPreloadImage, ReleasePreloadImage); }
 
 Image* DecodeImageBytes(const uint8_t* bytes, size_t size) {

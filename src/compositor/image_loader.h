@@ -23,6 +23,8 @@ std::string ImageFilePath(std::string_view name);
 // before lock slot 3 is taken, so they may take the scene lock.
 using ImageCaptureHook = Image* (*)();
 void SetImageCaptureHooks(ImageCaptureHook screen, ImageCaptureHook video, ImageCaptureHook scene);
+// Whether the hook of a capture name ("SCREEN", "VIDEO", "SCENE") is installed.
+bool ImageCaptureHookInstalled(std::string_view name);
 
 // Installs the decoders as the preload table's image loader and release.
 void InstallPreloadImageHooks();

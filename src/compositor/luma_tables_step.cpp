@@ -1,4 +1,4 @@
-#include "core/startup_steps.h"
+#include "compositor/luma_tables_step.h"
 
 namespace orv {
 

@@ -7,7 +7,8 @@
 
 #include "compositor/blend_workers.h"
 #include "compositor/image_object.h"
-#include "scene/scene_env.h"
+#include "core/engine_state.h"
+#include "platform/clock.h"
 
 namespace orv {
 
@@ -261,7 +262,7 @@ void ClearFrameBuffer() {
 }
 
 void AddDirtyRect(int32_t x, int32_t y, int32_t w, int32_t h) {
-  if (SceneSkipMode()) {
+  if (Engine().skipFlag.load() != 0) {
     MarkWholeScreenDirty();
     return;
   }
@@ -271,7 +272,7 @@ void AddDirtyRect(int32_t x, int32_t y, int32_t w, int32_t h) {
 
 void AddDirtyRectOfCorners(const int32_t cornerX[4], const int32_t cornerY[4], int32_t clipX, int32_t clipY,
                            int32_t clipW, int32_t clipH) {
-  if (SceneSkipMode()) {
+  if (Engine().skipFlag.load() != 0) {
     MarkWholeScreenDirty();
     return;
   }
@@ -327,7 +328,7 @@ bool FrameChanged() {
 }
 
 int PresentFrame(bool force) {
-  if (!force && !IsPresentState(SceneEngineState())) return 0;
+  if (!force && !IsPresentState(Engine().state.load())) return 0;
   PresenterState& s = State();
   DirtyRect dirty;
   bool changed;
@@ -346,22 +347,22 @@ int PresentFrame(bool force) {
     EnsureSurfaces();
     ops.present(dirty);
   }
-  if (SceneSkipMode()) return -1;
+  if (Engine().skipFlag.load() != 0) return -1;
   return PaceFrame();
 }
 
 int PaceFrame() {
   PresenterState& s = State();
-  double factor = SceneEngineState() == 400 ? 1.0 : SceneSkipMode() ? 32.0 : SceneSpeedFactor();
+  double factor = Engine().state.load() == 400 ? 1.0 : (Engine().skipFlag.load() != 0) ? 32.0 : CurrentSpeedFactor();
   if (factor <= 0) factor = 1.0;
-  uint32_t elapsed = SceneNowMs() - s.lastFrameTime.load();
+  uint32_t elapsed = NowMs() - s.lastFrameTime.load();
   double rest = FrameIntervalMs() / factor - static_cast<double>(elapsed);
   int wait = rest > 0 ? static_cast<int>(rest) : 0;
-  if (wait > 0) SceneWaitEngineEvents(static_cast<uint32_t>(wait));
-  s.lastFrameTime.store(SceneNowMs());
+  if (wait > 0) WaitForEngineEvents(kWaitQuit | kWaitStateChanged, nullptr, static_cast<uint32_t>(wait));
+  s.lastFrameTime.store(NowMs());
   return wait;
 }
 
-void ResetFrameClock() { State().lastFrameTime.store(SceneNowMs()); }
+void ResetFrameClock() { State().lastFrameTime.store(NowMs()); }
 
 }  // namespace orv

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "core/screen_layout.h"
+#include "platform/screen_layout.h"
 
 namespace orv {
 

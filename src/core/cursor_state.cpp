@@ -1,7 +1,7 @@
 #include "core/cursor_state.h"
 
-#include "core/message.h"
-#include "core/screen_layout.h"
+#include "platform/message.h"
+#include "platform/screen_layout.h"
 #include "platform/sdl_window.h"
 
 namespace orv {

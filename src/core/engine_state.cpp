@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/lock_table.h"
-#include "script/variable_store.h"
+#include "core/variable_store.h"
 
 namespace orv {
 

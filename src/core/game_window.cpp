@@ -4,7 +4,6 @@
 #include <cstring>
 #include <mutex>
 
-#include "compositor/presenter_sdl.h"
 #include "core/cursor_state.h"
 #include "core/engine_state.h"
 #include "core/input.h"
@@ -55,7 +54,7 @@ void Serve(Message& m) {
       if (m.call) m.call();
       return;
     case kMsgPresent:
-      PresentStagedFrame();
+      if (g_services.presentStaged) g_services.presentStaged();
       return;
     default:
       break;
@@ -200,7 +199,8 @@ int CreateGameWindow() {
 int ReleaseWindowDCs() {
   if (!g_window.initialised) return 1;
   NoteGameWindowShown(false);
-  DetachSdlDisplay();  // its renderer belongs to the window
+  // The display's renderer belongs to the window: it goes first.
+  if (g_services.detachDisplay) g_services.detachDisplay();
   SetMessageBoxRoute(nullptr);
   InstallMessageSource(nullptr);
   SdlCloseGameWindow();

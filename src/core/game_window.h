@@ -7,8 +7,8 @@
 #include <functional>
 #include <string>
 
-#include "core/message.h"
-#include "core/screen_layout.h"
+#include "platform/message.h"
+#include "platform/screen_layout.h"
 
 namespace orv {
 
@@ -48,6 +48,8 @@ struct WindowServices {
   std::function<std::string()> closeScript;  // the close script of the settings
   std::function<void()> paintBackdrop;       // PaintBackdrop
   std::function<void()> present;             // present the frame buffer now
+  std::function<void()> presentStaged;       // show the frame the frame thread staged
+  std::function<void()> detachDisplay;       // the display lets go of the window (before it closes)
   std::function<void()> enterFullScreen;     // EnterFullScreen (default: recorded)
   std::function<void()> leaveFullScreen;     // LeaveFullScreen (default: recorded)
   std::function<bool()> displayModeChanged;  // the 4:3 display mode is in use

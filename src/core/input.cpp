@@ -2,7 +2,6 @@
 
 #include <mutex>
 
-#include "compositor/presenter.h"
 #include "core/cursor_state.h"
 #include "core/engine_state.h"
 #include "core/input_bridge.h"
@@ -185,11 +184,7 @@ void SkipModeOff() {
 }
 
 void MarkScreenDirtyFromInput() {
-  if (g_services.markScreenDirty) {
-    g_services.markScreenDirty();
-  } else {
-    MarkWholeScreenDirty();  // the presenter's dirty rectangle
-  }
+  if (g_services.markScreenDirty) g_services.markScreenDirty();  // the presenter's dirty rectangle
 }
 
 void RequestSubScriptFromInput(const std::string& script, const std::string& flagVariable) {

@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "core/message.h"
+#include "platform/message.h"
 
 namespace orv {
 

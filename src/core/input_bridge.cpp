@@ -1,8 +1,8 @@
 #include "core/input_bridge.h"
 
 #include "core/lock_table.h"
-#include "script/variable_store.h"
-#include "script/wait_events.h"
+#include "core/variable_store.h"
+#include "core/wait_events.h"
 
 namespace orv {
 

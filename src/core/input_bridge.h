@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "scene/scene_lock.h"
+#include "core/scene_lock.h"
 
 namespace orv {
 

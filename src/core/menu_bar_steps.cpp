@@ -1,4 +1,4 @@
-#include "core/startup_steps.h"
+#include "core/menu_bar_steps.h"
 
 namespace orv {
 

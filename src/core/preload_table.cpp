@@ -42,6 +42,11 @@ void SetPreloadImageHooks(PreloadImageLoader load, PreloadImageRelease release) 
   imageRelease = release;
 }
 
+bool PreloadImageHooksInstalled() {
+  std::lock_guard<std::mutex> lock(tableMutex);
+  return imageLoader != nullptr && imageRelease != nullptr;
+}
+
 std::shared_ptr<const PreloadBlock> FindPreloadBlock(std::string_view path) {
   std::string lowered = LookupForm(path);
   int32_t key = FileNameKey(lowered);

@@ -31,6 +31,7 @@ struct PreloadBlock {
 using PreloadImageLoader = void* (*)(const std::string& name);
 using PreloadImageRelease = void (*)(void* image);
 void SetPreloadImageHooks(PreloadImageLoader load, PreloadImageRelease release);
+bool PreloadImageHooksInstalled();
 
 // The block of a preloaded file: the path lower-cased (separators as given)
 // must equal a stored path. Null when none.

@@ -12,7 +12,7 @@
 #include "core/save_directories.h"
 #include "core/utilities.h"
 #include "platform/cp932.h"
-#include "script/variable_store.h"
+#include "core/variable_store.h"
 
 namespace orv {
 namespace {

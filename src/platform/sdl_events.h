@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "core/message.h"
-#include "core/screen_layout.h"
+#include "platform/message.h"
+#include "platform/screen_layout.h"
 
 union SDL_Event;
 

@@ -1,4 +1,4 @@
-#include "core/startup_steps.h"
+#include "save/load_game_step.h"
 
 namespace orv {
 

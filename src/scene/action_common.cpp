@@ -11,12 +11,11 @@
 #include "scene/node_request.h"
 #include "scene/scene_engine.h"
 #include "scene/scene_env.h"
-#include "scene/scene_lock.h"
+#include "core/scene_lock.h"
 #include "scene/scene_node.h"
 #include "scene/scene_root.h"
 #include "scene/scene_wait.h"
-#include "script/interpreter.h"
-#include "script/script_block.h"
+#include "scene/script_block_hooks.h"
 
 namespace orv {
 
@@ -101,9 +100,9 @@ int RunActionCommand(NodeRequest& request, std::string_view wait, ScriptBlock* b
     return 1;
   }
   if (!block) return 1;
-  PrepareFramesForWait(1, *block);
+  PrepareScriptBlockFrames(1, *block);
   WaitForSceneActions(request.pattern, block, request.ownerKey, timeoutMs, slotCode);
-  if (block->threadMode.load() != 2 && IsFrameThreadRunning()) SuspendFrames(0);
+  if (!ScriptBlockOwnThread(block) && IsFrameThreadRunning()) SuspendFrames(0);
   return 1;
 }
 

@@ -16,7 +16,7 @@
 #include "scene/node_request.h"
 #include "scene/node_tree.h"
 #include "scene/scene_env.h"
-#include "scene/scene_lock.h"
+#include "core/scene_lock.h"
 #include "scene/scene_node.h"
 #include "scene/scene_root.h"
 

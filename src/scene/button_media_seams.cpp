@@ -7,7 +7,7 @@
 #include "scene/button_hit_test.h"
 #include "scene/node_request.h"
 #include "scene/request_verbs.h"
-#include "scene/scene_lock.h"
+#include "core/scene_lock.h"
 #include "scene/scene_node.h"
 #include "scene/slider.h"
 

@@ -10,7 +10,7 @@
 #include "scene/draw_list.h"
 #include "scene/node_request.h"
 #include "scene/scene_engine.h"
-#include "scene/scene_lock.h"
+#include "core/scene_lock.h"
 #include "scene/scene_node.h"
 #include "scene/scene_root.h"
 

@@ -1,6 +1,6 @@
 #include "scene/choice_node.h"
 #include "scene/name_node.h"
-#include "scene/scene_lock.h"
+#include "core/scene_lock.h"
 #include "scene/scene_node.h"
 
 namespace orv {

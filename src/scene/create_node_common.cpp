@@ -5,7 +5,7 @@
 #include "scene/node_tree.h"
 #include "scene/parse_position.h"
 #include "scene/scene_draw.h"
-#include "scene/scene_lock.h"
+#include "core/scene_lock.h"
 #include "scene/scene_node.h"
 
 namespace orv {

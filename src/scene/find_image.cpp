@@ -4,7 +4,7 @@
 
 #include "compositor/image_object.h"
 #include "scene/node_path.h"
-#include "scene/scene_lock.h"
+#include "core/scene_lock.h"
 #include "scene/scene_node.h"
 #include "scene/scene_root.h"
 

@@ -14,7 +14,7 @@
 #include "scene/held_image_node.h"
 #include "scene/node_request.h"
 #include "scene/scene_draw.h"
-#include "scene/scene_lock.h"
+#include "core/scene_lock.h"
 #include "scene/scene_node.h"
 #include "scene/scene_root.h"
 #include "scene/slider.h"

@@ -2,7 +2,7 @@
 
 #include "platform/cp932.h"
 #include "scene/node_tree.h"
-#include "scene/scene_lock.h"
+#include "core/scene_lock.h"
 #include "scene/scene_node.h"
 
 namespace orv {

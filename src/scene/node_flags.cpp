@@ -4,7 +4,7 @@
 
 #include "scene/node_request.h"
 #include "scene/scene_draw.h"
-#include "scene/scene_lock.h"
+#include "core/scene_lock.h"
 #include "scene/scene_node.h"
 #include "scene/scene_root.h"
 

@@ -8,7 +8,7 @@
 #include "scene/node_path.h"
 #include "scene/node_tree.h"
 #include "scene/scene_env.h"
-#include "scene/scene_lock.h"
+#include "core/scene_lock.h"
 #include "scene/scene_node.h"
 #include "scene/scene_root.h"
 

@@ -22,11 +22,11 @@
 #include "scene/move_action.h"
 #include "scene/scene_draw.h"
 #include "scene/scene_env.h"
-#include "scene/scene_lock.h"
+#include "core/scene_lock.h"
 #include "scene/scene_node.h"
 #include "scene/scene_root.h"
 #include "scene/timed_actions.h"
-#include "script/wait_events.h"
+#include "core/wait_events.h"
 
 namespace orv {
 
@@ -154,7 +154,6 @@ int StartSceneEngine() {
   if (s.running.load()) return 1;
   if (!CreateWaitEvents()) return 0;
   InitSceneEngine();
-  InstallSceneHooks();
   ThreadHandle thread = StartThread(1, FrameThreadMain, nullptr);
   if (thread == kNoThread) {
     s.running.store(0);

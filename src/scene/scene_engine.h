@@ -20,9 +20,6 @@ int StopSceneEngine();
 // turns themselves). 1/0.
 int InitSceneEngine();
 bool IsSceneEngineRunning();
-// Fills the tables through which script code and the window reach the scene
-// (done by StartSceneEngine).
-void InstallSceneHooks();
 bool IsFrameThreadRunning();
 
 // Runs the frame thread at normal priority, or below normal when low is

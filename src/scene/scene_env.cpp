@@ -5,7 +5,7 @@
 
 #include "core/engine_state.h"
 #include "platform/clock.h"
-#include "script/variable_store.h"
+#include "core/variable_store.h"
 
 namespace orv {
 

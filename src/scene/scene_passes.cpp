@@ -10,7 +10,7 @@
 #include "scene/scene_draw.h"
 #include "scene/scene_engine.h"
 #include "scene/scene_env.h"
-#include "scene/scene_lock.h"
+#include "core/scene_lock.h"
 #include "scene/scene_node.h"
 
 namespace orv {

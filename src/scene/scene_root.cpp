@@ -6,7 +6,7 @@
 #include "scene/clip_area.h"
 #include "scene/node_request.h"
 #include "scene/node_tree.h"
-#include "scene/scene_lock.h"
+#include "core/scene_lock.h"
 
 namespace orv {
 

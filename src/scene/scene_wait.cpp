@@ -8,22 +8,15 @@
 #include "scene/node_request.h"
 #include "scene/node_tree.h"
 #include "scene/scene_engine.h"
-#include "scene/scene_lock.h"
+#include "core/scene_lock.h"
 #include "scene/scene_root.h"
+#include "scene/script_block_hooks.h"
 #include "scene/slot_codes.h"
 #include "compositor/presenter.h"
-#include "script/interpreter.h"
-#include "script/script_block.h"
 
 namespace orv {
 
 namespace {
-
-bool BlockRunning(const ScriptBlock* block) { return !block || block->state.load() != BlockState::kEnded; }
-
-bool OwnThread(const ScriptBlock* block) { return block && block->threadMode.load() == 2; }
-
-Event* WakeEvent(const ScriptBlock* block) { return block && block->event ? block->event.get() : nullptr; }
 
 // True when something matching the request is busy (or a scan could not run).
 bool ScanBusy(NodeRequest& request) {
@@ -68,11 +61,11 @@ int WaitForSceneActions(std::string_view path, ScriptBlock* block, int32_t owner
   const int32_t entryState = engine.state.load();
   const bool textWait = slotCode == kTextProcessSlot;
 
-  while (IsRunningState(engine.state.load()) && !Quitting() && BlockRunning(block)) {
+  while (IsRunningState(engine.state.load()) && !Quitting() && ScriptBlockRunning(block)) {
     int32_t state = engine.state.load();
     if (Paused(state, entryState)) {
       uint32_t pausedAt = NowMs();
-      uint32_t r = WaitForEngineEvents(kWaitQuit | kWaitStateChanged, WakeEvent(block), kWaitInfinite);
+      uint32_t r = WaitForEngineEvents(kWaitQuit | kWaitStateChanged, ScriptBlockWakeEvent(block), kWaitInfinite);
       if (r == kWaitQuit || Quitting()) break;
       state = engine.state.load();
       if (state == kStateLoading || state == kStateStart) break;
@@ -81,7 +74,7 @@ int WaitForSceneActions(std::string_view path, ScriptBlock* block, int32_t owner
         ResumeSceneMedia(0);
       }
       start += NowMs() - pausedAt;  // paused time does not count against the time-out
-      if (!OwnThread(block) && IsFrameThreadRunning()) SuspendFrames(0);
+      if (!ScriptBlockOwnThread(block) && IsFrameThreadRunning()) SuspendFrames(0);
       continue;
     }
 
@@ -93,14 +86,14 @@ int WaitForSceneActions(std::string_view path, ScriptBlock* block, int32_t owner
       double speed = CurrentSpeedFactor();
       sleepMs = static_cast<uint32_t>(static_cast<double>(FrameIntervalMs()) / (speed > 0 ? speed : 1.0));
     }
-    Event* wake = WakeEvent(block);
+    Event* wake = ScriptBlockWakeEvent(block);
     uint32_t r = WaitForEngineEvents(kWaitQuit | kWaitStateChanged, wake, sleepMs);
     if ((wake && r == kWaitCallerHandle) || !IsSceneEngineRunning()) break;
 
     state = engine.state.load();
-    if (state == entryState && (state & 0xFF) == 0 && BlockRunning(block) && !IsFrameThreadRunning()) {
+    if (state == entryState && (state & 0xFF) == 0 && ScriptBlockRunning(block) && !IsFrameThreadRunning()) {
       WaitForEngineEvents(kWaitQuit | kWaitStateChanged, nullptr, 32);
-      if (state != kStateSubScreen && block) PrepareFramesForWait(1, *block);
+      if (state != kStateSubScreen && block) PrepareScriptBlockFrames(1, *block);
     }
   }
   return 1;

@@ -12,7 +12,7 @@
 #include "scene/request_verbs.h"
 #include "scene/scene_draw.h"
 #include "scene/scene_engine.h"
-#include "scene/scene_lock.h"
+#include "core/scene_lock.h"
 #include "scene/scene_node.h"
 #include "scene/scene_root.h"
 #include "scene/slider.h"

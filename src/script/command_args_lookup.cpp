@@ -3,7 +3,7 @@
 
 #include "script/command_args.h"
 #include "script/script_block.h"
-#include "script/variable_store.h"
+#include "core/variable_store.h"
 
 namespace orv {
 

@@ -8,7 +8,7 @@
 #include "platform/clock.h"
 #include "platform/cp932.h"
 #include "script/script_context.h"
-#include "script/variable_store.h"
+#include "core/variable_store.h"
 
 namespace orv {
 

@@ -9,7 +9,7 @@
 #include "scene/creation_cores.h"
 #include "scene/name_node.h"
 #include "script/create_command.h"
-#include "script/variable_store.h"
+#include "core/variable_store.h"
 
 namespace orv {
 

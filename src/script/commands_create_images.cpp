@@ -10,7 +10,7 @@
 #include "scene/creation_cores.h"
 #include "script/commands_create.h"
 #include "script/create_command.h"
-#include "script/variable_store.h"
+#include "core/variable_store.h"
 
 namespace orv {
 

@@ -11,7 +11,7 @@
 #include "core/thread_table.h"
 #include "platform/clock.h"
 #include "scene/creation_cores.h"
-#include "scene/scene_lock.h"
+#include "core/scene_lock.h"
 #include "script/commands_create.h"
 #include "script/create_command.h"
 #include "script/interpreter.h"

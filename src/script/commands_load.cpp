@@ -15,7 +15,7 @@
 #include "script/commands_create.h"
 #include "script/command_dispatch.h"
 #include "script/create_command.h"
-#include "script/variable_store.h"
+#include "core/variable_store.h"
 
 namespace orv {
 

@@ -18,7 +18,7 @@
 #include "script/node_path.h"
 #include "script/script_block.h"
 #include "script/script_context.h"
-#include "script/variable_store.h"
+#include "core/variable_store.h"
 
 namespace orv {
 

@@ -20,7 +20,7 @@
 #include "script/scene_hooks.h"
 #include "script/script_block.h"
 #include "script/script_context.h"
-#include "script/variable_store.h"
+#include "core/variable_store.h"
 
 namespace orv {
 

@@ -7,14 +7,14 @@
 
 #include "core/engine_state.h"
 #include "platform/cp932.h"
-#include "script/expression.h"
+#include "core/expression.h"
 #include "script/interpreter.h"
 #include "script/node_path.h"
 #include "script/preprocess.h"
 #include "script/scene_hooks.h"
 #include "script/script_context.h"
-#include "script/variable_store.h"
-#include "script/wait_events.h"
+#include "core/variable_store.h"
+#include "core/wait_events.h"
 
 namespace orv {
 

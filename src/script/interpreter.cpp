@@ -14,12 +14,12 @@
 #include "scene/scene_root.h"
 #include "script/command_dispatch.h"
 #include "script/control_statements.h"
-#include "script/expression.h"
+#include "core/expression.h"
 #include "script/preprocess.h"
 #include "script/read_flags.h"
 #include "script/scene_hooks.h"
 #include "script/script_context.h"
-#include "script/variable_store.h"
+#include "core/variable_store.h"
 
 namespace orv {
 
@@ -599,10 +599,6 @@ int StartMainScript() {
   if (name.empty()) name = GetSettings().startScript;
   ScriptContext* context = LoadScriptFile(name, "main", nullptr);
   if (context == nullptr) return 0;
-  // The input handlers open system screens through this runtime.
-  GetInputServices().requestSubScript = [](const std::string& script, const std::string& flag) {
-    return RequestSubScript(script, flag);
-  };
   scene_hooks::SelectInputHandler(3);
   ScriptContext& head = runtime.normalChain;
   if (StartRecorded(&ScriptThread, &head, head.thread) == kNoThread) return 0;

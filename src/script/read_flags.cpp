@@ -155,6 +155,12 @@ void SetUnreadLinePassedHook(std::function<void()> hook) {
   list.unreadHook = std::move(hook);
 }
 
+bool UnreadLinePassedHookInstalled() {
+  ReadFlagsList& list = List();
+  std::lock_guard<std::mutex> lock(list.mutex);
+  return static_cast<bool>(list.unreadHook);
+}
+
 namespace {
 
 // Where the block lies in a file: found in a loaded context, or read for the check.

@@ -53,6 +53,7 @@ bool MarkRangeRead(std::string_view path, size_t first, size_t last);
 // mode installs it and turns skip mode off unless skipping is absolute, so
 // skipping stops at the first unread line. nullptr removes it.
 void SetUnreadLinePassedHook(std::function<void()> hook);
+bool UnreadLinePassedHookInstalled();
 
 // True when the named block of the file has been read completely: the core of
 // the Conquest built-in. Block "NULL" (any case) stands for the whole file

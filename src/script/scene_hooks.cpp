@@ -49,9 +49,6 @@ void ClearHoveredButton() {
 void ClearButtonGroupMarks() {
   if (ORV_HOOK(clearButtonGroupMarks)) ORV_HOOK(clearButtonGroupMarks)();
 }
-void NavigateButtons(int code) {
-  if (ORV_HOOK(navigateButtons)) ORV_HOOK(navigateButtons)(code);
-}
 void PauseSceneMedia() {
   if (ORV_HOOK(pauseSceneMedia)) ORV_HOOK(pauseSceneMedia)();
 }

@@ -29,13 +29,11 @@ struct SceneHooks {
   bool (*createNameNode)(std::string_view scope, int32_t ownerId, std::string_view callerScope,
                          std::string_view commandText) = nullptr;
 
-  // Buttons: the select/case test (empty: not chosen), hover and group marks,
-  // keyboard focus moves of the wait-event codes.
+  // Buttons: the select/case test (empty: not chosen), hover and group marks.
   bool (*updateButtons)(int32_t ownerId, ScriptBlock* block, std::string_view path, int32_t inputFlag) = nullptr;
   void (*resetButtonHover)() = nullptr;
   void (*clearHoveredButton)() = nullptr;
   void (*clearButtonGroupMarks)() = nullptr;
-  void (*navigateButtons)(int code) = nullptr;
 
   // Scene media around a system screen.
   void (*pauseSceneMedia)() = nullptr;
@@ -56,6 +54,12 @@ struct SceneHooks {
 // The process-wide table. Fill it before script threads start.
 SceneHooks& GetSceneHooks();
 
+// Fills this table with the scene's functions.
+void InstallSceneHooks();
+// Fills the scene's table through which it asks about the script blocks that
+// its actions and waits carry (scene/script_block_hooks.h).
+void InstallScriptBlockHooks();
+
 // Calls through the table, in their own namespace so that they never clash
 // with the scene's own functions of the same names.
 namespace scene_hooks {
@@ -73,7 +77,6 @@ bool UpdateButtons(int32_t ownerId, ScriptBlock* block, std::string_view path, i
 void ResetButtonHover();
 void ClearHoveredButton();
 void ClearButtonGroupMarks();
-void NavigateButtons(int code);
 void PauseSceneMedia();
 void ResumeSceneMedia(int keepMoviesPaused);
 void RefreshCaptureImages();

@@ -7,7 +7,7 @@
 #include "platform/random.h"
 #include "core/engine_state.h"
 #include "core/thread_table.h"
-#include "scene/scene_lock.h"
+#include "core/scene_lock.h"
 #include "scene/scene_root.h"
 
 namespace orv {

@@ -1,4 +1,4 @@
-#include "core/startup_steps.h"
+#include "text/backlog_steps.h"
 
 namespace orv {
 

@@ -1,4 +1,4 @@
-#include "core/startup_steps.h"
+#include "text/glyph_cache_step.h"
 
 namespace orv {
 

@@ -1,4 +1,4 @@
-#include "core/startup_steps.h"
+#include "text/text_settings_steps.h"
 
 namespace orv {
 

@@ -7,7 +7,7 @@
 
 #include "core/thread_table.h"
 #include "platform/clock.h"
-#include "script/variable_store.h"
+#include "core/variable_store.h"
 #include "support/engine_fixture.h"
 
 namespace orv {

@@ -12,7 +12,7 @@
 #include "core/settings.h"
 #include "platform/message_box.h"
 #include "platform/sdl_window.h"
-#include "script/variable_store.h"
+#include "core/variable_store.h"
 #include "support/engine_fixture.h"
 
 namespace orv::test {

@@ -9,7 +9,7 @@
 #include "core/engine_state.h"
 #include "core/preload_table.h"
 #include "platform/cp932.h"
-#include "script/variable_store.h"
+#include "core/variable_store.h"
 #include "support/temp_dir.h"
 
 namespace orv {

@@ -1,8 +1,8 @@
 #include "window_fixture.h"
 
 #include "platform/message_box.h"
-#include "script/variable_store.h"
-#include "script/wait_events.h"
+#include "core/variable_store.h"
+#include "core/wait_events.h"
 
 namespace orv::test {
 

@@ -13,7 +13,7 @@
 #include "core/engine_state.h"
 #include "core/game_window.h"
 #include "core/input.h"
-#include "core/message.h"
+#include "platform/message.h"
 #include "platform/clock.h"
 #include "support/engine_fixture.h"
 

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 
+#include "app/wiring.h"
 #include "compositor/presenter.h"
 #include "compositor/presenter_capture.h"
 #include "core/settings.h"
@@ -26,6 +27,7 @@ class ImageSceneTest : public ScriptRunTest {
     SetDisplayBackend(&capture_);
     ASSERT_EQ(InitPresenter(), 1);
     ASSERT_EQ(StartSceneEngine(), 1);
+    InstallEngineWiring();  // as the program's start-up does
     capture_.Reset();
   }
   void TearDown() override {

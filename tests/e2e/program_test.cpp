@@ -17,7 +17,7 @@
 
 #include "core/engine_state.h"
 #include "core/settings.h"
-#include "core/startup.h"
+#include "app/startup.h"
 #include "platform/main_thread.h"
 #include "platform/sdl_window.h"
 #include "support/leak_check.h"

@@ -16,7 +16,7 @@
 #include "scene/draw_list.h"
 #include "scene/edit_gates.h"
 #include "scene/node_tree.h"
-#include "scene/scene_lock.h"
+#include "core/scene_lock.h"
 #include "scene/scene_node.h"
 #include "scene/scene_root.h"
 

@@ -18,7 +18,7 @@
 #include "scene/button_hit_test.h"
 #include "scene/node_path.h"
 #include "scene/scene_engine.h"
-#include "scene/scene_lock.h"
+#include "core/scene_lock.h"
 #include "scene/scene_node.h"
 #include "scene/scene_root.h"
 #include "script/script_run_fixture.h"
@@ -34,6 +34,7 @@ class ChoiceCommandTest : public ScriptRunTest {
     SetDisplayBackend(&capture_);
     ASSERT_EQ(InitPresenter(), 1);
     ASSERT_EQ(StartSceneEngine(), 1);
+    InstallSceneHooks();
     capture_.Reset();
   }
   void TearDown() override {

@@ -18,7 +18,7 @@
 #include "scene/edit_gates.h"
 #include "scene/node_path.h"
 #include "scene/node_tree.h"
-#include "scene/scene_lock.h"
+#include "core/scene_lock.h"
 #include "scene/scene_node.h"
 #include "scene/scene_root.h"
 #include "script/command_dispatch.h"

@@ -19,8 +19,8 @@
 #include "script/read_flags.h"
 #include "script/scene_hooks.h"
 #include "script/script_context.h"
-#include "script/variable_store.h"
-#include "script/wait_events.h"
+#include "core/variable_store.h"
+#include "core/wait_events.h"
 
 namespace orv::testing_scripts {
 
@@ -34,6 +34,7 @@ class ScriptRunTest : public ::testing::Test {
     InitLockTable();
     ASSERT_TRUE(CreateWaitEvents());
     GetSceneHooks() = SceneHooks{};
+    InstallScriptBlockHooks();
     ClearLocalVariables();
     FreeReadFlags();
     SetScriptBaseFolder(dir_ + "/");

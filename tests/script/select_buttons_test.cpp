@@ -13,7 +13,7 @@
 #include "scene/button_hit_test.h"
 #include "scene/node_path.h"
 #include "scene/scene_engine.h"
-#include "scene/scene_lock.h"
+#include "core/scene_lock.h"
 #include "scene/scene_node.h"
 #include "scene/scene_root.h"
 #include "script/script_run_fixture.h"
@@ -30,6 +30,7 @@ class SelectButtonsTest : public ScriptRunTest {
     SetDisplayBackend(&capture_);
     ASSERT_EQ(InitPresenter(), 1);
     ASSERT_EQ(StartSceneEngine(), 1);
+    InstallSceneHooks();
     mouseX = mouseY = pressFlag = 0;
     SceneHooks& h = GetSceneHooks();
     h.mousePosition = [](int32_t& x, int32_t& y) {

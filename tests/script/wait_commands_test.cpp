@@ -17,8 +17,8 @@
 #include "script/scene_hooks.h"
 #include "script/script_block.h"
 #include "script/script_context.h"
-#include "script/variable_store.h"
-#include "script/wait_events.h"
+#include "core/variable_store.h"
+#include "core/wait_events.h"
 #include "support/clocked_call.h"
 
 namespace orv::test {
@@ -31,6 +31,7 @@ protected:
     InitLockTable();
     ASSERT_TRUE(CreateWaitEvents());
     GetSceneHooks() = SceneHooks{};
+    InstallScriptBlockHooks();
     ClearLocalVariables();
     Engine().skipFlag = 0;
     Engine().autoModeFlag = 0;

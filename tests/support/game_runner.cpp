@@ -19,12 +19,13 @@
 #include "compositor/presenter.h"
 #include "compositor/presenter_capture.h"
 #include "core/engine_state.h"
-#include "core/startup.h"
+#include "app/startup.h"
+#include "app/wiring_report.h"
 #include "platform/main_thread.h"
 #include "platform/quit_signals.h"
 #include "platform/sdl_window.h"
 #include "script/interpreter.h"
-#include "script/wait_events.h"
+#include "core/wait_events.h"
 #include "support/leak_check.h"
 #include "support/temp_dir.h"
 
@@ -41,6 +42,7 @@ GameAction Capture(const std::string& name) { return {GameAction::kCapture, 0, 0
 GameAction CloseWindow() { return {GameAction::kCloseWindow, 0, 0, 0, 0, {}}; }
 GameAction SendSigterm() { return {GameAction::kSigterm, 0, 0, 0, 0, {}}; }
 GameAction WaitRunning(int timeoutMs) { return {GameAction::kWaitRunning, 0, 0, timeoutMs, 0, {}}; }
+GameAction ReportWiring() { return {GameAction::kReportWiring, 0, 0, 0, 0, {}}; }
 
 const CapturedFrame* GameRunResult::Frame(const std::string& name) const {
   for (const CapturedFrame& f : frames)
@@ -104,6 +106,7 @@ struct Driver {
   Clock::time_point quitSent;
   bool quitWasSent = false;
   std::vector<CapturedFrame> frames;
+  std::vector<WiringEntry> wiring;
   uint64_t inputMark = 0;  // waits begun on the click events when input was last sent
 
   static uint64_t ClickWaitsBegun() {
@@ -272,6 +275,9 @@ struct Driver {
         case GameAction::kCapture:
           DoCapture(a.name);
           break;
+        case GameAction::kReportWiring:
+          wiring = WiringReport();
+          break;
         case GameAction::kCloseWindow:
           SendClose();
           break;
@@ -339,6 +345,8 @@ struct Driver {
   out << "done " << (driver.done ? 1 : 0) << "\n";
   out << "msToExit " << msToExit << "\n";
   out << "failure " << driver.failure << "\n";
+  for (const WiringEntry& w : driver.wiring)
+    out << "wiring " << w.name << " " << (w.installed ? "installed" : w.hasDefault ? "default" : "empty") << "\n";
   for (size_t i = 0; i < driver.frames.size(); ++i) {
     const CapturedFrame& f = driver.frames[i];
     std::string file = resultsDir + "/frame" + std::to_string(i) + ".raw";
@@ -398,6 +406,10 @@ GameRunResult RunGame(const std::string& folder, const std::vector<GameAction>& 
     } else if (word == "failure") {
       std::getline(in, result.failure);
       if (!result.failure.empty() && result.failure[0] == ' ') result.failure.erase(0, 1);
+    } else if (word == "wiring") {
+      std::string name, state;
+      in >> name >> state;
+      result.wiring[name] = state;
     } else if (word == "frame") {
       CapturedFrame f;
       in >> f.checksum;

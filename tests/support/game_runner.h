@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,7 @@ struct GameAction {
     kCloseWindow,   // the window's close button
     kSigterm,       // SIGTERM to the process
     kWaitRunning,   // until the game runs (engine state 256)
+    kReportWiring,  // what the program's wiring filled (GameRunResult::wiring)
   };
   Kind kind = kSleep;
   int x = 0, y = 0;
@@ -50,6 +52,7 @@ GameAction Capture(const std::string& name);
 GameAction CloseWindow();
 GameAction SendSigterm();
 GameAction WaitRunning(int timeoutMs = 30000);
+GameAction ReportWiring();
 
 struct CapturedFrame {
   std::string name;
@@ -69,6 +72,9 @@ struct GameRunResult {
   double msToExit = -1;
   std::string errorOutput;  // what the program wrote to stderr
   std::vector<CapturedFrame> frames;
+  // The program's wiring as ReportWiring saw it: name -> "installed", "default"
+  // (empty, a fallback of the caller's own layer serves) or "empty".
+  std::map<std::string, std::string> wiring;
 
   const CapturedFrame* Frame(const std::string& name) const;
   // A one-line account for assertion messages.

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "script/expression.h"
-#include "script/variable_store.h"
+#include "core/expression.h"
+#include "core/variable_store.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "script/variable_store.h"
+#include "core/variable_store.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   orv::ClearGlobalVariables();

@@ -1,0 +1,66 @@
+#include "app/wiring.h"
+
+#include <string>
+
+#include "compositor/image_loader.h"
+#include "compositor/presenter.h"
+#include "compositor/presenter_sdl.h"
+#include "core/game_window.h"
+#include "core/input.h"
+#include "core/scene_lock.h"
+#include "core/wait_events.h"
+#include "scene/button_hit_test.h"
+#include "scene/scene_engine.h"
+#include "script/interpreter.h"
+#include "script/scene_hooks.h"
+
+namespace orv {
+
+namespace {
+
+// Core: the preload table decodes and frees its images through the compositor.
+void InstallPreloadServices() { InstallPreloadImageHooks(); }
+
+// Core: setting a wait event moves the buttons' keyboard focus while the
+// scene's frames run.
+void InstallWaitEventHooks() {
+  WaitEventHooks& h = GetWaitEventHooks();
+  h.framesRunning = [] { return IsSceneEngineRunning() && FrameRunEvent().IsSet(); };
+  h.navigateButtons = [](int code) { NavigateButtons(code); };
+}
+
+// Core: the window's input handlers and message pump reach the frame thread
+// and the presenter.
+void InstallWindowServices() {
+  InputServices& input = GetInputServices();
+  input.framesRunning = [] { return IsFrameThreadRunning(); };
+  input.markScreenDirty = [] { MarkWholeScreenDirty(); };
+  WindowServices& window = GetWindowServices();
+  // Paint runs on the main thread: it shows the whole staged picture at once.
+  window.present = [] { PresentStagedFrame(true); };
+  window.presentStaged = [] { PresentStagedFrame(); };
+  window.detachDisplay = [] { DetachSdlDisplay(); };
+  window.resumeSceneMedia = [](int keepMovies) {
+    SceneLockGuard lock;
+    ResumeSceneMedia(keepMovies);
+  };
+}
+
+}  // namespace
+
+void InstallEngineWiring() {
+  InstallPreloadServices();
+  InstallWaitEventHooks();
+  InstallWindowServices();
+  // Script statements reach the scene, and the scene asks about script blocks.
+  InstallSceneHooks();
+  InstallScriptBlockHooks();
+}
+
+void InstallScriptInputServices() {
+  GetInputServices().requestSubScript = [](const std::string& script, const std::string& flag) {
+    return RequestSubScript(script, flag);
+  };
+}
+
+}  // namespace orv

@@ -1,0 +1,10 @@
+// The menu bar's start-up and shutdown steps. Each step returns non-zero for success and is safe to
+// call when its counterpart never ran.
+#pragma once
+
+namespace orv {
+
+int LoadMenuBar();
+int ReleaseMenuBar();
+
+}  // namespace orv

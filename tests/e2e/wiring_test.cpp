@@ -1,0 +1,117 @@
+// After the program's own start-up, every service, hook and table entry that a
+// lower layer declares for a higher one is filled, except those that a later
+// piece of work fills: they are named below, so the list shrinks as the work
+// lands and nothing is forgotten.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/game_runner.h"
+#include "support/temp_dir.h"
+
+namespace orv {
+namespace {
+
+// "[スクリプト]" / "[ウィンドウ]"
+constexpr char kScriptSection[] = "[\x83\x58\x83\x4E\x83\x8A\x83\x76\x83\x67]\r\n";
+constexpr char kWindowSection[] = "[\x83\x45\x83\x42\x83\x93\x83\x68\x83\x45]\r\n";
+
+// Still empty in the running program, with the work that fills each.
+const std::set<std::string> kPending = {
+    // System variables, engine modes and the expression built-ins.
+    "core.expression.builtinFunctions",
+    "core.systemVariables.apply",
+    "core.input.canOpenSystemMenu",
+    "core.input.setSkipMode",
+    "core.input.applyAutoMode",
+    "core.input.textErased",
+    "core.input.setTextErase",
+    "core.input.autoIgnoreKeyCancel",
+    "core.input.skipLock",
+    "core.window.windowFullLock",
+    // Skip mode stops at the first unread line.
+    "script.readFlags.unreadLinePassed",
+    // Fonts and the text-image cache; text layout and outlined text.
+    "scene.release.deleteTextImage",
+    "scene.frame.drawTextNode",
+    // Text reveal, wait icon and frame layer.
+    "core.input.advanceTextNodes",
+    "scene.frame.advanceFrameLayer",
+    "scene.frame.frameLayerActive",
+    "scene.frame.drawFrameLayer",
+    "scene.frame.advanceWaitIcon",
+    "scene.frame.drawWaitIcon",
+    "scene.frame.releaseFrameLayer",
+    // The backlog.
+    "core.input.openBacklogOnInput",
+    "core.input.invalidateBacklogRect",
+    "scene.release.resetBacklogView",
+    // Sound output and movies: the media of nodes.
+    "scene.frame.resumeNodeMedia",
+    "scene.release.payloadBusy",
+    // Screen captures.
+    "compositor.imageCapture.SCREEN",
+    "compositor.imageCapture.SCENE",
+    "script.scene.refreshCaptureImages",
+    // Full screen and display modes.
+    "core.window.paintBackdrop",
+    "core.window.enterFullScreen",
+    "core.window.leaveFullScreen",
+    "core.window.displayModeChanged",
+    "core.window.restoreDisplayMode",
+    // Movies.
+    "compositor.imageCapture.VIDEO",
+    "core.window.pauseMovie",
+    "core.window.resumeMovie",
+    "core.window.stopMovie",
+    "core.window.movieStoppableByInput",
+    "core.window.breakPlayMovie",
+    // Motion trails and cubes.
+    "scene.frame.drawTrail",
+    "scene.trail.step",
+    "scene.trail.flush",
+    "scene.trail.fadingOut",
+    "scene.cube.get",
+    "scene.cube.set",
+    // Not yet taken up by any piece of work.
+    "core.input.requestFullRedraw",
+    "core.input.openSaveFolder",
+    "scene.release.dropSpriteMask",
+    "script.scene.restoreMouseCursor",
+};
+
+TEST(Wiring, EveryServiceAndHookIsFilledAfterTheRealStartUpExceptThePendingOnes) {
+  test::TempDir game;
+  game.Write("system/System.ini",
+             std::string(kScriptSection) + "start=main.txt\r\n" + kWindowSection + "title=e2e\r\n");
+  game.Write("main.txt", "// waits for input\r\nchapter main {\r\n  while (1) {\r\n    WaitKey();\r\n  }\r\n}\r\n");
+  std::vector<test::GameAction> actions = {test::WaitRunning(20000), test::WaitForInput(), test::ReportWiring(),
+                                           test::CloseWindow()};
+  test::GameRunResult r = test::RunGame(game.path(), actions, {.timeLimitMs = 60000});
+  ASSERT_TRUE(r.actionsDone) << r.Describe();
+  EXPECT_EQ(r.exitCode, 0) << r.Describe();
+  ASSERT_FALSE(r.wiring.empty());
+
+  std::vector<std::string> missing, filledButPending;
+  for (const auto& [name, state] : r.wiring) {
+    const bool pending = kPending.count(name) != 0;
+    if (state == "empty" && !pending) missing.push_back(name);
+    if (state != "empty" && pending) filledButPending.push_back(name);
+  }
+  EXPECT_TRUE(missing.empty()) << "empty after start-up: " << testing::PrintToString(missing);
+  EXPECT_TRUE(filledButPending.empty()) << "filled now, take them off the pending list: "
+                                        << testing::PrintToString(filledButPending);
+  for (const std::string& name : kPending) EXPECT_EQ(r.wiring.count(name), 1u) << "not in the report: " << name;
+
+  // What this wiring itself carries, by name.
+  for (const char* name : {"core.waitEvents.framesRunning", "core.waitEvents.navigateButtons",
+                           "core.window.presentStaged", "core.window.detachDisplay", "core.input.requestSubScript",
+                           "scene.scriptBlock.ended", "scene.scriptBlock.prepareFramesForWait",
+                           "script.scene.updateButtons", "core.preload.imageHooks"})
+    EXPECT_EQ(r.wiring[name], "installed") << name;
+}
+
+}  // namespace
+}  // namespace orv
