@@ -9,8 +9,13 @@
 #include "core/input.h"
 #include "core/scene_lock.h"
 #include "core/wait_events.h"
+#include "media/sound_channel.h"
 #include "scene/button_hit_test.h"
+#include "scene/node_queries.h"
+#include "scene/node_tree.h"
+#include "scene/request_verbs.h"
 #include "scene/scene_engine.h"
+#include "scene/sound_node.h"
 #include "script/interpreter.h"
 #include "script/scene_hooks.h"
 
@@ -46,12 +51,27 @@ void InstallWindowServices() {
   };
 }
 
+// Scene: sound nodes answer the media verbs and the time queries, are paused
+// and resumed with the scene's media, and keep the scene waits waiting while
+// they play. (Movies join these when they come.)
+void InstallSoundServices() {
+  GetVerbHooks().mediaVerb = SoundMediaVerb;
+  NodeMediaQueries& queries = GetNodeMediaQueries();
+  queries.remainMs = SoundRemainMs;
+  queries.durationMs = SoundDurationMs;
+  SceneFrameHooks& frame = GetSceneFrameHooks();
+  frame.pauseNodeMedia = PauseNodeSound;
+  frame.resumeNodeMedia = [](SceneNode& node, int) { ResumeNodeSound(node); };
+  GetNodeReleaseHooks().payloadBusy = NodeSoundPlaying;
+}
+
 }  // namespace
 
 void InstallEngineWiring() {
   InstallPreloadServices();
   InstallWaitEventHooks();
   InstallWindowServices();
+  InstallSoundServices();
   // Script statements reach the scene, and the scene asks about script blocks.
   InstallSceneHooks();
   InstallScriptBlockHooks();

@@ -7,7 +7,9 @@
 #include "core/preload_table.h"
 #include "core/wait_events.h"
 #include "scene/action_common.h"
+#include "scene/node_queries.h"
 #include "scene/node_tree.h"
+#include "scene/request_verbs.h"
 #include "scene/scene_engine.h"
 #include "scene/script_block_hooks.h"
 #include "scene/timed_actions.h"
@@ -83,6 +85,10 @@ std::vector<WiringEntry> WiringReport() {
   add("scene.frame.advanceWaitIcon", f.advanceWaitIcon != nullptr);
   add("scene.frame.drawWaitIcon", f.drawWaitIcon != nullptr);
   add("scene.frame.resumeNodeMedia", f.resumeNodeMedia != nullptr);
+  add("scene.frame.pauseNodeMedia", f.pauseNodeMedia != nullptr);
+  add("scene.verbs.mediaVerb", GetVerbHooks().mediaVerb != nullptr);
+  add("scene.mediaQueries.remainMs", GetNodeMediaQueries().remainMs != nullptr);
+  add("scene.mediaQueries.durationMs", GetNodeMediaQueries().durationMs != nullptr);
   add("scene.frame.drawTextNode", f.drawTextNode != nullptr);
   add("scene.frame.drawTrail", f.drawTrail != nullptr);
   add("scene.frame.releaseFrameLayer", f.releaseFrameLayer != nullptr);

@@ -9,7 +9,7 @@
 #include "scene/node_path.h"
 #include "scene/node_request.h"
 #include "scene/request_verbs.h"
-#include "scene/scene_lock.h"
+#include "core/scene_lock.h"
 #include "scene/scene_node.h"
 #include "scene/scene_root.h"
 

@@ -48,9 +48,6 @@ const std::set<std::string> kPending = {
     "core.input.openBacklogOnInput",
     "core.input.invalidateBacklogRect",
     "scene.release.resetBacklogView",
-    // Sound output and movies: the media of nodes.
-    "scene.frame.resumeNodeMedia",
-    "scene.release.payloadBusy",
     // Screen captures.
     "compositor.imageCapture.SCREEN",
     "compositor.imageCapture.SCENE",
