@@ -32,8 +32,10 @@
 #include "scene/scene_root.h"
 #include "script/interpreter.h"
 #include "text/backlog_steps.h"
-#include "text/glyph_cache_step.h"
-#include "text/text_settings_steps.h"
+#include "text/glyph_cache.h"
+#include "text/glyph_source.h"
+#include "text/text_icons.h"
+#include "text/text_settings.h"
 
 namespace orv {
 namespace {
@@ -230,6 +232,7 @@ int StopEngine() {
   // (the process then leaves with _exit).
   if (!MustLeaveWithoutDestructors()) FreeSceneRoots();
   ReleaseTextIcons();
+  CloseGlyphSource();  // FreeType and fontconfig, opened with the first font made
   // The engine events live as long as the process: nothing to close.
   ReleaseCursorState();
   ReleaseInstanceLock();

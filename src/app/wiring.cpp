@@ -18,6 +18,7 @@
 #include "scene/sound_node.h"
 #include "script/interpreter.h"
 #include "script/scene_hooks.h"
+#include "text/glyph_cache.h"
 
 namespace orv {
 
@@ -65,6 +66,11 @@ void InstallSoundServices() {
   GetNodeReleaseHooks().payloadBusy = NodeSoundPlaying;
 }
 
+// Scene: freeing a font node deletes the glyph images it rendered ahead.
+void InstallTextServices() {
+  GetNodeReleaseHooks().deleteTextImage = [](uint32_t id) { DeleteTextImage(id); };
+}
+
 }  // namespace
 
 void InstallEngineWiring() {
@@ -72,6 +78,7 @@ void InstallEngineWiring() {
   InstallWaitEventHooks();
   InstallWindowServices();
   InstallSoundServices();
+  InstallTextServices();
   // Script statements reach the scene, and the scene asks about script blocks.
   InstallSceneHooks();
   InstallScriptBlockHooks();

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "compositor/blend_combine.h"
+#include "compositor/blend_rows.h"
 
 // Every function below is compiled for AVX2; the rest of the program is not.
 #if defined(__clang__)
@@ -22,8 +23,10 @@ struct Avx2 {
   static constexpr int kPixels = 8;
   static V Load(const uint32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
   static void Store(uint32_t* p, V v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
-  static V LoadBytes32(const uint8_t* p) {
-    return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+  // table[bytes[k]] in lane k (eight loads beat a gather here).
+  static V LookupBytes(const uint8_t* bytes, const uint32_t* table) {
+    auto at = [&](int k) { return static_cast<int>(table[bytes[k]]); };
+    return _mm256_setr_epi32(at(0), at(1), at(2), at(3), at(4), at(5), at(6), at(7));
   }
   static V Zero() { return _mm256_setzero_si256(); }
   static V Set32(uint32_t x) { return _mm256_set1_epi32(static_cast<int>(x)); }
@@ -49,18 +52,32 @@ struct Avx2 {
   static V Mullo16(V a, V b) { return _mm256_mullo_epi16(a, b); }
   static V Add16(V a, V b) { return _mm256_add_epi16(a, b); }
   static V Sub16(V a, V b) { return _mm256_sub_epi16(a, b); }
+  static V Sub32(V a, V b) { return _mm256_sub_epi32(a, b); }
   static V AddsU8(V a, V b) { return _mm256_adds_epu8(a, b); }
   static V PackUs16(V a, V b) { return _mm256_packus_epi16(a, b); }
   static V BroadcastAlpha16(V a) { return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(a, 0xFF), 0xFF); }
   static bool AllSet(V m) { return _mm256_movemask_epi8(m) == -1; }
 };
 
+#include "compositor/blend_bilinear_simd.h"
 #include "compositor/blend_simd.h"
 
 }  // namespace
 
 void Avx2Combine(const CombineArgs& args, uint32_t* dst, const uint32_t* src, int n) {
   SimdBlend<Avx2>::Combine(args, dst, src, n);
+}
+
+void Avx2BilinearRow(uint32_t* const* rows, int32_t u, int32_t v, int32_t du, int32_t dv, uint32_t* out, int n) {
+  BilinearRowSimd(rows, u, v, du, dv, out, n);
+}
+
+void Avx2AcrossRow(const uint32_t* sourceRow, int32_t u, int32_t du, uint32_t* out, int n) {
+  AcrossRowSimd(sourceRow, u, du, out, n);
+}
+
+void Avx2DownRow(const uint32_t* top, const uint32_t* bottom, uint32_t fy, uint32_t* out, int n) {
+  SimdBlend<Avx2>::DownRow(top, bottom, fy, out, n);
 }
 
 }  // namespace orv

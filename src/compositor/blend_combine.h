@@ -16,7 +16,13 @@ struct CombineArgs {
   bool rotated;      // the row steps through source rows (spanDv != 0)
   uint32_t opacity;
   const uint32_t* canvas;  // canvas pixels under the row, or null
-  const uint8_t* weights;  // mask kernels: the per-pixel weight e; the other fields but op are unused
+  // Mask kernels (rule set): pixel i weighs ruleWeights[rule[i]] in every
+  // channel, times the canvas's blue byte where there is a canvas, then times
+  // the alpha of alphaOf[i] where that is given, each product floored to a
+  // byte. The fields above but op and canvas are unused.
+  const uint8_t* rule;
+  const uint32_t* ruleWeights;  // 256 entries
+  const uint32_t* alphaOf;
 };
 
 // Blends n source pixels over n destination pixels; pairs start at index 0.

@@ -1,6 +1,7 @@
 #include "compositor/blend_kernels.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 
 #include "compositor/blend_combine.h"
@@ -31,6 +32,22 @@ CombineFn CombineFor(BlendLevel level) {
   return ScalarCombine;
 }
 
+// The scalar level samples every smoothed pixel on its own (the reference);
+// the SIMD levels filter a scaled row's source rows once and keep them.
+const BilinearFns* BilinearFor(BlendLevel level) {
+  static const BilinearFns avx2{Avx2BilinearRow, Avx2AcrossRow, Avx2DownRow};
+  static const BilinearFns sse2{Sse2BilinearRow, Sse2AcrossRow, Sse2DownRow};
+  switch (level) {
+    case BlendLevel::Avx2:
+      return &avx2;
+    case BlendLevel::Sse2:
+      return &sse2;
+    case BlendLevel::Scalar:
+      break;
+  }
+  return nullptr;
+}
+
 enum class Sampling { Nearest, Smooth };
 
 bool OneColour(const Image* image, const Image* canvas) {
@@ -46,13 +63,16 @@ const uint32_t* CanvasRow(const Image* canvas, const RowPlan& row) {
 // The source pixels of a row: the image's colour, nearest texels, or (smoothed
 // kernels on scaled or rotated rows) bilinear samples.
 const uint32_t* RowSource(const Image* image, const Image* canvas, const RowPlan& row, Sampling sampling,
-                          uint32_t* buf) {
+                          uint32_t* buf, AcrossRows& held) {
   if (OneColour(image, canvas)) {
     std::fill(buf, buf + row.count, image->pixels[0]);
     return buf;
   }
   if (sampling == Sampling::Smooth && !IsUnscaledRow(row)) {
-    SampleBilinear(image, row, buf);
+    if (const BilinearFns* fns = BilinearFor(g_level.load(std::memory_order_relaxed)))
+      SampleBilinearRows(image, row, buf, *fns, held);
+    else
+      SampleBilinear(image, row, buf);
     return buf;
   }
   return SampleNearest(image, row, buf);
@@ -66,6 +86,7 @@ int DrawPlain(ImageObject* object, const Image* canvas, const BlendStrip* strip,
   RowPlan plans[kScreenRows];
   const int rows = PlanRows(object, strip, plans);
   alignas(64) uint32_t buf[kScreenWidth];
+  AcrossRows held;
   CombineArgs args{};
   args.op = op;
   args.opaque = opaque;
@@ -77,10 +98,20 @@ int DrawPlain(ImageObject* object, const Image* canvas, const BlendStrip* strip,
     args.canvas = CanvasRow(canvas, row);
     args.rotated = row.dv != 0;
     args.smoothRaise = sampling == Sampling::Smooth && opaque && args.alpha && !canvas && !IsUnscaledRow(row);
-    const uint32_t* src = RowSource(image, canvas, row, sampling, buf);
+    const uint32_t* src = RowSource(image, canvas, row, sampling, buf, held);
     combine(args, object->destination + row.y * kScreenWidth + row.start, src, row.count);
   }
   return 1;
+}
+
+// A row of solid black, for weighing by the alpha of pixels without alpha.
+const uint32_t* SolidRow() {
+  static const std::array<uint32_t, kScreenWidth> row = [] {
+    std::array<uint32_t, kScreenWidth> r;
+    r.fill(0xFF000000u);
+    return r;
+  }();
+  return row.data();
 }
 
 int DrawMasked(ImageObject* object, const Image* canvas, const TransitionMask* mask, const BlendStrip* strip,
@@ -88,36 +119,33 @@ int DrawMasked(ImageObject* object, const Image* canvas, const TransitionMask* m
   const Image* image = object ? object->image : nullptr;
   if (!image || !object->geometry || !object->destination || !mask || !mask->ruleValues || !mask->alphaMap) return 1;
   const CombineFn combine = CombineFor(g_level.load(std::memory_order_relaxed));
-  const uint8_t* product = ProductTable();
+  // The opacity-weighted coverage of every rule value, once per blit.
+  const uint8_t* opacityRow = ProductTable() + object->opacity * 256;
+  alignas(64) uint32_t ruleWeights[256];
+  for (int r = 0; r < 256; ++r) ruleWeights[r] = opacityRow[mask->alphaMap[r]];
   RowPlan plans[kScreenRows];
   const int rows = PlanRows(object, strip, plans);
   alignas(64) uint32_t buf[kScreenWidth];
-  alignas(64) uint8_t weights[kScreenWidth];
+  alignas(64) uint32_t nearest[kScreenWidth];
+  AcrossRows held;
   const bool alpha = (image->format & ImageHasAlpha) != 0;
   const bool oneColour = OneColour(image, canvas);
-  const uint8_t* opacityRow = product + object->opacity * 256;
   CombineArgs args{};
   args.op = op;
-  args.weights = weights;
+  args.ruleWeights = ruleWeights;
   for (int r = 0; r < rows; ++r) {
     const RowPlan& row = plans[r];
     const uint32_t* canvasRow = CanvasRow(canvas, row);
     if (canvas && !canvasRow) continue;
-    const uint32_t* src = RowSource(image, canvas, row, sampling, buf);
+    const uint32_t* src = RowSource(image, canvas, row, sampling, buf, held);
     const bool bilinear = sampling == Sampling::Smooth && !IsUnscaledRow(row) && !oneColour;
     const bool plainWeight = op == BlendOp::Overlay && !canvas && !alpha && (IsUnscaledRow(row) || oneColour);
-    const uint8_t* rule = mask->ruleValues + static_cast<int64_t>(row.y) * mask->ruleWidth + row.start;
-    uint32_t u = static_cast<uint32_t>(row.u), v = static_cast<uint32_t>(row.v);
-    for (int i = 0; i < row.count; ++i, u += row.du, v += row.dv) {
-      int k = opacityRow[mask->alphaMap[rule[i]]];
-      if (canvasRow) k = product[(canvasRow[i] & 0xFF) * 256 + k];
-      int a = 255;
-      if (alpha) {
-        a = bilinear ? ReadTexel(image, static_cast<int32_t>(v) >> 16, static_cast<int32_t>(u) >> 16) >> 24
-                     : src[i] >> 24;
-      }
-      weights[i] = static_cast<uint8_t>(plainWeight ? k : product[a * 256 + k]);
-    }
+    args.rule = mask->ruleValues + static_cast<int64_t>(row.y) * mask->ruleWidth + row.start;
+    args.canvas = canvasRow;
+    // A smoothed pixel is weighed by the alpha of its nearest texel, a pixel
+    // without alpha as solid.
+    args.alphaOf = nullptr;
+    if (!plainWeight) args.alphaOf = !alpha ? SolidRow() : bilinear ? SampleNearest(image, row, nearest) : src;
     combine(args, object->destination + row.y * kScreenWidth + row.start, src, row.count);
   }
   return 1;

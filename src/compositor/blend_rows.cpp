@@ -154,23 +154,105 @@ uint32_t BilinearInside(uint32_t* const* rows, int32_t u, int32_t v) {
 
 }  // namespace
 
-void SampleBilinear(const Image* image, const RowPlan& row, uint32_t* buf) {
+void BilinearRowScalar(uint32_t* const* rows, int32_t u, int32_t v, int32_t du, int32_t dv, uint32_t* out, int n) {
+  uint32_t pu = static_cast<uint32_t>(u), pv = static_cast<uint32_t>(v);
+  for (int i = 0; i < n; ++i, pu += du, pv += dv)
+    out[i] = BilinearInside(rows, static_cast<int32_t>(pu), static_cast<int32_t>(pv));
+}
+
+void SampleBilinear(const Image* image, const RowPlan& row, uint32_t* buf, BilinearRowFn inside) {
   const int n = row.count;
   const int64_t uLast = int64_t{row.u} + int64_t{row.du} * (n - 1);
   const int64_t vLast = int64_t{row.v} + int64_t{row.dv} * (n - 1);
-  const bool inside = HasPixels(image) && image->rowTable && uLast == static_cast<int32_t>(uLast) &&
-                      vLast == static_cast<int32_t>(vLast) && std::min<int64_t>(row.v, vLast) >= 0 &&
-                      (std::max<int64_t>(row.v, vLast) >> 16) + 1 < image->rows &&
-                      std::min<int64_t>(row.u, uLast) >= 0 &&
-                      (std::max<int64_t>(row.u, uLast) >> 16) + 1 < image->stride;
-  uint32_t u = static_cast<uint32_t>(row.u), v = static_cast<uint32_t>(row.v);
-  if (inside) {
-    for (int i = 0; i < n; ++i, u += row.du, v += row.dv)
-      buf[i] = BilinearInside(image->rowTable, static_cast<int32_t>(u), static_cast<int32_t>(v));
+  const bool ready = HasPixels(image) && image->rowTable && uLast == static_cast<int32_t>(uLast) &&
+                     vLast == static_cast<int32_t>(vLast);
+  // Without wrapping, the samples whose four texels lie inside the picture
+  // form one run (a line crossing a rectangle): the ends outside are sampled
+  // one by one, the run at once.
+  auto within = [&](int i) {
+    const int64_t u = int64_t{row.u} + int64_t{row.du} * i, v = int64_t{row.v} + int64_t{row.dv} * i;
+    return u >= 0 && v >= 0 && (u >> 16) + 1 < image->stride && (v >> 16) + 1 < image->rows;
+  };
+  int first = 0, last = n;
+  if (ready) {
+    while (first < n && !within(first)) ++first;
+    while (last > first && !within(last - 1)) --last;
+  } else {
+    first = last = n;
+  }
+  auto one = [&](int i) {
+    const uint32_t u = static_cast<uint32_t>(row.u) + static_cast<uint32_t>(row.du) * static_cast<uint32_t>(i);
+    const uint32_t v = static_cast<uint32_t>(row.v) + static_cast<uint32_t>(row.dv) * static_cast<uint32_t>(i);
+    buf[i] = SampleBilinearAt(image, static_cast<int32_t>(u), static_cast<int32_t>(v));
+  };
+  for (int i = 0; i < first; ++i) one(i);
+  if (last > first)
+    inside(image->rowTable, static_cast<int32_t>(int64_t{row.u} + int64_t{row.du} * first),
+           static_cast<int32_t>(int64_t{row.v} + int64_t{row.dv} * first), row.du, row.dv, buf + first, last - first);
+  for (int i = std::max(first, last); i < n; ++i) one(i);
+}
+
+void AcrossRowScalar(const uint32_t* sourceRow, int32_t u, int32_t du, uint32_t* out, int n) {
+  uint32_t pu = static_cast<uint32_t>(u);
+  for (int i = 0; i < n; ++i, pu += static_cast<uint32_t>(du)) {
+    const int32_t x = static_cast<int32_t>(pu) >> 16;
+    const uint32_t fx = (pu >> 8) & 255;
+    out[i] = Gather(Weigh(Spread(sourceRow[x]), 255 - fx) + Weigh(Spread(sourceRow[x + 1]), fx));
+  }
+}
+
+void DownRowScalar(const uint32_t* top, const uint32_t* bottom, uint32_t fy, uint32_t* out, int n) {
+  for (int i = 0; i < n; ++i) out[i] = Gather(Weigh(Spread(top[i]), 255 - fy) + Weigh(Spread(bottom[i]), fy));
+}
+
+namespace {
+
+// The held row filtered at source row y (filtering it when neither holds it),
+// keeping the one that also serves the current screen row (y - 1 or y + 1).
+const uint32_t* HeldRow(const Image* image, AcrossRows& held, int32_t y, int32_t keep, const BilinearFns& fns) {
+  for (int k = 0; k < 2; ++k)
+    if (held.y[k] == y) return held.row[k];
+  const int k = held.y[0] == keep ? 1 : 0;
+  held.y[k] = y;
+  fns.across(image->rowTable[y], held.u, held.du, held.row[k] + held.first, held.last - held.first);
+  return held.row[k];
+}
+
+}  // namespace
+
+void SampleBilinearRows(const Image* image, const RowPlan& row, uint32_t* buf, const BilinearFns& fns,
+                        AcrossRows& held) {
+  const int n = row.count;
+  const int32_t y = row.v >> 16;
+  const int64_t uLast = int64_t{row.u} + int64_t{row.du} * (n - 1);
+  if (row.dv != 0 || !HasPixels(image) || !image->rowTable || y < 0 || y + 1 >= image->rows ||
+      uLast != static_cast<int32_t>(uLast)) {
+    SampleBilinear(image, row, buf, fns.inside);
     return;
   }
-  for (int i = 0; i < n; ++i, u += row.du, v += row.dv)
-    buf[i] = SampleBilinearAt(image, static_cast<int32_t>(u), static_cast<int32_t>(v));
+  auto within = [&](int i) {
+    const int64_t u = int64_t{row.u} + int64_t{row.du} * i;
+    return u >= 0 && (u >> 16) + 1 < image->stride;
+  };
+  int first = 0, last = n;
+  while (first < n && !within(first)) ++first;
+  while (last > first && !within(last - 1)) --last;
+  if (last > first) {
+    const int32_t u = static_cast<int32_t>(int64_t{row.u} + int64_t{row.du} * first);
+    if (held.u != u || held.du != row.du || held.first != first || held.last != last) {
+      held.u = u, held.du = row.du, held.first = first, held.last = last;
+      held.y[0] = held.y[1] = -1;
+    }
+    const uint32_t* top = HeldRow(image, held, y, y + 1, fns);
+    const uint32_t* bottom = HeldRow(image, held, y + 1, y, fns);
+    fns.down(top + first, bottom + first, (static_cast<uint32_t>(row.v) >> 8) & 255, buf + first, last - first);
+  }
+  for (int i = 0; i < n; ++i) {
+    if (i == first && last > first) i = last;
+    if (i >= n) break;
+    const uint32_t u = static_cast<uint32_t>(row.u) + static_cast<uint32_t>(row.du) * static_cast<uint32_t>(i);
+    buf[i] = SampleBilinearAt(image, static_cast<int32_t>(u), row.v);
+  }
 }
 
 }  // namespace orv

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "compositor/blend_types.h"
+#include "platform/screen_layout.h"
 
 namespace orv {
 
@@ -29,6 +30,44 @@ uint32_t ReadTexel(const Image* image, int32_t row, int32_t col);
 const uint32_t* SampleNearest(const Image* image, const RowPlan& row, uint32_t* buf);
 // The bilinear sample at the 16.16 position (u, v).
 uint32_t SampleBilinearAt(const Image* image, int32_t u, int32_t v);
-void SampleBilinear(const Image* image, const RowPlan& row, uint32_t* buf);
+// Bilinear samples at (u + i du, v + i dv) for i < n whose four texels all
+// lie inside the picture: the reference and its SIMD forms, equal bytes.
+using BilinearRowFn = void (*)(uint32_t* const* rows, int32_t u, int32_t v, int32_t du, int32_t dv, uint32_t* out,
+                               int n);
+void BilinearRowScalar(uint32_t* const* rows, int32_t u, int32_t v, int32_t du, int32_t dv, uint32_t* out, int n);
+void Sse2BilinearRow(uint32_t* const* rows, int32_t u, int32_t v, int32_t du, int32_t dv, uint32_t* out, int n);
+void Avx2BilinearRow(uint32_t* const* rows, int32_t u, int32_t v, int32_t du, int32_t dv, uint32_t* out, int n);
+void SampleBilinear(const Image* image, const RowPlan& row, uint32_t* buf, BilinearRowFn inside = BilinearRowScalar);
+
+// A scaled row that is not rotated reads two source rows at the same columns
+// as its neighbours: each source row is filtered across once (the top or bottom
+// pair of every sample, u + i du for i < n, both texels inside the row), and a
+// screen row blends the two it lies between by its fraction fy. Together they
+// give SampleBilinearAt's bytes.
+using AcrossRowFn = void (*)(const uint32_t* sourceRow, int32_t u, int32_t du, uint32_t* out, int n);
+using DownRowFn = void (*)(const uint32_t* top, const uint32_t* bottom, uint32_t fy, uint32_t* out, int n);
+void AcrossRowScalar(const uint32_t* sourceRow, int32_t u, int32_t du, uint32_t* out, int n);
+void DownRowScalar(const uint32_t* top, const uint32_t* bottom, uint32_t fy, uint32_t* out, int n);
+void Sse2AcrossRow(const uint32_t* sourceRow, int32_t u, int32_t du, uint32_t* out, int n);
+void Sse2DownRow(const uint32_t* top, const uint32_t* bottom, uint32_t fy, uint32_t* out, int n);
+void Avx2AcrossRow(const uint32_t* sourceRow, int32_t u, int32_t du, uint32_t* out, int n);
+void Avx2DownRow(const uint32_t* top, const uint32_t* bottom, uint32_t fy, uint32_t* out, int n);
+
+struct BilinearFns {
+  BilinearRowFn inside;
+  AcrossRowFn across;
+  DownRowFn down;
+};
+
+// The source rows a strip's scaled rows filtered last, kept for the next rows.
+struct AcrossRows {
+  int32_t u = 0, du = 0, first = 0, last = 0;  // the columns they were filtered at
+  int32_t y[2] = {-1, -1};                      // the source row each holds
+  alignas(64) uint32_t row[2][kScreenWidth];
+};
+// Samples a smoothed row like SampleBilinear, through the held rows when the
+// row is scaled but not rotated.
+void SampleBilinearRows(const Image* image, const RowPlan& row, uint32_t* buf, const BilinearFns& fns,
+                        AcrossRows& held);
 
 }  // namespace orv

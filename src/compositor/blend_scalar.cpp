@@ -184,9 +184,16 @@ void CombineOverlay(const CombineArgs& a, uint32_t* dst, const uint32_t* src, in
 }
 
 // Transition-mask kernels: every pixel weighted by its own e in all channels.
+int MaskWeight(const CombineArgs& a, int i) {
+  int e = static_cast<int>(a.ruleWeights[a.rule[i]]);
+  if (a.canvas) e = Floor256(Channel(a.canvas[i], 0) * e);
+  if (a.alphaOf) e = Floor256(Alpha(a.alphaOf[i]) * e);
+  return e;
+}
+
 void CombineMasked(const CombineArgs& a, uint32_t* dst, const uint32_t* src, int n) {
   for (int i = 0; i < n; ++i) {
-    const int e = a.weights[i];
+    const int e = MaskWeight(a, i);
     if (e == 0) continue;
     const int w[4] = {e, e, e, e};
     dst[i] = Blend(a.op, src[i], dst[i], w);
@@ -197,7 +204,7 @@ void CombineMasked(const CombineArgs& a, uint32_t* dst, const uint32_t* src, int
 
 void ScalarCombine(const CombineArgs& args, uint32_t* dst, const uint32_t* src, int n) {
   if (n <= 0) return;
-  if (args.weights)
+  if (args.rule)
     CombineMasked(args, dst, src, n);
   else if (args.op == BlendOp::Overlay)
     CombineOverlay(args, dst, src, n);

@@ -172,12 +172,15 @@ struct SimdBlend {
     }
   }
 
-  // Transition-mask kernels: each pixel weighted by its own byte in all channels.
-  template <BlendOp Op>
+  // Transition-mask kernels: each pixel weighted by its own e in all channels.
+  template <BlendOp Op, bool Canvas, bool AlphaOf>
   static void RunMasked(const CombineArgs& args, uint32_t* dst, const uint32_t* src, int n) {
+    const V low = T::Set32(0xFF);
     int i = 0;
     for (; i + T::kPixels <= n; i += T::kPixels) {
-      V e = T::LoadBytes32(args.weights + i);
+      V e = T::LookupBytes(args.rule + i, args.ruleWeights);
+      if constexpr (Canvas) e = T::template Srli32<8>(T::Mullo16(e, T::And(T::Load(args.canvas + i), low)));
+      if constexpr (AlphaOf) e = T::template Srli32<8>(T::Mullo16(e, T::template Srli32<24>(T::Load(args.alphaOf + i))));
       if (T::AllSet(T::CmpEq32(e, T::Zero()))) continue;
       e = T::Or(e, T::template Slli32<16>(e));
       const V s = T::Load(src + i), d = T::Load(dst + i);
@@ -187,9 +190,114 @@ struct SimdBlend {
     }
     if (i < n) {
       CombineArgs rest = args;
-      rest.weights += i;
+      rest.rule += i;
+      if (rest.canvas) rest.canvas += i;
+      if (rest.alphaOf) rest.alphaOf += i;
       ScalarCombine(rest, dst + i, src + i, n - i);
     }
+  }
+
+  template <BlendOp Op>
+  static void Masked(const CombineArgs& a, uint32_t* dst, const uint32_t* src, int n) {
+    switch ((a.canvas ? 2 : 0) | (a.alphaOf ? 1 : 0)) {
+      case 0: return RunMasked<Op, false, false>(a, dst, src, n);
+      case 1: return RunMasked<Op, false, true>(a, dst, src, n);
+      case 2: return RunMasked<Op, true, false>(a, dst, src, n);
+      default: return RunMasked<Op, true, true>(a, dst, src, n);
+    }
+  }
+
+  // No canvas and a source with alpha: one weight per pixel from its alpha
+  // (times the opacity). A clear pixel weighs 0, which leaves the destination
+  // as the pair skip does, so only the opaque kernel's solid pairs need a rule
+  // of their own: they weigh 256, the direct result. Runs of clear pixels are
+  // skipped and (normal mode) runs of solid ones copied without arithmetic,
+  // two registers at a time.
+  template <BlendOp Op, bool Opaque>
+  static void AlphaStep(uint32_t* dst, V s, V opacity) {
+    const V a = T::template Srli32<24>(s);
+    V w;
+    if constexpr (!Opaque) {
+      w = T::template Srli32<8>(T::Mullo16(a, opacity));
+    } else if constexpr (Op != BlendOp::Overlay) {
+      w = T::Sub32(a, PairBoth(T::CmpEq32(a, T::Set32(255))));
+    } else {
+      w = a;
+    }
+    w = T::Or(w, T::template Slli32<16>(w));
+    const V d = T::Load(dst);
+    const V lo = Mode<Op>(Widen<false>(s), Widen<false>(d), WidenMask<false>(w));
+    const V hi = Mode<Op>(Widen<true>(s), Widen<true>(d), WidenMask<true>(w));
+    T::Store(dst, T::PackUs16(lo, hi));
+  }
+
+  template <BlendOp Op, bool Opaque>
+  static void RunAlpha(const CombineArgs& args, uint32_t* dst, const uint32_t* src, int n) {
+    constexpr bool kCopySolid = Op == BlendOp::Normal && Opaque;
+    const V opacity = T::Set32(args.opacity), alphaBits = T::Set32(0xFF000000), zero = T::Zero();
+    int i = 0;
+    for (; i + 2 * T::kPixels <= n; i += 2 * T::kPixels) {
+      const V s0 = T::Load(src + i), s1 = T::Load(src + i + T::kPixels);
+      if (T::AllSet(T::CmpEq32(T::And(T::Or(s0, s1), alphaBits), zero))) continue;
+      if constexpr (kCopySolid) {
+        if (T::AllSet(T::CmpEq32(T::And(T::And(s0, s1), alphaBits), alphaBits))) {
+          T::Store(dst + i, s0);
+          T::Store(dst + i + T::kPixels, s1);
+          continue;
+        }
+      }
+      AlphaStep<Op, Opaque>(dst + i, s0, opacity);
+      AlphaStep<Op, Opaque>(dst + i + T::kPixels, s1, opacity);
+    }
+    if (i + T::kPixels <= n) {
+      AlphaStep<Op, Opaque>(dst + i, T::Load(src + i), opacity);
+      i += T::kPixels;
+    }
+    if (i < n) ScalarCombine(args, dst + i, src + i, n - i);
+  }
+
+  // The smoothed opaque kernel without canvas: alpha raised by 4 (saturating);
+  // a pair of clear samples is left alone, a pair of (nearly) solid ones copied
+  // raised, which a weight of 256 gives; runs of either skip the arithmetic.
+  template <bool Rotated>
+  static void SmoothStep(uint32_t* dst, V s) {
+    const V a = T::template Srli32<24>(s);
+    const V skip = PairBoth(T::CmpEq32(a, T::Zero()));
+    const V copy = PairBoth(Rotated ? T::CmpEq32(a, T::Set32(251)) : T::CmpGt32(a, T::Set32(250)));
+    const V raised = T::AddsU8(s, T::Set32(0x04000000));
+    V w = T::Sub32(T::AndNot(skip, T::template Srli32<24>(raised)), copy);
+    w = T::Or(w, T::template Slli32<16>(w));
+    const V d = T::Load(dst);
+    const V lo = Normal(Widen<false>(raised), Widen<false>(d), WidenMask<false>(w));
+    const V hi = Normal(Widen<true>(raised), Widen<true>(d), WidenMask<true>(w));
+    T::Store(dst, T::PackUs16(lo, hi));
+  }
+
+  template <bool Rotated>
+  static void RunSmooth(const CombineArgs& args, uint32_t* dst, const uint32_t* src, int n) {
+    const V alphaBits = T::Set32(0xFF000000), zero = T::Zero(), raise = T::Set32(0x04000000);
+    int i = 0;
+    for (; i + 2 * T::kPixels <= n; i += 2 * T::kPixels) {
+      const V s0 = T::Load(src + i), s1 = T::Load(src + i + T::kPixels);
+      if (T::AllSet(T::CmpEq32(T::And(T::Or(s0, s1), alphaBits), zero))) continue;
+      if constexpr (!Rotated) {
+        // Every alpha above 250: the signed compare works on the alpha byte's top bit too.
+        const V high = T::Set32(250);
+        if (T::AllSet(T::And(T::CmpGt32(T::template Srli32<24>(s0), high),
+                             T::CmpGt32(T::template Srli32<24>(s1), high)))) {
+          T::Store(dst + i, T::AddsU8(s0, raise));
+          T::Store(dst + i + T::kPixels, T::AddsU8(s1, raise));
+          continue;
+        }
+      }
+      SmoothStep<Rotated>(dst + i, s0);
+      SmoothStep<Rotated>(dst + i + T::kPixels, s1);
+    }
+    if (i + T::kPixels <= n) {
+      SmoothStep<Rotated>(dst + i, T::Load(src + i));
+      i += T::kPixels;
+    }
+    if (i < n) ScalarCombine(args, dst + i, src + i, n - i);
   }
 
   template <BlendOp Op>
@@ -197,28 +305,43 @@ struct SimdBlend {
     switch ((a.opaque ? 4 : 0) | (a.alpha ? 2 : 0) | (a.canvas ? 1 : 0)) {
       case 0: return Run<Op, false, false, false, false>(a, dst, src, n);
       case 1: return Run<Op, false, false, true, false>(a, dst, src, n);
-      case 2: return Run<Op, false, true, false, false>(a, dst, src, n);
+      case 2: return RunAlpha<Op, false>(a, dst, src, n);
       case 3: return Run<Op, false, true, true, false>(a, dst, src, n);
       case 4: return Run<Op, true, false, false, false>(a, dst, src, n);
       case 5: return Run<Op, true, false, true, false>(a, dst, src, n);
-      case 6: return Run<Op, true, true, false, false>(a, dst, src, n);
+      case 6: return RunAlpha<Op, true>(a, dst, src, n);
       default: return Run<Op, true, true, true, false>(a, dst, src, n);
     }
   }
 
+  // Two filtered source rows blended by the row fraction fy.
+  static void DownRow(const uint32_t* top, const uint32_t* bottom, uint32_t fy, uint32_t* out, int n) {
+    const V wTop = T::Set16(static_cast<uint16_t>(255 - fy)), wBottom = T::Set16(static_cast<uint16_t>(fy));
+    int i = 0;
+    for (; i + T::kPixels <= n; i += T::kPixels) {
+      const V t = T::Load(top + i), b = T::Load(bottom + i);
+      const V lo = T::Add16(T::template Srli16<8>(T::Mullo16(Widen<false>(t), wTop)),
+                            T::template Srli16<8>(T::Mullo16(Widen<false>(b), wBottom)));
+      const V hi = T::Add16(T::template Srli16<8>(T::Mullo16(Widen<true>(t), wTop)),
+                            T::template Srli16<8>(T::Mullo16(Widen<true>(b), wBottom)));
+      T::Store(out + i, T::PackUs16(lo, hi));
+    }
+    if (i < n) DownRowScalar(top + i, bottom + i, fy, out + i, n - i);
+  }
+
   static void Combine(const CombineArgs& a, uint32_t* dst, const uint32_t* src, int n) {
     if (n <= 0) return;
-    if (a.weights) {
+    if (a.rule) {
       switch (a.op) {
-        case BlendOp::Normal: return RunMasked<BlendOp::Normal>(a, dst, src, n);
-        case BlendOp::Add: return RunMasked<BlendOp::Add>(a, dst, src, n);
-        case BlendOp::Sub: return RunMasked<BlendOp::Sub>(a, dst, src, n);
-        case BlendOp::Mul: return RunMasked<BlendOp::Mul>(a, dst, src, n);
-        case BlendOp::Overlay: return RunMasked<BlendOp::Overlay>(a, dst, src, n);
+        case BlendOp::Normal: return Masked<BlendOp::Normal>(a, dst, src, n);
+        case BlendOp::Add: return Masked<BlendOp::Add>(a, dst, src, n);
+        case BlendOp::Sub: return Masked<BlendOp::Sub>(a, dst, src, n);
+        case BlendOp::Mul: return Masked<BlendOp::Mul>(a, dst, src, n);
+        case BlendOp::Overlay: return Masked<BlendOp::Overlay>(a, dst, src, n);
       }
       return;
     }
-    if (a.smoothRaise) return Run<BlendOp::Normal, true, true, false, true>(a, dst, src, n);
+    if (a.smoothRaise) return a.rotated ? RunSmooth<true>(a, dst, src, n) : RunSmooth<false>(a, dst, src, n);
     if (a.op == BlendOp::Normal && a.opaque && !a.alpha && !a.canvas) {
       std::memmove(dst, src, static_cast<size_t>(n) * 4);
       return;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "compositor/blend_combine.h"
+#include "compositor/blend_rows.h"
 
 namespace orv {
 namespace {
@@ -14,11 +15,10 @@ struct Sse2 {
   static constexpr int kPixels = 4;
   static V Load(const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
   static void Store(uint32_t* p, V v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
-  static V LoadBytes32(const uint8_t* p) {
-    int32_t bytes;
-    std::memcpy(&bytes, p, 4);
-    const V x = _mm_cvtsi32_si128(bytes);
-    return _mm_unpacklo_epi16(_mm_unpacklo_epi8(x, _mm_setzero_si128()), _mm_setzero_si128());
+  // table[bytes[k]] in lane k.
+  static V LookupBytes(const uint8_t* bytes, const uint32_t* table) {
+    return _mm_setr_epi32(static_cast<int>(table[bytes[0]]), static_cast<int>(table[bytes[1]]),
+                          static_cast<int>(table[bytes[2]]), static_cast<int>(table[bytes[3]]));
   }
   static V Zero() { return _mm_setzero_si128(); }
   static V Set32(uint32_t x) { return _mm_set1_epi32(static_cast<int>(x)); }
@@ -43,18 +43,32 @@ struct Sse2 {
   static V Mullo16(V a, V b) { return _mm_mullo_epi16(a, b); }
   static V Add16(V a, V b) { return _mm_add_epi16(a, b); }
   static V Sub16(V a, V b) { return _mm_sub_epi16(a, b); }
+  static V Sub32(V a, V b) { return _mm_sub_epi32(a, b); }
   static V AddsU8(V a, V b) { return _mm_adds_epu8(a, b); }
   static V PackUs16(V a, V b) { return _mm_packus_epi16(a, b); }
   static V BroadcastAlpha16(V a) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(a, 0xFF), 0xFF); }
   static bool AllSet(V m) { return _mm_movemask_epi8(m) == 0xFFFF; }
 };
 
+#include "compositor/blend_bilinear_simd.h"
 #include "compositor/blend_simd.h"
 
 }  // namespace
 
 void Sse2Combine(const CombineArgs& args, uint32_t* dst, const uint32_t* src, int n) {
   SimdBlend<Sse2>::Combine(args, dst, src, n);
+}
+
+void Sse2BilinearRow(uint32_t* const* rows, int32_t u, int32_t v, int32_t du, int32_t dv, uint32_t* out, int n) {
+  BilinearRowSimd(rows, u, v, du, dv, out, n);
+}
+
+void Sse2AcrossRow(const uint32_t* sourceRow, int32_t u, int32_t du, uint32_t* out, int n) {
+  AcrossRowSimd(sourceRow, u, du, out, n);
+}
+
+void Sse2DownRow(const uint32_t* top, const uint32_t* bottom, uint32_t fy, uint32_t* out, int n) {
+  SimdBlend<Sse2>::DownRow(top, bottom, fy, out, n);
 }
 
 }  // namespace orv

@@ -2,6 +2,7 @@
 
 #include <sched.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -16,9 +17,11 @@ namespace orv {
 
 namespace {
 
-constexpr uint32_t kBusyWaitMs = 100;
 constexpr uint32_t kDeadlineMs = 1000;
 constexpr uint32_t kStopWaitMs = 10000;
+// Pause instructions a thread spins before it sleeps: blits of a frame come
+// back to back, and waking a sleeping thread costs tens of microseconds.
+constexpr int kSpinPauses = 256;
 
 int AllowedProcessors() {
   cpu_set_t set;
@@ -41,15 +44,17 @@ BlendFrameAccess CurrentAccess() {
   return g_access;
 }
 
-// One worker's job and its hand-over events. The job (strip included) lives
-// here, not on the dispatcher's stack, and the dispatcher waits for a late
-// worker before it touches the slot again.
-struct BlendWorkerSlot {
+void Pause() { __builtin_ia32_pause(); }
+
+// One worker's job. The dispatcher fills the job fields, then raises posted;
+// the worker draws and sets finished to the same number. Nothing is allocated
+// per blit: both sides spin briefly, then sleep on the counter (a futex).
+struct alignas(64) BlendWorkerSlot {
+  std::atomic<uint32_t> posted{0};
+  std::atomic<uint32_t> finished{0};
   std::atomic<int32_t> quit{0};
-  std::atomic<int32_t> busy{0};
   std::atomic<int32_t> result{0};
-  std::shared_ptr<Event> startEvent;
-  std::shared_ptr<Event> doneEvent;
+  std::atomic<uint32_t> finishedAt{0};  // NowMs() when the last job was drawn
   ThreadHandle thread = kNoThread;
   ImageObject* object = nullptr;
   const Image* canvas = nullptr;
@@ -60,11 +65,11 @@ struct BlendWorkerSlot {
 BlendWorkerSlot g_slots[2];
 
 void ClearSlot(BlendWorkerSlot& slot) {
+  slot.posted = 0;
+  slot.finished = 0;
   slot.quit = 0;
-  slot.busy = 0;
   slot.result = 0;
-  slot.startEvent.reset();
-  slot.doneEvent.reset();
+  slot.finishedAt = 0;
   slot.thread = kNoThread;
   slot.object = nullptr;
   slot.canvas = nullptr;
@@ -78,82 +83,125 @@ int RunKernel(ImageObject* object, const Image* canvas, const TransitionMask* ma
   return kernel ? kernel(object, canvas, strip) : 1;
 }
 
+// The next job number after seen (or any change when quitting).
+uint32_t WaitPosted(BlendWorkerSlot& slot, uint32_t seen) {
+  for (int k = 0; k < kSpinPauses; ++k) {
+    const uint32_t now = slot.posted.load(std::memory_order_acquire);
+    if (now != seen) return now;
+    Pause();
+  }
+  uint32_t now;
+  while ((now = slot.posted.load(std::memory_order_acquire)) == seen) slot.posted.wait(seen, std::memory_order_acquire);
+  return now;
+}
+
 void BlendWorkerLoop(int id) {
   BlendWorkerSlot& slot = g_slots[id - 1];
-  const std::shared_ptr<Event> start = slot.startEvent, done = slot.doneEvent;
-  while (!Quitting() && slot.quit.load() == 0) {
-    const int which = WaitAny({&Engine().quitEvent, start.get()}, kWaitInfinite);
-    if (which == 1 && slot.object) {
-      slot.busy = 1;
-      done->Reset();
-      slot.result = RunKernel(slot.object, slot.canvas, slot.mask, &slot.strip);
-    }
+  uint32_t seen = 0;  // the slot was cleared before the thread started
+  for (;;) {
+    seen = WaitPosted(slot, seen);
+    if (slot.quit.load()) break;
+    slot.result = RunKernel(slot.object, slot.canvas, slot.mask, &slot.strip);
     slot.object = nullptr;
-    slot.canvas = nullptr;
-    slot.mask = nullptr;
-    slot.busy = 0;
-    start->Reset();
-    done->Set();
+    slot.finishedAt.store(NowMs(), std::memory_order_relaxed);
+    slot.finished.store(seen, std::memory_order_release);
+    slot.finished.notify_one();
   }
+  slot.finishedAt.store(NowMs(), std::memory_order_relaxed);
+  slot.finished.store(slot.posted.load(), std::memory_order_release);
+  slot.finished.notify_all();
 }
 
 void BlendWorkerProc(void* argument) { BlendWorkerLoop(static_cast<int>(reinterpret_cast<intptr_t>(argument))); }
 
-// Waits for the worker's done event (or for its thread to have ended) within ms.
-bool WaitWorkerIdle(const BlendWorkerSlot& slot, uint32_t ms) {
-  if (!slot.doneEvent) return true;
-  std::shared_ptr<Event> ended = ThreadEndedEvent(slot.thread);
-  if (!ended) return slot.doneEvent->Wait(ms);
-  return WaitAny({slot.doneEvent.get(), ended.get()}, ms) >= 0;
+bool Idle(const BlendWorkerSlot& slot) {
+  return slot.finished.load(std::memory_order_acquire) == slot.posted.load(std::memory_order_relaxed);
+}
+
+// Waits until the worker finished its job.
+void WaitWorkerIdle(BlendWorkerSlot& slot) {
+  for (int k = 0; k < kSpinPauses; ++k) {
+    if (Idle(slot)) return;
+    Pause();
+  }
+  const uint32_t job = slot.posted.load(std::memory_order_relaxed);
+  uint32_t done;
+  while ((done = slot.finished.load(std::memory_order_acquire)) != job) slot.finished.wait(done, std::memory_order_acquire);
 }
 
 bool WorkersReady() {
   for (const BlendWorkerSlot& slot : g_slots)
-    if (!slot.startEvent || !slot.doneEvent || slot.thread == kNoThread) return false;
+    if (slot.thread == kNoThread) return false;
   return true;
 }
 
-// Draws the strip on the workers (1 or 0 as delivered) or returns -1 when the
-// blit must be drawn on the calling thread.
-int RunOnWorkers(ImageObject* object, const Image* canvas, const TransitionMask* mask, const BlendStrip& whole) {
-  int32_t w = whole.right - whole.left;
-  if (w % 2 != 0) w += 1;
-  const int32_t mid = whole.left + w / 2;
-  const BlendStrip strips[2] = {{whole.left, whole.top, mid, whole.bottom},
-                                {mid, whole.top, whole.left + w, whole.bottom}};
-  for (BlendWorkerSlot& slot : g_slots) {
-    if (slot.busy.load() && !WaitWorkerIdle(slot, kBusyWaitMs)) {
-      // Still busy: never hand it another job, and let it finish before the
-      // calling thread draws the same columns.
-      g_workerCount = 1;
-      for (BlendWorkerSlot& late : g_slots) WaitWorkerIdle(late, kWaitInfinite);
-      return -1;
+// Pixels the object draws on each row of the strip (clip box and screen
+// included, clip spans not); returns their sum.
+int64_t CoveredRows(const ImageObject* object, const BlendStrip& strip, int32_t* perRow) {
+  const SpriteGeometry* g = object->geometry;
+  ClipBox clip{0, 0, kScreenWidth * 4, kScreenRows};
+  if (object->clip) clip = *object->clip;
+  const int32_t left = std::max({strip.left, clip.x >> 2, 0});
+  const int32_t right = std::min({strip.right, (clip.x + std::max(clip.width, 0)) >> 2, kScreenWidth});
+  const int32_t top = std::max({strip.top, clip.y, 0});
+  const int32_t bottom = std::min({strip.bottom, clip.y + std::max(clip.height, 0) - 1, kScreenRows - 1});
+  int64_t total = 0;
+  for (int32_t y = std::max(strip.top, 0); y <= std::min(strip.bottom, kScreenRows - 1); ++y) {
+    int32_t n = 0;
+    if (g && y >= top && y <= bottom && g->spanLength[y] != 0) {
+      const EdgeEntry& e = g->edges[y];
+      n = std::max(0, std::min<int32_t>(e.xMax, right) - std::max<int32_t>(e.xMin, left));
+    }
+    perRow[y] = n;
+    total += n;
+  }
+  return total;
+}
+
+// Draws the strip in three bands of rows with equal shares of the object's
+// pixels: the calling thread draws the first while the two workers draw the
+// others. Returns 1 or 0 as delivered, or -1 when the blit must be drawn on
+// the calling thread instead (too few pixels to pay for the hand-over).
+int RunShared(ImageObject* object, const Image* canvas, const TransitionMask* mask, const BlendStrip& whole) {
+  int32_t perRow[kScreenRows];
+  const int64_t total = CoveredRows(object, whole, perRow);
+  if (total < kBlendSplitMinPixels) return -1;
+  for (BlendWorkerSlot& slot : g_slots)
+    if (!Idle(slot)) return -1;
+  BlendStrip bands[3] = {whole, whole, whole};
+  int band = 0;
+  int64_t sum = 0;
+  for (int32_t y = std::max(whole.top, 0); y <= std::min(whole.bottom, kScreenRows - 1) && band < 2; ++y) {
+    sum += perRow[y];
+    if (sum * 3 >= total * (band + 1)) {
+      bands[band].bottom = y;
+      bands[band + 1].top = y + 1;
+      ++band;
     }
   }
+  const uint32_t posted = NowMs();
   for (int i = 0; i < 2; ++i) {
     BlendWorkerSlot& slot = g_slots[i];
     slot.result = 0;
     slot.object = object;
     slot.canvas = canvas;
     slot.mask = mask;
-    slot.strip = strips[i];
+    slot.strip = bands[i + 1];
+    slot.posted.fetch_add(1, std::memory_order_release);
+    slot.posted.notify_one();
   }
-  for (BlendWorkerSlot& slot : g_slots) slot.doneEvent->Reset();
-  for (BlendWorkerSlot& slot : g_slots) slot.startEvent->Set();
+  int result = RunKernel(object, canvas, mask, &bands[0]);
 
-  const uint32_t started = NowMs();
-  bool inTime = true;
+  // A worker that took longer than the deadline for its share is not handed
+  // another; the blit still waits for it, since it draws into the destination
+  // that is unlocked when the blit returns.
+  bool late = false;
   for (BlendWorkerSlot& slot : g_slots) {
-    const uint32_t spent = NowMs() - started;
-    if (!inTime || !WaitWorkerIdle(slot, spent >= kDeadlineMs ? 0 : kDeadlineMs - spent)) inTime = false;
+    WaitWorkerIdle(slot);
+    if (slot.finishedAt.load(std::memory_order_relaxed) - posted > kDeadlineMs) late = true;
+    result |= slot.result.load();
   }
-  const int result = g_slots[0].result.load() | g_slots[1].result.load();
-  if (!inTime) {
-    g_workerCount = 1;
-    // A late worker still draws into the destination: let it finish before
-    // the blit returns and the frame buffer is unlocked.
-    for (BlendWorkerSlot& slot : g_slots) WaitWorkerIdle(slot, kWaitInfinite);
-  }
+  if (late) g_workerCount = 1;
   return result;
 }
 
@@ -167,10 +215,10 @@ int Blit(ImageObject* object, const Image* canvas, const TransitionMask* mask) {
   }
   const BlendStrip whole = access.dirtyRect();
   bool split = g_workerCount.load() == 2 && WorkersReady() && !(object->geometry && object->geometry->clipSpans) &&
-               whole.right - whole.left >= 4;
+               whole.right > whole.left && whole.bottom > whole.top;
   if (mask) split = split && (object->blendMode == BlendNormal || object->blendMode == BlendSmooth);
   int result = -1;
-  if (split) result = RunOnWorkers(object, canvas, mask, whole);
+  if (split) result = RunShared(object, canvas, mask, whole);
   if (result < 0) result = RunKernel(object, canvas, mask, &whole);
   if (!object->target) access.unlockFrame();
   return result;
@@ -195,10 +243,6 @@ int InitBlendWorkers() {
   if (WorkersReady()) StopBlendWorkers();
   for (BlendWorkerSlot& slot : g_slots) ClearSlot(slot);
   if (g_workerCount.load() == 2) {
-    for (BlendWorkerSlot& slot : g_slots) {
-      slot.startEvent = std::make_shared<Event>(EventKind::kManualReset, false);
-      slot.doneEvent = std::make_shared<Event>(EventKind::kManualReset, false);
-    }
     for (int id = 1; id <= 2; ++id) {
       g_slots[id - 1].thread = StartThread(1, BlendWorkerProc, reinterpret_cast<void*>(intptr_t{id}));
       if (g_slots[id - 1].thread == kNoThread) return 0;
@@ -210,7 +254,8 @@ int InitBlendWorkers() {
 int StopBlendWorkers() {
   for (BlendWorkerSlot& slot : g_slots) {
     slot.quit = 1;
-    if (slot.startEvent) slot.startEvent->Set();
+    slot.posted.fetch_add(1, std::memory_order_release);
+    slot.posted.notify_all();
     if (slot.thread != kNoThread) {
       if (GetThreadState(slot.thread) == kThreadSuspended) ResumeEngineThread(slot.thread);
       if (std::shared_ptr<Event> ended = ThreadEndedEvent(slot.thread)) ended->Wait(kStopWaitMs);
@@ -219,8 +264,6 @@ int StopBlendWorkers() {
     }
   }
   for (BlendWorkerSlot& slot : g_slots) {
-    slot.startEvent.reset();
-    slot.doneEvent.reset();
     slot.object = nullptr;
     slot.canvas = nullptr;
     slot.mask = nullptr;

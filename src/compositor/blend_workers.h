@@ -1,5 +1,5 @@
 // Blits: drawing one image object through its blend kernels, on the calling
-// thread or split into two column strips for the two blend workers; the
+// thread alone or in bands of rows shared with the two blend workers; the
 // kernel dispatch by blend mode and the product table of the mask kernels.
 #pragma once
 
@@ -28,6 +28,12 @@ struct BlendFrameAccess {
   BlendStrip (*dirtyRect)();
 };
 void SetBlendFrameAccess(const BlendFrameAccess& access);
+
+// A blit whose pixels (inside the dirty rectangle) number fewer than this is
+// drawn on the calling thread; from it on, the calling thread and the two
+// workers draw a third each. Below it, handing over costs more than it saves
+// (measured with the frame benchmarks in bench/).
+inline constexpr int64_t kBlendSplitMinPixels = 32768;
 
 // 1 or 2: how many workers blits use. Starts as the number of processors this
 // process may run on, capped at 2; drops to 1 for good after a missed deadline.

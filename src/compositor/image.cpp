@@ -37,6 +37,9 @@ int BuildImageRows(Image* image) {
 int ReleaseImage(Image** slot) {
   if (!slot || !*slot) return 0;
   Image* image = *slot;
+  // An image with its own release (a view over pixels another owner shares)
+  // goes back through it.
+  if (image->release && image->release != ReleaseImage) return image->release(slot);
   if (image->format & ImageShared) return 1;
   if (image->backup) {
     Image* backup = image->backup;

@@ -211,7 +211,9 @@ int InitPresenter() {
     std::lock_guard<std::mutex> lock(s.mutex);
     s.frameChanged = true;
   }
-  PresentFrame(true);
+  // The first picture is shown without a pacing wait: nothing was shown yet.
+  ShowDirtyPart();
+  ResetFrameClock();
   SetBlendFrameAccess({BlendLockFrame, UnlockFrameBuffer, BlendTargetPicture, BlendDirtyStrip});
   s.initialised.store(true);
   return 1;
@@ -259,6 +261,30 @@ void ClearFrameBuffer() {
     ops = s.ops;
   }
   ops.clear();
+}
+
+void ClearFrameBufferDirtyPart() {
+  PresenterState& s = State();
+  PresenterOps ops;
+  DirtyRect d;
+  {
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.frameChanged = true;
+    ops = s.ops;
+    d = s.dirty;
+  }
+  if (ops.clear != ClearFrameBufferCopy) {
+    ops.clear();
+    return;
+  }
+  if (d.Empty()) return;
+  // The rows and columns the blits draw for this rectangle (bottom row included).
+  const int x0 = std::clamp(d.x0, 0, kFrameWidth), x1 = std::clamp(d.x1, 0, kFrameWidth);
+  const int y0 = std::clamp(d.y0, 0, kFrameHeight), y1 = std::clamp(d.y1 + 1, 0, kFrameHeight);
+  if (x1 <= x0) return;
+  uint32_t* picture = FramePicture();
+  for (int y = y0; y < y1; ++y)
+    std::memset(picture + static_cast<size_t>(y) * kFrameWidth + x0, 0, static_cast<size_t>(x1 - x0) * 4);
 }
 
 void AddDirtyRect(int32_t x, int32_t y, int32_t w, int32_t h) {
@@ -329,6 +355,12 @@ bool FrameChanged() {
 
 int PresentFrame(bool force) {
   if (!force && !IsPresentState(Engine().state.load())) return 0;
+  ShowDirtyPart();
+  if (Engine().skipFlag.load() != 0) return -1;
+  return PaceFrame();
+}
+
+void ShowDirtyPart() {
   PresenterState& s = State();
   DirtyRect dirty;
   bool changed;
@@ -347,8 +379,6 @@ int PresentFrame(bool force) {
     EnsureSurfaces();
     ops.present(dirty);
   }
-  if (Engine().skipFlag.load() != 0) return -1;
-  return PaceFrame();
 }
 
 int PaceFrame() {

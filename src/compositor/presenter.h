@@ -110,6 +110,9 @@ FrameLock LockFrameBuffer();
 void UnlockFrameBuffer();
 // Zeroes the picture through the current clear operation.
 void ClearFrameBuffer();
+// Zeroes the dirty rectangle of the picture, what a frame redraws; a display
+// mode with a clear operation of its own clears through it.
+void ClearFrameBufferDirtyPart();
 
 // Dirty rectangle. Every call widens the union's right and bottom edges by 2.
 // It lives under the presenter's own small lock.
@@ -131,6 +134,8 @@ bool FrameChanged();
 // 400 unless forced), empties the rectangle and paces the frame. -1 in skip
 // mode (no pacing), else PaceFrame's result.
 int PresentFrame(bool force);
+// The showing half of PresentFrame, without the state check and the pacing.
+void ShowDirtyPart();
 // Waits out the rest of the frame interval (scaled by the play speed) on the
 // quit and state-changed events. Returns the ms waited.
 int PaceFrame();

@@ -229,7 +229,7 @@ void RenderPass(bool lockInside) {
       return;
     }
     if (FullSceneUpdate()) MarkWholeScreenDirty();
-    if (needClear && !skip) ClearFrameBuffer();
+    if (needClear && !skip) ClearFrameBufferDirtyPart();
     LockFrameBuffer();
     DrawList& list = CurrentDrawList();
     for (size_t i = static_cast<size_t>(first); i < list.entries.size(); ++i) {

@@ -6,6 +6,7 @@
 #include "script/commands_action.h"
 #include "script/commands_choice.h"
 #include "script/commands_create.h"
+#include "script/commands_font.h"
 #include "script/commands_load.h"
 #include "script/commands_move.h"
 #include "script/commands_set.h"
@@ -46,7 +47,7 @@ std::array<BuiltinCommand, kBuiltinCommandCount> g_commands = {{
     {"LoadImage", LoadImageCommand},
     {"LoadClipImage", LoadClipImageCommand},
     {"LoadColor", LoadColorCommand},
-    {"LoadFont", ConsumeCommandStatement},
+    {"LoadFont", LoadFontCommand},
     {"LoadText", ConsumeCommandStatement},
     {"LoadFile", LoadFileCommand},
     {"UnloadFile", UnloadFileCommand},
@@ -104,7 +105,7 @@ std::array<BuiltinCommand, kBuiltinCommandCount> g_commands = {{
     {"ClearScore", ConsumeCommandStatement},
     {"ClearBacklog", ConsumeCommandStatement},
     {"SetBaseTextInterval", ConsumeCommandStatement},
-    {"SetFont", ConsumeCommandStatement},
+    {"SetFont", SetFontCommand},
     {"Save", ConsumeCommandStatement},
     {"Load", ConsumeCommandStatement},
     {"DeleteSaveFile", ConsumeCommandStatement},

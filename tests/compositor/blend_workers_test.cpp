@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -81,8 +82,9 @@ class BlendWorkersTest : public ::testing::Test {
     SetBlendWorkerCount(workers);
     ASSERT_EQ(InitBlendWorkers(), 1);
   }
+  // A 512 x 128 object at (0, 0), enough pixels for the workers to share it.
   ImageObject* Recording() {
-    scene.Show(MakeImage(8, 8, ImageFormatPng, {0xFF000000}), 0, 0);
+    scene.Show(MakeImage(512, 128, ImageFormatPng, {0xFF000000}), 0, 0);
     scene.object->kernelOpaque = RecordOpaque;
     scene.object->kernelOpacity = RecordOpacity;
     scene.object->kernelMask = RecordMask;
@@ -97,37 +99,59 @@ bool Same(const BlendStrip& a, const BlendStrip& b) {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
-TEST_F(BlendWorkersTest, DirtyRectangleSplitsIntoTwoStripsFromWidthFour) {
+// Pixels of the 512 x 128 recording object inside a strip.
+int64_t Covered(const BlendStrip& s) {
+  const int64_t w = std::max(0, std::min(s.right, 512) - std::max(s.left, 0));
+  const int64_t h = std::max(0, std::min(s.bottom, 127) - std::max(s.top, 0) + 1);
+  return w * h;
+}
+
+TEST_F(BlendWorkersTest, ALargeBlitIsSharedInBandsOfRowsASmallOneIsNot) {
   Start(2);
   ImageObject* object = Recording();
   struct Case {
     BlendStrip dirty;
-    std::vector<BlendStrip> strips;  // one strip: drawn on the calling thread
+    bool shared;
   };
   const Case cases[] = {
-      {{10, 5, 13, 20}, {{10, 5, 13, 20}}},
-      {{10, 5, 14, 20}, {{10, 5, 12, 20}, {12, 5, 14, 20}}},
-      {{10, 5, 15, 20}, {{10, 5, 13, 20}, {13, 5, 16, 20}}},
-      {{-1, -1, -1, -1}, {{-1, -1, -1, -1}}},
+      {{0, 0, 1024, 575}, true},     // the object's 128 rows split, not the dirty rectangle's 576
+      {{100, 10, 400, 300}, true},   // 300 x 118 of the object
+      {{0, 0, 255, 127}, false},     // just under the threshold: 255 x 128
+      {{10, 5, 13, 20}, false},
+      {{-1, -1, -1, -1}, false},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.dirty.left);
+    ASSERT_EQ(Covered(c.dirty) >= kBlendSplitMinPixels, c.shared);
     recorder.calls.clear();
     recorder.dirty = c.dirty;
     EXPECT_EQ(RunBlendBanded(object, nullptr), 1);
-    ASSERT_EQ(recorder.calls.size(), c.strips.size());
-    for (const BlendStrip& strip : c.strips) {
-      bool found = false;
-      for (const Call& call : recorder.calls) {
-        if (!Same(call.strip, strip)) continue;
-        found = true;
-        EXPECT_EQ(call.kernel, 'o');
-        EXPECT_EQ(call.thread == std::this_thread::get_id(), c.strips.size() == 1);
-      }
-      EXPECT_TRUE(found) << strip.left << ".." << strip.right;
+    if (!c.shared) {
+      ASSERT_EQ(recorder.calls.size(), 1u);
+      EXPECT_TRUE(Same(recorder.calls[0].strip, c.dirty));
+      EXPECT_EQ(recorder.calls[0].thread, std::this_thread::get_id());
+      continue;
     }
+    ASSERT_EQ(recorder.calls.size(), 3u);
+    std::sort(recorder.calls.begin(), recorder.calls.end(),
+              [](const Call& a, const Call& b) { return a.strip.top < b.strip.top; });
+    // Bands of whole rows that follow each other, an equal share of the
+    // object's pixels each, the first drawn by the calling thread.
+    int64_t total = 0;
+    for (size_t i = 0; i < 3; ++i) {
+      const BlendStrip& band = recorder.calls[i].strip;
+      EXPECT_EQ(band.left, c.dirty.left);
+      EXPECT_EQ(band.right, c.dirty.right);
+      EXPECT_EQ(band.top, i == 0 ? c.dirty.top : recorder.calls[i - 1].strip.bottom + 1);
+      EXPECT_NEAR(static_cast<double>(Covered(band)), Covered(c.dirty) / 3.0, 512.0);
+      EXPECT_EQ(recorder.calls[i].thread == std::this_thread::get_id(), i == 0);
+      total += Covered(band);
+    }
+    EXPECT_EQ(recorder.calls[2].strip.bottom, c.dirty.bottom);
+    EXPECT_EQ(total, Covered(c.dirty));
   }
-  EXPECT_EQ(recorder.locks.load(), 4);
-  EXPECT_EQ(recorder.unlocks.load(), 4);
+  EXPECT_EQ(recorder.locks.load(), 5);
+  EXPECT_EQ(recorder.unlocks.load(), 5);
   EXPECT_EQ(BlendWorkerCount(), 2);
 }
 
@@ -173,9 +197,8 @@ TEST_F(BlendWorkersTest, ClipSpansAndMaskModesKeepTheBlitOnTheCallingThread) {
   recorder.calls.clear();
   object->blendMode = BlendSmooth;
   EXPECT_EQ(RunBlendBanded3(object, nullptr, &mask), 1);
-  ASSERT_EQ(recorder.calls.size(), 2u);
-  EXPECT_EQ(recorder.calls[0].kernel, 'm');
-  EXPECT_NE(recorder.calls[0].thread, std::this_thread::get_id());
+  ASSERT_EQ(recorder.calls.size(), 3u);
+  for (const Call& call : recorder.calls) EXPECT_EQ(call.kernel, 'm');
 }
 
 TEST_F(BlendWorkersTest, MissedDeadlineDropsToOneThreadForGood) {
@@ -183,9 +206,9 @@ TEST_F(BlendWorkersTest, MissedDeadlineDropsToOneThreadForGood) {
   ImageObject* object = Recording();
   recorder.sleepMs = 1500;
   const auto begin = std::chrono::steady_clock::now();
-  EXPECT_EQ(RunBlendBanded(object, nullptr), 0);  // neither worker delivered in time
+  EXPECT_EQ(RunBlendBanded(object, nullptr), 1);
   // The late workers finished before the blit returned and unlocked the frame.
-  EXPECT_EQ(recorder.finished.load(), 2);
+  EXPECT_EQ(recorder.finished.load(), 3);
   EXPECT_GE(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(1400));
   EXPECT_EQ(recorder.unlocks.load(), 1);
   EXPECT_EQ(BlendWorkerCount(), 1);
@@ -207,23 +230,34 @@ TEST_F(BlendWorkersTest, MissedDeadlineDropsToOneThreadForGood) {
   EXPECT_EQ(recorder.calls[0].thread, std::this_thread::get_id());
 }
 
+std::atomic<int> g_otherThreadDraws{0};
+std::thread::id g_testThread;
+int CountingNormal(ImageObject* object, const Image* canvas, const BlendStrip* strip) {
+  if (std::this_thread::get_id() != g_testThread) ++g_otherThreadDraws;
+  return KernelNormal(object, canvas, strip);
+}
+
 TEST_F(BlendWorkersTest, WorkersDrawTheSamePixelsAsTheCallingThread) {
-  // A straight copy has no pairs to disagree on, so both ways give the same frame.
-  std::vector<uint32_t> pixels(64 * 32);
+  // Alpha pairs at an odd column: a band of rows keeps every row's pairs.
+  std::vector<uint32_t> pixels(301 * 200);
   for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint32_t>(i * 2654435761u);
+  g_testThread = std::this_thread::get_id();
   std::vector<uint32_t> frames[2];
   for (int workers : {1, 2}) {
     Start(workers);
+    g_otherThreadDraws = 0;
     BlendScene local;
-    local.Show(MakeImage(64, 32, ImageFormatPng, pixels), 101, 40);
-    recorder.frame.assign(recorder.frame.size(), 0);
-    recorder.dirty = {90, 30, 171, 80};
+    local.Show(MakeImage(301, 200, ImageFormatPngAlpha, pixels), 101, 41);
+    local.object->kernelOpaque = CountingNormal;
+    recorder.frame.assign(recorder.frame.size(), 0x80402010);
+    recorder.dirty = {91, 30, 371, 300};
     EXPECT_EQ(RunBlendBanded(local.object, nullptr), 1);
+    EXPECT_EQ(g_otherThreadDraws.load(), workers == 2 ? 2 : 0);
     frames[workers - 1] = recorder.frame;
     StopBlendWorkers();
   }
   EXPECT_EQ(frames[0], frames[1]);
-  EXPECT_EQ(frames[0][45 * kScreenWidth + 101], pixels[5 * 64]);
+  EXPECT_NE(frames[0][45 * kScreenWidth + 101], 0x80402010u);
 }
 
 TEST(BlendDispatchTest, SelectBlendKernelsByMode) {

@@ -211,9 +211,12 @@ TEST(KernelFrameTest, RowOfBilinearSamplesMatchesTheSampleDefinition) {
                 static_cast<int32_t>(rng() % (26 << 16)) - (2 << 16), static_cast<int32_t>(rng() % 0x8000),
                 static_cast<int32_t>(rng() % 0x4000) - 0x2000};
     if (t % 2) row.u = row.v = 0x8000, row.du = row.dv = 0x800, row.count = 200;
-    SampleBilinear(image, row, buf);
-    for (int i = 0; i < row.count; ++i)
-      ASSERT_EQ(buf[i], SampleBilinearAt(image, row.u + row.du * i, row.v + row.dv * i)) << t << " " << i;
+    for (BilinearRowFn inside : {BilinearRowScalar, Sse2BilinearRow, Avx2BilinearRow}) {
+      if (inside == Avx2BilinearRow && BestBlendLevel() != BlendLevel::Avx2) continue;
+      SampleBilinear(image, row, buf, inside);
+      for (int i = 0; i < row.count; ++i)
+        ASSERT_EQ(buf[i], SampleBilinearAt(image, row.u + row.du * i, row.v + row.dv * i)) << t << " " << i;
+    }
   }
   ReleaseImage(&image);
 }

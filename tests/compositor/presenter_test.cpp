@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -139,6 +140,45 @@ TEST_F(PresenterTest, PacingWaitsTheRestOfTheIntervalScaledBySpeed) {
     frame.join();
     EXPECT_EQ(result.load(), c.expected) << "speed " << c.speedIndex << " took " << c.frameTook;
   }
+}
+
+TEST_F(PresenterTest, TheFirstPictureIsShownWithoutAPacingWait) {
+  ReleasePresenter();
+  capture_.Reset();
+  FakeClock clock(1000);
+  ScopedClock scoped(&clock);
+  std::atomic<bool> done{false};
+  std::thread start([&] {
+    InitPresenter();
+    done = true;
+  });
+  while (!done && clock.Waiters() == 0) std::this_thread::yield();
+  const bool paced = !done;
+  if (paced) clock.Advance(FrameIntervalMs());  // let it finish
+  start.join();
+  EXPECT_FALSE(paced) << "the start waited for a frame interval";
+  EXPECT_EQ(capture_.ShotCount(), 1u);
+}
+
+TEST_F(PresenterTest, ADirtyPartClearLeavesTheRestOfThePicture) {
+  uint32_t* picture = FramePicture();
+  std::fill(picture, picture + kFrameWidth * kFrameHeight, 0x11223344u);
+  ClearDirtyRect();
+  AddDirtyRect(100, 50, 200, 30);  // columns 100..301, rows 50..82 with the union's widening
+  ClearFrameBufferDirtyPart();
+  struct Case {
+    int x, y;
+    uint32_t expected;
+  } cases[] = {{100, 50, 0}, {301, 82, 0}, {200, 60, 0}, {99, 60, 0x11223344u}, {302, 60, 0x11223344u},
+               {200, 49, 0x11223344u}, {200, 83, 0x11223344u}, {0, 0, 0x11223344u}};
+  for (const Case& c : cases) EXPECT_EQ(picture[c.y * kFrameWidth + c.x], c.expected) << c.x << "," << c.y;
+  // A display mode with its own clear operation clears through it.
+  static int clears = 0;
+  PresenterOps ops = WindowPresenterOps();
+  ops.clear = [] { ++clears; };
+  SetPresenterOps(ops);
+  ClearFrameBufferDirtyPart();
+  EXPECT_EQ(clears, 1);
 }
 
 TEST_F(PresenterTest, CaptureWritesAPng) {

@@ -33,8 +33,7 @@ const std::set<std::string> kPending = {
     "core.window.windowFullLock",
     // Skip mode stops at the first unread line.
     "script.readFlags.unreadLinePassed",
-    // Fonts and the text-image cache; text layout and outlined text.
-    "scene.release.deleteTextImage",
+    // Text layout and outlined text.
     "scene.frame.drawTextNode",
     // Text reveal, wait icon and frame layer.
     "core.input.advanceTextNodes",

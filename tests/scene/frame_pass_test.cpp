@@ -94,6 +94,23 @@ TEST_F(FrameTest, AnOpaqueFullScreenNodeHidesEverythingBelow) {
   EXPECT_EQ(clears, 1);
 }
 
+TEST_F(FrameTest, AFrameClearsOnlyItsDirtyRectangle) {
+  MakeImageNode("n", 100, 100, 50, 50, 0x00FF00);
+  {
+    SceneLockGuard lock;
+    MarkAllNodesForRedraw();
+  }
+  Turn();
+  uint32_t* picture = FramePicture();
+  picture[10 * kFrameWidth + 10] = 0x123456;  // outside the next dirty rectangle
+  picture[95 * kFrameWidth + 95] = 0x123456;  // inside it, beside the node
+  AddDirtyRect(90, 90, 70, 70);
+  Turn();
+  EXPECT_EQ(picture[10 * kFrameWidth + 10], 0x123456u);
+  EXPECT_EQ(picture[95 * kFrameWidth + 95], 0u);
+  EXPECT_EQ(Pixel(120, 120), 0x00FF00u);
+}
+
 TEST_F(FrameTest, AnOpaqueNodeOverHalfTheRectangleLimitsTheNodesBelow) {
   PresenterOps ops = WindowPresenterOps();
   ops.clear = CountingClear;

@@ -31,18 +31,21 @@
 
 namespace orv::test {
 
-GameAction WaitForInput(int timeoutMs) { return {GameAction::kWaitForInput, 0, 0, timeoutMs, 0, {}}; }
-GameAction SleepFor(int ms) { return {GameAction::kSleep, 0, 0, ms, 0, {}}; }
-GameAction Click(int x, int y) { return {GameAction::kClick, x, y, 0, 0, {}}; }
-GameAction MoveMouse(int x, int y) { return {GameAction::kMouseMove, x, y, 0, 0, {}}; }
-GameAction MouseDown(int x, int y) { return {GameAction::kMouseDown, x, y, 0, 0, {}}; }
-GameAction MouseUp(int x, int y) { return {GameAction::kMouseUp, x, y, 0, 0, {}}; }
-GameAction PressKey(int32_t sdlKeycode) { return {GameAction::kKey, 0, 0, 0, sdlKeycode, {}}; }
-GameAction Capture(const std::string& name) { return {GameAction::kCapture, 0, 0, 0, 0, name}; }
-GameAction CloseWindow() { return {GameAction::kCloseWindow, 0, 0, 0, 0, {}}; }
-GameAction SendSigterm() { return {GameAction::kSigterm, 0, 0, 0, 0, {}}; }
-GameAction WaitRunning(int timeoutMs) { return {GameAction::kWaitRunning, 0, 0, timeoutMs, 0, {}}; }
-GameAction ReportWiring() { return {GameAction::kReportWiring, 0, 0, 0, 0, {}}; }
+GameAction WaitForInput(int timeoutMs) { return {GameAction::kWaitForInput, 0, 0, timeoutMs, 0, {}, {}}; }
+GameAction SleepFor(int ms) { return {GameAction::kSleep, 0, 0, ms, 0, {}, {}}; }
+GameAction Click(int x, int y) { return {GameAction::kClick, x, y, 0, 0, {}, {}}; }
+GameAction MoveMouse(int x, int y) { return {GameAction::kMouseMove, x, y, 0, 0, {}, {}}; }
+GameAction MouseDown(int x, int y) { return {GameAction::kMouseDown, x, y, 0, 0, {}, {}}; }
+GameAction MouseUp(int x, int y) { return {GameAction::kMouseUp, x, y, 0, 0, {}, {}}; }
+GameAction PressKey(int32_t sdlKeycode) { return {GameAction::kKey, 0, 0, 0, sdlKeycode, {}, {}}; }
+GameAction Capture(const std::string& name) { return {GameAction::kCapture, 0, 0, 0, 0, name, {}}; }
+GameAction CloseWindow() { return {GameAction::kCloseWindow, 0, 0, 0, 0, {}, {}}; }
+GameAction SendSigterm() { return {GameAction::kSigterm, 0, 0, 0, 0, {}, {}}; }
+GameAction WaitRunning(int timeoutMs) { return {GameAction::kWaitRunning, 0, 0, timeoutMs, 0, {}, {}}; }
+GameAction Probe(const std::string& name, std::function<std::string()> probe) {
+  return {GameAction::kProbe, 0, 0, 0, 0, name, std::move(probe)};
+}
+GameAction ReportWiring() { return {GameAction::kReportWiring, 0, 0, 0, 0, {}, {}}; }
 
 const CapturedFrame* GameRunResult::Frame(const std::string& name) const {
   for (const CapturedFrame& f : frames)
@@ -106,6 +109,7 @@ struct Driver {
   Clock::time_point quitSent;
   bool quitWasSent = false;
   std::vector<CapturedFrame> frames;
+  std::vector<std::pair<std::string, std::string>> probes;
   std::vector<WiringEntry> wiring;
   uint64_t inputMark = 0;  // waits begun on the click events when input was last sent
 
@@ -275,6 +279,13 @@ struct Driver {
         case GameAction::kCapture:
           DoCapture(a.name);
           break;
+        case GameAction::kProbe: {
+          std::string text = a.probe ? a.probe() : std::string();
+          for (char& c : text)
+            if (c == '\n' || c == '\r') c = ' ';
+          probes.emplace_back(a.name, text);
+          break;
+        }
         case GameAction::kReportWiring:
           wiring = WiringReport();
           break;
@@ -354,6 +365,7 @@ struct Driver {
     raw.write(reinterpret_cast<const char*>(f.pixels.data()), std::streamsize(f.pixels.size() * 4));
     out << "frame " << f.checksum << " " << f.name << "\n";
   }
+  for (const auto& [name, text] : driver.probes) out << "probe " << name << " " << text << "\n";
   out.close();
   code = LeakCheckedExitCode(code);
   std::fflush(nullptr);
@@ -419,6 +431,12 @@ GameRunResult RunGame(const std::string& folder, const std::vector<GameAction>& 
       f.pixels.resize(raw.size() / 4);
       std::memcpy(f.pixels.data(), raw.data(), f.pixels.size() * 4);
       result.frames.push_back(std::move(f));
+    } else if (word == "probe") {
+      std::string name, text;
+      in >> name;
+      std::getline(in, text);
+      if (!text.empty() && text[0] == ' ') text.erase(0, 1);
+      result.probes[name] = text;
     }
   }
   return result;

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -30,6 +31,7 @@ struct GameAction {
     kCloseWindow,   // the window's close button
     kSigterm,       // SIGTERM to the process
     kWaitRunning,   // until the game runs (engine state 256)
+    kProbe,         // runs probe in the game's process and keeps its text under name
     kReportWiring,  // what the program's wiring filled (GameRunResult::wiring)
   };
   Kind kind = kSleep;
@@ -37,6 +39,7 @@ struct GameAction {
   int ms = 0;
   int32_t key = 0;
   std::string name;
+  std::function<std::string()> probe;
 };
 
 GameAction WaitForInput(int timeoutMs = 30000);
@@ -52,6 +55,9 @@ GameAction Capture(const std::string& name);
 GameAction CloseWindow();
 GameAction SendSigterm();
 GameAction WaitRunning(int timeoutMs = 30000);
+// Reads engine state inside the game's process (on the driver thread, while
+// the game runs); the text comes back in GameRunResult::probes[name].
+GameAction Probe(const std::string& name, std::function<std::string()> probe);
 GameAction ReportWiring();
 
 struct CapturedFrame {
@@ -72,6 +78,7 @@ struct GameRunResult {
   double msToExit = -1;
   std::string errorOutput;  // what the program wrote to stderr
   std::vector<CapturedFrame> frames;
+  std::map<std::string, std::string> probes;  // one line of text each
   // The program's wiring as ReportWiring saw it: name -> "installed", "default"
   // (empty, a fallback of the caller's own layer serves) or "empty".
   std::map<std::string, std::string> wiring;

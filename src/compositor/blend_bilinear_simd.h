@@ -1,0 +1,77 @@
+// Bilinear samples of a row in SSE2 (also compiled into the AVX2 file, where
+// the same instructions get the three-operand forms), two pixels per step:
+// each texel's channels in 16-bit lanes, weighed and floored exactly as
+// SampleBilinearAt does (every product below 2^16, shifted logically).
+//
+// Included by one .cpp per instruction set, inside an unnamed namespace.
+
+inline __m128i TexelPairs(const uint32_t* a, const uint32_t* b) {
+  return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a)),
+                            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b)));
+}
+
+inline void BilinearRowSimd(uint32_t* const* rows, int32_t u, int32_t v, int32_t du, int32_t dv, uint32_t* out,
+                            int n) {
+  const __m128i zero = _mm_setzero_si128(), low = _mm_set1_epi32(255);
+  uint32_t pu = static_cast<uint32_t>(u), pv = static_cast<uint32_t>(v);
+  const uint32_t su = static_cast<uint32_t>(du), sv = static_cast<uint32_t>(dv);
+  // The positions of the step's two pixels, (u0, u1, v0, v1), kept in a register
+  // for the weights while the addresses are stepped in scalars.
+  __m128i uv = _mm_setr_epi32(static_cast<int>(pu), static_cast<int>(pu + su), static_cast<int>(pv),
+                              static_cast<int>(pv + sv));
+  const __m128i step = _mm_setr_epi32(static_cast<int>(2 * su), static_cast<int>(2 * su), static_cast<int>(2 * sv),
+                                      static_cast<int>(2 * sv));
+  int i = 0;
+  for (; i + 2 <= n; i += 2) {
+    const uint32_t u0 = pu, v0 = pv, u1 = pu + su, v1 = pv + sv;
+    pu = u1 + su, pv = v1 + sv;
+    const int32_t x0 = static_cast<int32_t>(u0) >> 16, y0 = static_cast<int32_t>(v0) >> 16;
+    const int32_t x1 = static_cast<int32_t>(u1) >> 16, y1 = static_cast<int32_t>(v1) >> 16;
+    // f = (fx0, fx1, fy0, fy1); g = (255 - fx0, fx0, 255 - fx1, fx1, 255 - fy0, fy0, 255 - fy1, fy1).
+    const __m128i f = _mm_and_si128(_mm_srli_epi32(uv, 8), low);
+    uv = _mm_add_epi32(uv, step);
+    const __m128i c = _mm_sub_epi32(low, f);
+    const __m128i g = _mm_packs_epi32(_mm_unpacklo_epi32(c, f), _mm_unpackhi_epi32(c, f));
+    const __m128i gx = _mm_unpacklo_epi16(g, g), gy = _mm_unpackhi_epi16(g, g);
+    const __m128i wx0 = _mm_unpacklo_epi32(gx, gx), wx1 = _mm_unpackhi_epi32(gx, gx);
+    const __m128i wTop = _mm_shuffle_epi32(gy, _MM_SHUFFLE(2, 2, 0, 0));
+    const __m128i wBottom = _mm_shuffle_epi32(gy, _MM_SHUFFLE(3, 3, 1, 1));
+    const __m128i t = TexelPairs(rows[y0] + x0, rows[y1] + x1);
+    const __m128i b = TexelPairs(rows[y0 + 1] + x0, rows[y1 + 1] + x1);
+    const __m128i t0 = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(t, zero), wx0), 8);
+    const __m128i t1 = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(t, zero), wx1), 8);
+    const __m128i b0 = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(b, zero), wx0), 8);
+    const __m128i b1 = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(b, zero), wx1), 8);
+    const __m128i top = _mm_add_epi16(_mm_unpacklo_epi64(t0, t1), _mm_unpackhi_epi64(t0, t1));
+    const __m128i bottom = _mm_add_epi16(_mm_unpacklo_epi64(b0, b1), _mm_unpackhi_epi64(b0, b1));
+    const __m128i s = _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(top, wTop), 8),
+                                    _mm_srli_epi16(_mm_mullo_epi16(bottom, wBottom), 8));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(s, s));
+  }
+  if (i < n) BilinearRowScalar(rows, static_cast<int32_t>(pu), static_cast<int32_t>(pv), du, dv, out + i, n - i);
+}
+
+// One source row filtered across at two columns per step.
+inline void AcrossRowSimd(const uint32_t* sourceRow, int32_t u, int32_t du, uint32_t* out, int n) {
+  const __m128i zero = _mm_setzero_si128(), low = _mm_set1_epi32(255);
+  uint32_t pu = static_cast<uint32_t>(u);
+  const uint32_t su = static_cast<uint32_t>(du);
+  __m128i uu = _mm_setr_epi32(static_cast<int>(pu), static_cast<int>(pu + su), 0, 0);
+  const __m128i step = _mm_setr_epi32(static_cast<int>(2 * su), static_cast<int>(2 * su), 0, 0);
+  int i = 0;
+  for (; i + 2 <= n; i += 2) {
+    const int32_t x0 = static_cast<int32_t>(pu) >> 16, x1 = static_cast<int32_t>(pu + su) >> 16;
+    pu += 2 * su;
+    // g = (255 - fx0, fx0, 255 - fx1, fx1, ...)
+    const __m128i f = _mm_and_si128(_mm_srli_epi32(uu, 8), low);
+    uu = _mm_add_epi32(uu, step);
+    const __m128i g = _mm_packs_epi32(_mm_unpacklo_epi32(_mm_sub_epi32(low, f), f), zero);
+    const __m128i gx = _mm_unpacklo_epi16(g, g);
+    const __m128i t = TexelPairs(sourceRow + x0, sourceRow + x1);
+    const __m128i t0 = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(t, zero), _mm_unpacklo_epi32(gx, gx)), 8);
+    const __m128i t1 = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(t, zero), _mm_unpackhi_epi32(gx, gx)), 8);
+    const __m128i h = _mm_add_epi16(_mm_unpacklo_epi64(t0, t1), _mm_unpackhi_epi64(t0, t1));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(h, h));
+  }
+  if (i < n) AcrossRowScalar(sourceRow, static_cast<int32_t>(pu), du, out + i, n - i);
+}

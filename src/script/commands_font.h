@@ -1,0 +1,12 @@
+// The font commands: LoadFont renders characters ahead into the text-image
+// cache under a font node; SetFont replaces the default font.
+#pragma once
+
+#include "script/command_table.h"
+
+namespace orv {
+
+size_t LoadFontCommand(CommandCall& call);
+size_t SetFontCommand(CommandCall& call);
+
+}  // namespace orv
