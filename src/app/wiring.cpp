@@ -18,7 +18,11 @@
 #include "scene/sound_node.h"
 #include "script/interpreter.h"
 #include "script/scene_hooks.h"
+#include "script/system_hooks.h"
+#include "script/system_services.h"
 #include "text/glyph_cache.h"
+#include "text/text_icons.h"
+#include "text/text_settings.h"
 
 namespace orv {
 
@@ -82,6 +86,13 @@ void InstallEngineWiring() {
   // Script statements reach the scene, and the scene asks about script blocks.
   InstallSceneHooks();
   InstallScriptBlockHooks();
+  // System variables, the engine modes in the input and window handlers, the
+  // expression built-ins.
+  InstallSystemServices();
+  // Rows of the system variables that reach the text settings and icons.
+  SystemHooks& system = GetSystemHooks();
+  system.setTextInterval = [](int32_t ms) { SetTextInterval(ms); };
+  system.reloadTextIcon = [](int kind, std::string_view) { ReloadTextIcon(kind); };
 }
 
 void InstallScriptInputServices() {

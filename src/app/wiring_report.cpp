@@ -15,22 +15,23 @@
 #include "scene/timed_actions.h"
 #include "script/read_flags.h"
 #include "script/scene_hooks.h"
+#include "script/system_hooks.h"
+#include "core/variable_store.h"
 
 namespace orv {
 
 std::vector<WiringEntry> WiringReport() {
   std::vector<WiringEntry> out;
-  auto add = [&out](const char* name, bool installed, bool hasDefault = false) {
+  auto add = [&out](const std::string& name, bool installed, bool hasDefault = false) {
     out.push_back({name, installed, hasDefault});
   };
 
   // Core.
   add("core.preload.imageHooks", PreloadImageHooksInstalled());
   add("core.expression.builtinFunctions", BuiltinFunctionCount() > 0);
-  // The placeholder that applies changed system variables to the engine; its
-  // table reaches the layers above (e.g. "$SYSTEM_current_path" sets the script
-  // base folder).
-  add("core.systemVariables.apply", false);
+  // The table that applies changed system variables to the engine.
+  add("core.systemVariables.apply", GetSystemVariableHandlers().apply != nullptr);
+  add("core.systemVariables.init", GetSystemVariableHandlers().init != nullptr);
   const WaitEventHooks& wait = GetWaitEventHooks();
   add("core.waitEvents.framesRunning", wait.framesRunning != nullptr);
   add("core.waitEvents.navigateButtons", wait.navigateButtons != nullptr);
@@ -135,6 +136,7 @@ std::vector<WiringEntry> WiringReport() {
   add("script.scene.setArrowCursor", s.setArrowCursor != nullptr, true);
   add("script.scene.selectInputHandler", s.selectInputHandler != nullptr, true);
   add("script.scene.restoreMouseCursor", s.restoreMouseCursor != nullptr);
+  for (const SystemHookState& state : SystemHookStates()) add("script.system." + state.name, state.installed);
   return out;
 }
 

@@ -73,6 +73,8 @@ public:
     if (!renderer_) renderer_ = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
     if (!renderer_) return false;
     SDL_RenderSetLogicalSize(renderer_, kFrameWidth, kFrameHeight);
+    SDL_RendererInfo info{};
+    maxTextureWidth.store(SDL_GetRendererInfo(renderer_, &info) == 0 ? info.max_texture_width : 0);
     texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, kFrameWidth,
                                  kFrameHeight);
     if (!texture_) {
@@ -95,6 +97,7 @@ public:
   SDL_Renderer* Renderer() const { return renderer_; }
 
   std::atomic<bool (*)()> requester{PushPresentEvent};
+  std::atomic<int> maxTextureWidth{0};
 
 private:
   std::mutex mutex_;  // guards the staging picture and the fields below
@@ -129,6 +132,8 @@ void DetachSdlDisplay() {
 }
 
 SDL_Renderer* SdlDisplayRenderer() { return Display().Renderer(); }
+
+int SdlDisplayMaxTextureWidth() { return Display().maxTextureWidth.load(); }
 
 void PresentStagedFrame(bool whole) { Display().Upload(whole); }
 

@@ -19,6 +19,9 @@ bool AttachSdlDisplay(SDL_Window* window, bool software);
 // Main thread: uninstalls the backend and frees the renderer and texture.
 void DetachSdlDisplay();
 SDL_Renderer* SdlDisplayRenderer();
+// The widest texture the display's renderer takes (0 when none is attached or
+// it does not say).
+int SdlDisplayMaxTextureWidth();
 
 // The SDL event type of "present" (registered once).
 uint32_t PresentEventType();

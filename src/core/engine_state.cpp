@@ -113,8 +113,8 @@ uint32_t WaitForEngineEvents(uint32_t flags, Event* handle, uint32_t ms) {
 
 uint32_t WaitForEngineEvents(uint32_t flags, Event* handle, uint32_t ms, const std::function<uint32_t()>& missed) {
   EngineState& e = Engine();
-  Event* list[9];
-  uint32_t report[9];
+  Event* list[10];
+  uint32_t report[10];
   int count = 0;
   auto add = [&](Event* ev, uint32_t flag) {
     if (!ev) return;
@@ -127,6 +127,7 @@ uint32_t WaitForEngineEvents(uint32_t flags, Event* handle, uint32_t ms, const s
   if (flags & kWaitStateChanged) add(&e.stateChangedEvent, kWaitStateChanged);
   if (flags & kWaitVariablesChanged) add(&e.variablesChangedEvent, kWaitVariablesChanged);
   if (flags & kWaitSkipOn) add(&e.skipOnEvent, kWaitSkipOn);
+  if (flags & kWaitVoiceProgress) add(&e.voiceProgressEvent, kWaitVoiceProgress);
   if (flags & (kWaitEnterOrClick | kWaitWheelDown)) {
     ScreenWaitEventLookup lookup = gScreenWaitEvents.load();
     bool second = e.state.load() == kStateSubScreen;

@@ -89,6 +89,7 @@ enum : uint32_t {
   kWaitEnterOrClick = 0x10,  // wait events 257 (Enter) and 769 (left button) of the current screen
   kWaitWheelDown = 0x20,     // wait event 1026 of the current screen
   kWaitFrameThreadEnded = 0x40,
+  kWaitVoiceProgress = 0x80,
   kWaitCallerHandle = 0x1000000,
   kWaitTimedOut = 0x10000000,
 };

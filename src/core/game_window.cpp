@@ -414,7 +414,14 @@ intptr_t RequestMessageBox(uint32_t style, std::string_view caption, std::string
 
 intptr_t OnSetWindowMode(const Message& m) {
   SlotLock scene(kSlotScene);
-  if (m.wParam != 0) {
+  bool full = g_window.fullScreen.load() != 0;
+  if (m.wParam == kWindowModeWantFullScreen || m.wParam == kWindowModeWantWindow) {
+    if (full == (m.wParam == kWindowModeWantFullScreen)) return 0;
+    if (full)
+      LeaveFullScreen();
+    else
+      EnterFullScreen();
+  } else if (m.wParam != kWindowModeToggle) {
     EnterFullScreen();
   } else if (g_window.fullScreen.load() != 0) {
     LeaveFullScreen();

@@ -117,7 +117,8 @@ intptr_t ShowMessageBoxRequest(const Message& message);
 // Sends a 1041 request and returns the button pressed (0 when it was not shown).
 intptr_t RequestMessageBox(uint32_t style, std::string_view caption, std::string_view text,
                            const std::function<bool()>& stopping = {});
-// Message 1042: wParam 1 full screen, 0 toggle. Returns 0.
+// Message 1042: wParam kWindowModeToggle, kWindowModeFullScreen, or a mode
+// wanted (nothing when the window is in it already). Returns 0.
 intptr_t OnSetWindowMode(const Message& message);
 
 }  // namespace orv

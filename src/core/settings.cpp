@@ -171,7 +171,17 @@ int IsVoiceEnabled(std::string_view characterName) {
 
 void SetVoiceEnableList(std::string_view list) {
   std::lock_guard<std::mutex> lock(settingsMutex);
-  settings.voiceEnableList = std::string(list);
+  settings.voiceEnableList = std::string(CutOnCharBoundary(list, kSettingsListMax));
+}
+
+void SetBacklogVoiceIgnoreList(std::string_view list) {
+  std::lock_guard<std::mutex> lock(settingsMutex);
+  settings.backlogVoiceIgnoreList = std::string(CutOnCharBoundary(list, kSettingsListMax));
+}
+
+void SetSoundSettings(const SoundSettings& sound) {
+  std::lock_guard<std::mutex> lock(settingsMutex);
+  settings.sound = sound;
 }
 
 void SetVoiceEnableAnother(int32_t enabled) {

@@ -42,7 +42,12 @@ struct SettingsBlock {
   std::string voiceAllNames;    // characters that have voices
   std::string voiceEnableList;  // characters whose voices play
   int32_t voiceEnableAnother = 1;
+  std::string backlogVoiceIgnoreList;  // characters whose backlog voices are not offered
 };
+
+// Lists that scripts replace whole are kept to this many bytes (cut on a
+// character boundary).
+constexpr size_t kSettingsListMax = 511;
 
 // "\x82\x6C\x82\x72 \x82\x6F\x83\x53\x83\x56\x83\x62\x83\x4E" is "ＭＳ Ｐゴシック".
 constexpr char kDefaultFontFace[] = "\x82\x6C\x82\x72 \x82\x6F\x83\x53\x83\x56\x83\x62\x83\x4E";
@@ -121,5 +126,9 @@ int IsVoiceEnabled(std::string_view characterName);
 // Replace the voice enable list and flag (the voice system variables).
 void SetVoiceEnableList(std::string_view list);
 void SetVoiceEnableAnother(int32_t enabled);
+// The backlog's voice ignore list, replaced whole.
+void SetBacklogVoiceIgnoreList(std::string_view list);
+// Replaces the class switches and volumes handed to the sound channels.
+void SetSoundSettings(const SoundSettings& sound);
 
 }  // namespace orv

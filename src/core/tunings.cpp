@@ -26,6 +26,9 @@ void ResetTunings() {
   ORV_RESET(textIconDisable); ORV_RESET(ignoreVoiceSyncText); ORV_RESET(ignoreTextSpeed);
   ORV_RESET(expressSkipAnimationFrameRate); ORV_RESET(syncVoiceAndText);
   ORV_RESET(readTextColorChange); ORV_RESET(autoIgnoreKeyCancel);
+  ORV_RESET(autoModeLock); ORV_RESET(saveLastSelect); ORV_RESET(showCursor); ORV_RESET(textInterval);
+  ORV_RESET(textMarginColumn); ORV_RESET(textMarginRow); ORV_RESET(backlogVoiceIconShiftY);
+  ORV_RESET(videoLock); ORV_RESET(aspectFixed);
 #undef ORV_RESET
   long processors = sysconf(_SC_NPROCESSORS_ONLN);
   t.workerCount.store(processors >= 2 ? 2 : 1);

@@ -46,6 +46,15 @@ struct EngineTunings {
   std::atomic<int32_t> syncVoiceAndText{0};
   std::atomic<int32_t> readTextColorChange{0};
   std::atomic<int32_t> autoIgnoreKeyCancel{0};
+  std::atomic<int32_t> autoModeLock{0};
+  std::atomic<int32_t> saveLastSelect{0};  // stored only
+  std::atomic<int32_t> showCursor{0};
+  std::atomic<int32_t> textInterval{0};
+  std::atomic<int32_t> textMarginColumn{0};
+  std::atomic<int32_t> textMarginRow{0};
+  std::atomic<int32_t> backlogVoiceIconShiftY{0};
+  std::atomic<int32_t> videoLock{0};
+  std::atomic<int32_t> aspectFixed{0};  // "$SYSTEM_video_aspect_fixed" as applied  // LockVideo: frames frozen by the script
 };
 
 EngineTunings& Tunings();

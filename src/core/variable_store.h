@@ -118,6 +118,16 @@ int ApplySystemVariable(std::string_view name);
 // Reads the player's preferences back from the system variables and publishes
 // engine information; called by InitVariableStore.
 int InitSystemVariables();
+// The table of system variables lives above the core (it reaches the scene,
+// the window and the script runtime); the program installs it here. Until
+// then a changed system variable only signals that variables changed, and
+// the game start publishes only the save folder.
+struct SystemVariableHandlers {
+  int (*apply)(std::string_view name) = nullptr;
+  int (*init)() = nullptr;
+};
+void SetSystemVariableHandlers(SystemVariableHandlers handlers);
+SystemVariableHandlers GetSystemVariableHandlers();
 // Signals the engine's variables-changed event.
 void SignalVariablesChanged();
 

@@ -41,6 +41,13 @@ constexpr uint32_t kMsgRestoreDisplayAndEnterFullScreen = 1039;
 constexpr uint32_t kMsgEnterFullScreen = 1040;
 constexpr uint32_t kMsgShowMessageBox = 1041;
 constexpr uint32_t kMsgSetWindowMode = 1042;
+// wParam of kMsgSetWindowMode: toggle; enter full screen (again, for a new
+// presentation); or the mode wanted, switched only when the window is not in
+// it already.
+constexpr uintptr_t kWindowModeToggle = 0;
+constexpr uintptr_t kWindowModeFullScreen = 1;
+constexpr uintptr_t kWindowModeWantWindow = 2;
+constexpr uintptr_t kWindowModeWantFullScreen = 3;
 constexpr uint32_t kMsgMovieNotify = WM_USER + 1234;  // 2258
 
 // Messages the pump serves itself, before any window handler sees them.

@@ -55,17 +55,24 @@ TEST_F(CommonDataTest, SavesAndReloadsTheGlobalHalf) {
   EXPECT_EQ(files, 1u);
 }
 
+// Every "#" variable left is one that the game start publishes.
+void OnlySystemVariables() {
+  std::vector<ScriptVariable> left = SnapshotVariables(VariableHalf::kGlobal);
+  EXPECT_FALSE(left.empty());
+  for (const ScriptVariable& v : left) EXPECT_TRUE(v.name.starts_with("#SYSTEM_")) << v.name;
+}
+
 TEST_F(CommonDataTest, ADamagedOrMissingFileLeavesOnlyTheSystemVariables) {
   SetVariableNumber("#stale", 1);
   ASSERT_EQ(InitVariableStore(), 1);  // no file yet
   EXPECT_FALSE(FindVariable("#stale").has_value());
-  EXPECT_EQ(CountUsedVariables(VariableHalf::kGlobal), 1u);
+  OnlySystemVariables();
 
   dir.Write("common/val.kvf", "KVSF garbage that is no container");
   SetVariableNumber("#stale", 1);
   ASSERT_EQ(InitVariableStore(), 1);
   EXPECT_FALSE(FindVariable("#stale").has_value());
-  EXPECT_EQ(CountUsedVariables(VariableHalf::kGlobal), 1u);
+  OnlySystemVariables();
 }
 
 TEST_F(CommonDataTest, DisabledSavingWritesNothingAndSucceeds) {

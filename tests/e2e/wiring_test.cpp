@@ -20,24 +20,31 @@ constexpr char kWindowSection[] = "[\x83\x45\x83\x42\x83\x93\x83\x68\x83\x45]\r\
 
 // Still empty in the running program, with the work that fills each.
 const std::set<std::string> kPending = {
-    // System variables, engine modes and the expression built-ins.
-    "core.expression.builtinFunctions",
-    "core.systemVariables.apply",
-    "core.input.canOpenSystemMenu",
-    "core.input.setSkipMode",
-    "core.input.applyAutoMode",
-    "core.input.textErased",
-    "core.input.setTextErase",
-    "core.input.autoIgnoreKeyCancel",
-    "core.input.skipLock",
-    "core.window.windowFullLock",
+    // Reached by system variables and built-ins: sound output.
+    "script.system.refreshSoundClassVolumes",
+    "script.system.soundAmplitude",
+    // Text reveal, wait icon and frame layer.
+    "script.system.setFrameLayer",
+    "script.system.clearFrameLayer",
+    "script.system.setAutoModeIcon",
+    "script.system.setWaitIcon",
+    // The backlog.
+    "script.system.backlogShown",
+    "script.system.backlogRowCount",
+    "script.system.backlogLineCount",
+    // Saving.
+    "script.system.saveSlotExists",
+    "script.system.preloadSaveSlot",
+    // Screen captures.
+    "script.system.writeScreenImage",
+    // Full screen and display modes.
+    "script.system.hardwareInterpolation",
     // Skip mode stops at the first unread line.
     "script.readFlags.unreadLinePassed",
     // Text layout and outlined text.
     "scene.frame.drawTextNode",
     // Text reveal, wait icon and frame layer.
     "core.input.advanceTextNodes",
-    "scene.frame.advanceFrameLayer",
     "scene.frame.frameLayerActive",
     "scene.frame.drawFrameLayer",
     "scene.frame.advanceWaitIcon",
@@ -63,7 +70,6 @@ const std::set<std::string> kPending = {
     "core.window.resumeMovie",
     "core.window.stopMovie",
     "core.window.movieStoppableByInput",
-    "core.window.breakPlayMovie",
     // Motion trails and cubes.
     "scene.frame.drawTrail",
     "scene.trail.step",
@@ -105,7 +111,8 @@ TEST(Wiring, EveryServiceAndHookIsFilledAfterTheRealStartUpExceptThePendingOnes)
   for (const char* name : {"core.waitEvents.framesRunning", "core.waitEvents.navigateButtons",
                            "core.window.presentStaged", "core.window.detachDisplay", "core.input.requestSubScript",
                            "scene.scriptBlock.ended", "scene.scriptBlock.prepareFramesForWait",
-                           "script.scene.updateButtons", "core.preload.imageHooks"})
+                           "script.scene.updateButtons", "core.preload.imageHooks",
+                           "core.systemVariables.apply", "core.input.setSkipMode", "core.input.setTextErase"})
     EXPECT_EQ(r.wiring[name], "installed") << name;
 }
 
