@@ -68,6 +68,13 @@ void InstallSoundServices() {
   frame.pauseNodeMedia = PauseNodeSound;
   frame.resumeNodeMedia = [](SceneNode& node, int) { ResumeNodeSound(node); };
   GetNodeReleaseHooks().payloadBusy = NodeSoundPlaying;
+  SystemHooks& system = GetSystemHooks();
+  system.refreshSoundClassVolumes = [] { RefreshSoundClassVolumes(); };
+  // The level of a node's sound. Matching it against the voice that a text
+  // node plays comes with the text reveal; until then a voice filter finds none.
+  system.soundAmplitude = [](std::string_view path, int32_t owner, std::string_view, bool matchVoice) {
+    return matchVoice ? 0 : SoundLevelAt(path, owner);
+  };
 }
 
 // Scene: freeing a font node deletes the glyph images it rendered ahead.

@@ -83,6 +83,13 @@ int32_t SoundDurationMs(SceneNode& node) {
   return ch ? static_cast<int32_t>(std::min<uint32_t>(ch->lengthMs, INT32_MAX)) : -1;
 }
 
+int32_t SoundLevelAt(std::string_view path, int32_t ownerKey) {
+  if (path.empty()) return 0;
+  SceneLockGuard lock;
+  const SceneNode* node = FindNodeByPath(FindFirstTopNode(ownerKey), path);
+  return node ? NodeSoundLevel(*node) : 0;
+}
+
 int32_t NodeSoundLevel(const SceneNode& node) {
   SoundChannel* ch = node.soundChannel.get();
   return ch ? ch->level.load() : 0;

@@ -44,5 +44,7 @@ int32_t SoundDurationMs(SceneNode& node);
 
 // The level of the node's sound (0 when it has none), as SoundAmplitude reads it.
 int32_t NodeSoundLevel(const SceneNode& node);
+// The same for the node at path in the owner's tree (0 when there is none).
+int32_t SoundLevelAt(std::string_view path, int32_t ownerKey);
 
 }  // namespace orv

@@ -20,9 +20,6 @@ constexpr char kWindowSection[] = "[\x83\x45\x83\x42\x83\x93\x83\x68\x83\x45]\r\
 
 // Still empty in the running program, with the work that fills each.
 const std::set<std::string> kPending = {
-    // Reached by system variables and built-ins: sound output.
-    "script.system.refreshSoundClassVolumes",
-    "script.system.soundAmplitude",
     // Text reveal, wait icon and frame layer.
     "script.system.setFrameLayer",
     "script.system.clearFrameLayer",
