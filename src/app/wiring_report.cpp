@@ -11,6 +11,7 @@
 #include "scene/node_tree.h"
 #include "scene/request_verbs.h"
 #include "scene/scene_engine.h"
+#include "scene/slider.h"
 #include "scene/script_block_hooks.h"
 #include "scene/timed_actions.h"
 #include "script/read_flags.h"
@@ -93,6 +94,16 @@ std::vector<WiringEntry> WiringReport() {
   add("scene.frame.drawTextNode", f.drawTextNode != nullptr);
   add("scene.frame.drawTrail", f.drawTrail != nullptr);
   add("scene.frame.releaseFrameLayer", f.releaseFrameLayer != nullptr);
+  add("scene.frame.pauseNodeMedia", f.pauseNodeMedia != nullptr);
+  const VerbHooks& v = GetVerbHooks();
+  add("scene.verbs.textVerb", v.textVerb != nullptr);
+  add("scene.verbs.mediaVerb", v.mediaVerb != nullptr);
+  add("scene.verbs.restartTextClock", v.restartTextClock != nullptr);
+  add("scene.verbs.passiveEffect", v.passiveEffect != nullptr);
+  add("scene.slider.bindBacklogView", GetSliderHooks().bindBacklogView != nullptr);
+  const NodeMediaQueries& m = GetNodeMediaQueries();
+  add("scene.mediaQueries.remainMs", m.remainMs != nullptr);
+  add("scene.mediaQueries.durationMs", m.durationMs != nullptr);
   const ActionTrailHooks& t = GetActionTrailHooks();
   add("scene.trail.step", t.step != nullptr);
   add("scene.trail.flush", t.flush != nullptr);

@@ -7,7 +7,9 @@
 #include "script/font_words.h"
 #include "script/scene_script_fixture.h"
 #include "support/fake_glyph_source.h"
+#include "compositor/image_object.h"
 #include "text/glyph_cache.h"
+#include "text/glyph_image.h"
 
 namespace orv::testing_scripts {
 namespace {
@@ -80,6 +82,30 @@ TEST_F(FontCommandTest, LoadFontKeepsOneImagePerCharacterUntilTheNodeGoes) {
   ASSERT_TRUE(WaitForNumber("$done", 1));
   EXPECT_EQ(At("f"), nullptr);
   EXPECT_EQ(TextImageCount(), 0u);
+}
+
+TEST_F(FontCommandTest, AGlyphShownByATextOutlivesTheDeletedFontNode) {
+  Run("\nchapter main {\n"
+      "  LoadFont(\"f\", \"Face\", 16, #FFFFFF, #000000, , , \"\x82\xA0\");\n"
+      "  $loaded = 1;\n"
+      "  while ($go == 0) { $spin = 1; }\n"
+      "  Delete(\"f\");\n"
+      "  $done = 1;\n"
+      "}\n");
+  ASSERT_TRUE(WaitForNumber("$loaded", 1));
+  FontObject font;
+  font.key.face = "Face";
+  font.key.height = 16;
+  font.textColour = 0xFFFFFF;
+  bool cached = false;
+  ImageObject* shown = CreateGlyphImage(&font, 0x82A0, &cached);
+  ASSERT_NE(shown, nullptr);
+  EXPECT_TRUE(cached);
+  SetVariableNumber("$go", 1);
+  ASSERT_TRUE(WaitForNumber("$done", 1));
+  EXPECT_EQ(TextImageCount(), 0u);
+  EXPECT_EQ(shown->image->pixels[0], 0xFFFFFFFFu) << "still the glyph's pixels (ASan reports a freed block)";
+  FreeImageObject(&shown);
 }
 
 TEST_F(FontCommandTest, BadArgumentsAndFailedCharactersLeaveTheCacheAsItWas) {

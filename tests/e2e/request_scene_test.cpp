@@ -1,0 +1,99 @@
+// Request verbs, set commands and a scrollbar played through the program's own
+// start-up: an alias erased and entered again, an additive node, a composite,
+// and a scrollbar moved by a verb and by the pointer through a select.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/game_runner.h"
+#include "support/image_fixtures.h"
+#include "support/temp_dir.h"
+
+namespace orv {
+namespace {
+
+using test::GameAction;
+using test::GameRunResult;
+
+// "[スクリプト]" / "[ウィンドウ]"
+constexpr char kScriptSection[] = "[\x83\x58\x83\x4E\x83\x8A\x83\x76\x83\x67]\r\n";
+constexpr char kWindowSection[] = "[\x83\x45\x83\x42\x83\x93\x83\x68\x83\x45]\r\n";
+
+constexpr char kScript[] =
+    "// requests\r\n"
+    "chapter main {\r\n"
+    "  CreateColor(\"bg\", 0, 0, 0, 1024, 576, #000000);\r\n"
+    "  CreateColor(\"red\", 10, 100, 100, 50, 50, #FF0000);\r\n"
+    "  SetAlias(\"red\", \"lamp\");\r\n"
+    "  CreateColor(\"grey\", 5, 200, 100, 50, 50, #202020);\r\n"
+    "  CreateColor(\"add\", 10, 200, 100, 50, 50, #102030);\r\n"
+    "  Request(\"add\", \"AddRender\");\r\n"
+    "  CreateColor(\"canvas\", 10, 300, 100, 40, 40, #0000FF);\r\n"
+    "  SetComposite(\"canvas\", 10, 10, \"sq.png\");\r\n"
+    "  CreateScrollbar(\"bar\", 20, 100, 400, 500, 400, 0, HORIZONTAL, \"thumb.png\");\r\n"
+    "  Request(\"@lamp\", \"Erase\");\r\n"
+    "  WaitKey();\r\n"
+    "  Request(\"@lamp\", \"Enter\");\r\n"
+    "  Request(\"bar\", \"Next\");\r\n"
+    "  WaitKey();\r\n"
+    "  while (1) {\r\n"
+    "    select {\r\n"
+    "      case \"bar\" {\r\n"
+    "        $moves = $moves + 1;\r\n"
+    "      }\r\n"
+    "    }\r\n"
+    "  }\r\n"
+    "}\r\n";
+
+uint32_t Rgb(const test::CapturedFrame* f, int x, int y) { return f ? f->At(x, y) & 0xFFFFFF : 0xDEADu; }
+
+TEST(RequestScene, VerbsSetCommandsAndAScrollbarInTheShownFrames) {
+  test::TempDir game;
+  game.Write("system/System.ini", std::string(kScriptSection) + "start=main.txt\r\n" + kWindowSection + "title=e2e\r\n");
+  game.Write("main.txt", kScript);
+  game.Write("sq.png", test::MakePng(20, 20, 2, 8, false, [](int, int, int c) -> unsigned { return c == 1 ? 255 : 0; }));
+  game.Write("thumb.png", test::MakePng(20, 20, 2, 8, false, [](int, int, int) -> unsigned { return 255; }));
+
+  const std::vector<GameAction> actions = {
+      test::WaitForInput(), test::Capture("erased"), test::Click(900, 50),
+      test::WaitForInput(), test::Capture("entered"), test::Click(900, 50),
+      // Over the thumb, press, drag with the button held, release.
+      test::WaitForInput(), test::MoveMouse(130, 410), test::WaitForInput(),
+      // While the drag lasts the select takes its case on every pass and does
+      // not wait, so the steps of the drag are given time instead.
+      test::MouseDown(130, 410), test::SleepFor(1000), test::MouseDown(300, 410), test::SleepFor(1000),
+      test::MouseUp(300, 410), test::WaitForInput(), test::Capture("dragged"),
+      // A press on the track right of the thumb pages until the thumb is under
+      // the pointer; then the drag starts.
+      test::MouseDown(450, 410), test::SleepFor(1000), test::MouseUp(450, 410), test::WaitForInput(),
+      test::Capture("paged"), test::CloseWindow(),
+  };
+  GameRunResult r = test::RunGame(game.path(), actions, {.timeLimitMs = 120000});
+  ASSERT_TRUE(r.actionsDone) << r.Describe();
+  EXPECT_EQ(r.exitCode, 0) << r.Describe();
+
+  const test::CapturedFrame* erased = r.Frame("erased");
+  EXPECT_EQ(Rgb(erased, 125, 125), 0x000000u) << "the lamp is erased";
+  EXPECT_EQ(Rgb(erased, 225, 125), 0x304050u) << "added to the grey below";
+  EXPECT_EQ(Rgb(erased, 305, 105), 0x0000FFu);
+  EXPECT_EQ(Rgb(erased, 315, 115), 0x00FF00u) << "the composite";
+  EXPECT_EQ(Rgb(erased, 335, 135), 0x0000FFu);
+  EXPECT_EQ(Rgb(erased, 110, 410), 0xFFFFFFu) << "the thumb at the start of its track";
+
+  const test::CapturedFrame* entered = r.Frame("entered");
+  EXPECT_EQ(Rgb(entered, 125, 125), 0xFF0000u) << "entered again";
+  EXPECT_EQ(Rgb(entered, 110, 410), 0x000000u);
+  EXPECT_EQ(Rgb(entered, 130, 410), 0xFFFFFFu) << "a page on";
+
+  const test::CapturedFrame* dragged = r.Frame("dragged");
+  EXPECT_EQ(Rgb(dragged, 135, 410), 0x000000u);
+  EXPECT_EQ(Rgb(dragged, 301, 410), 0xFFFFFFu) << "dragged under the pointer";
+
+  const test::CapturedFrame* paged = r.Frame("paged");
+  EXPECT_EQ(Rgb(paged, 300, 410), 0x000000u);
+  EXPECT_EQ(Rgb(paged, 451, 410), 0xFFFFFFu) << "paged up to the pointer (and maybe dragged under it)";
+}
+
+}  // namespace
+}  // namespace orv
