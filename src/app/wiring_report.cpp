@@ -87,10 +87,6 @@ std::vector<WiringEntry> WiringReport() {
   add("scene.frame.advanceWaitIcon", f.advanceWaitIcon != nullptr);
   add("scene.frame.drawWaitIcon", f.drawWaitIcon != nullptr);
   add("scene.frame.resumeNodeMedia", f.resumeNodeMedia != nullptr);
-  add("scene.frame.pauseNodeMedia", f.pauseNodeMedia != nullptr);
-  add("scene.verbs.mediaVerb", GetVerbHooks().mediaVerb != nullptr);
-  add("scene.mediaQueries.remainMs", GetNodeMediaQueries().remainMs != nullptr);
-  add("scene.mediaQueries.durationMs", GetNodeMediaQueries().durationMs != nullptr);
   add("scene.frame.drawTextNode", f.drawTextNode != nullptr);
   add("scene.frame.drawTrail", f.drawTrail != nullptr);
   add("scene.frame.releaseFrameLayer", f.releaseFrameLayer != nullptr);

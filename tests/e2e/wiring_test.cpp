@@ -38,15 +38,10 @@ const std::set<std::string> kPending = {
     "script.system.hardwareInterpolation",
     // Skip mode stops at the first unread line.
     "script.readFlags.unreadLinePassed",
-    // Request verbs of text nodes (text reveal); media verbs, pausing and the
-    // times of sound and movie nodes; "Passive" of layer effects; scrollbars
-    // bound to the backlog.
+    // Request verbs of text nodes (text reveal); "Passive" of layer effects;
+    // scrollbars bound to the backlog.
     "scene.verbs.textVerb",
     "scene.verbs.restartTextClock",
-    "scene.verbs.mediaVerb",
-    "scene.frame.pauseNodeMedia",
-    "scene.mediaQueries.remainMs",
-    "scene.mediaQueries.durationMs",
     "scene.verbs.passiveEffect",
     "scene.slider.bindBacklogView",
     // Text layout and outlined text.
