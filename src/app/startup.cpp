@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstdio>
 #include <mutex>
+#include <string>
+#include <string_view>
 
 #include "app/wiring.h"
 #include "compositor/blend_workers.h"
@@ -13,6 +15,7 @@
 #include "core/archive.h"
 #include "core/cursor_state.h"
 #include "core/engine_state.h"
+#include "core/file_failure.h"
 #include "core/file_stream.h"
 #include "core/game_window.h"
 #include "core/lock_table.h"
@@ -24,6 +27,7 @@
 #include "platform/cp932.h"
 #include "platform/cpu_check.h"
 #include "platform/message_box.h"
+#include "platform/sdl_window.h"
 #include "platform/single_instance.h"
 #include "platform/string_table.h"
 #include "media/direct_sound.h"
@@ -107,11 +111,45 @@ ChainStep gMainLoopSteps[] = {
     {"RecoverLostDevice", RecoverLostDevice},
 };
 
-// Runs steps in order; the first that fails, or nullptr when all succeeded.
-const ChainStep* RunChain(std::span<ChainStep> chain) {
-  for (const ChainStep& step : chain)
-    if (!step.run()) return &step;
-  return nullptr;
+// What stopped a chain: none, a step that failed, or a quit request seen
+// between two steps (SIGTERM or the close button while the game starts).
+struct ChainResult {
+  const ChainStep* failed = nullptr;
+  bool quit = false;
+};
+
+// Runs steps in order, looking at the quit flag before each.
+ChainResult RunChain(std::span<ChainStep> chain) {
+  for (const ChainStep& step : chain) {
+    if (Quitting()) return {nullptr, true};
+    if (!step.run()) return {&step, false};
+  }
+  return {};
+}
+
+// Why StartEngine failed, for the start-up report.
+std::string gStartEngineFailure;
+
+// Says on stderr, in one line, why the program could not start.
+void ReportStartupFailure(const ChainStep& step) {
+  if (step.run == StartEngine) {
+    std::fprintf(stderr, "orvanth: the engine could not start: %s\n", gStartEngineFailure.c_str());
+  } else if (step.run == CreateGameWindow) {
+    std::fprintf(stderr, "orvanth: the game window cannot be made: %s\n", SdlWindowFailure().c_str());
+  } else {
+    std::fprintf(stderr, "orvanth: the program could not start (%s failed)\n", step.name);
+  }
+}
+
+// A block header on a file's very first byte is not seen (a header must
+// follow a blank), a common way for a start script to hold no chapter.
+bool HeaderOnFirstByte(std::string_view text) {
+  for (std::string_view word : {"chapter", "scene", "function"})
+    if (text.substr(0, word.size()) == word && text.size() > word.size() &&
+        (text[word.size()] == ' ' || text[word.size()] == '\t' || text[word.size()] == '\r' ||
+         text[word.size()] == '\n'))
+      return true;
+  return false;
 }
 
 // Says on stderr why a game start failed; the usual cause is a game folder
@@ -122,8 +160,13 @@ void ReportGameStartFailure(const ChainStep& step) {
     return;
   }
   std::string ini;
-  if (!ReadWholeFile("system/System.ini", ini)) {
-    std::fprintf(stderr, "orvanth: system/System.ini is missing: run the program in a game folder\n");
+  ClearFileFailure();
+  if (!ReadWholeFile(kSystemIniPath, ini)) {
+    const std::string cause = LastFileFailure();
+    if (cause == kFileMissing)
+      std::fprintf(stderr, "orvanth: system/System.ini is missing: run the program in a game folder\n");
+    else
+      std::fprintf(stderr, "orvanth: system/System.ini cannot be read: %s\n", cause.c_str());
     return;
   }
   std::string start = GetSettings().startScript;
@@ -131,7 +174,17 @@ void ReportGameStartFailure(const ChainStep& step) {
     std::fprintf(stderr, "orvanth: system/System.ini names no start script (key \"start\" of its script section)\n");
     return;
   }
-  std::fprintf(stderr, "orvanth: the start script \"%s\" cannot be loaded\n", Cp932ToUtf8(start).c_str());
+  std::string text, cause;
+  ClearFileFailure();
+  if (!ReadWholeFile(start, text))
+    cause = LastFileFailure();
+  else if (HeaderOnFirstByte(text))
+    cause = "its first block header stands on the file's first byte, where no header is seen (begin the file "
+            "with a line end or a comment)";
+  else
+    cause = "it holds no chapter or scene \"main\", or a block in it is not closed";
+  std::fprintf(stderr, "orvanth: the start script \"%s\" cannot be loaded: %s\n", Cp932ToUtf8(start).c_str(),
+               cause.c_str());
 }
 
 }  // namespace
@@ -143,7 +196,8 @@ std::span<ChainStep> ShutdownChain() { return gShutdownChain; }
 std::span<ChainStep> MainLoopSteps() { return gMainLoopSteps; }
 
 int WinMain() {
-  if (RunStartup() == 0 && EngineInitialised()) {
+  // A quit request seen while starting ends the program as a quit in play does.
+  if (RunStartup() == 0 && (EngineInitialised() || Quitting())) {
     if (RunMainLoop() == 0) {
       RunShutdown();
       return 0;
@@ -154,7 +208,12 @@ int WinMain() {
 }
 
 int RunStartup() {
-  if (RunChain(gStartupChain)) return 1;
+  ChainResult r = RunChain(gStartupChain);
+  if (r.failed) {
+    ReportStartupFailure(*r.failed);
+    return 1;
+  }
+  // A quit seen between the steps leaves the main loop to end at once.
   SetEngineState(kStateStart);
   return 0;
 }
@@ -183,11 +242,13 @@ int StartGame() {
   int32_t previous = Engine().previousState.load();
   if (previous == kStateRunning || previous == kStateSubScreen)
     for (const ChainStep& step : gGameStopChain) step.run();
-  if (const ChainStep* failed = RunChain(gGameStartChain)) {
-    ReportGameStartFailure(*failed);
+  ChainResult r = RunChain(gGameStartChain);
+  if (r.failed) {
+    ReportGameStartFailure(*r.failed);
     return 0;
   }
-  SetEngineState(kStateRunning);
+  // Quitting: the main loop ends on its own (the shutdown chain stops what started).
+  if (!r.quit) SetEngineState(kStateRunning);
   return 1;
 }
 
@@ -205,12 +266,17 @@ int StartEngine() {
     std::lock_guard<std::mutex> guard(gInfoMutex);
     gInfo = SystemInformation();
   }
-  if (!CheckCpuFeatures()) return 0;
+  gStartEngineFailure.clear();
+  auto fail = [](const char* cause) {
+    gStartEngineFailure = cause;
+    return 0;
+  };
+  if (!CheckCpuFeatures()) return fail("the processor lacks MMX or SSE");
   InstallEngineWiring();  // every service, hook and handler the layers declare
   UnloadPreloadedFile("");
-  if (!MountArchives()) return 0;
-  if (!GuardSingleInstance()) return 0;
-  if (!InitLockTable()) return 0;
+  if (!MountArchives()) return fail("the archives of the game folder cannot be mounted");
+  if (!GuardSingleInstance()) return fail("another copy of the program is already running (one at a time)");
+  if (!InitLockTable()) return fail("the lock table cannot be made");
   gOsVersionCode.store(GetOsVersionCode());
   InitEngineEvents();  // quit flag 0; events in their starting states
   ResetTunings();

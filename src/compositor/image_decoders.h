@@ -33,6 +33,8 @@ int DecodeBmp(const FileStream& stream, Image* image);
 
 // Reads a KVSI file (plain or in a KVSF container); null on any failure.
 Image* ReadRawImage(std::string_view path);
+// The same over the file's bytes held in memory.
+Image* DecodeRawImage(const uint8_t* bytes, size_t size);
 // Writes the image as a KVSI file; 1 when the whole file was written.
 int WriteRawImage(const Image* image, std::string_view path);
 

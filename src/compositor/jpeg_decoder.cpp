@@ -16,6 +16,17 @@ namespace {
 
 constexpr size_t kJpegInputBytes = 4096;
 
+// What the library may allocate for one picture: the coefficients of the
+// largest accepted picture (three full-resolution components, two bytes
+// each) and room for its tables. Beyond it the decode fails (no backing store).
+constexpr long kJpegLibraryMemory = static_cast<long>(kMaxDecodedBytes / 4 * 3 * 2 + (64 << 20));
+
+// Each side and the pixel block within the decoders' caps.
+bool AcceptedJpegSize(uint64_t width, uint64_t height) {
+  return width > 0 && height > 0 && width <= kMaxDecodedSide && height <= kMaxDecodedSide &&
+         ((width * 4 + 15) & ~uint64_t{15}) * (height + 2) <= kMaxDecodedBytes;
+}
+
 // The source manager: the whole file in memory and one input buffer, owned
 // by the call that decodes (no buffer is shared between threads).
 struct JpegMemorySource {
@@ -106,6 +117,11 @@ int DecodeJpegBytes(const uint8_t* data, size_t size, Image* image) {
   source->pub.term_source = TermSource;
   cinfo.src = &source->pub;
   if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK) ErrorExit(reinterpret_cast<j_common_ptr>(&cinfo));
+  // The header's sizes are checked before jpeg_start_decompress, which sizes
+  // the library's own buffers from them (a progressive file keeps every
+  // coefficient of the picture, whatever few bytes the file really holds).
+  if (!AcceptedJpegSize(cinfo.image_width, cinfo.image_height)) ErrorExit(reinterpret_cast<j_common_ptr>(&cinfo));
+  cinfo.mem->max_memory_to_use = kJpegLibraryMemory;
   jpeg_start_decompress(&cinfo);
   const int components = cinfo.output_components;
   const int64_t width = cinfo.output_width;

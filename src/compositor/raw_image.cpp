@@ -13,11 +13,17 @@ namespace orv {
 Image* ReadRawImage(std::string_view path) {
   FileStream stream;
   if (!OpenFileStream(stream, path) || !stream.ReadAll()) return nullptr;
-  ByteReader reader(stream.Bytes(), static_cast<size_t>(stream.size));
+  return DecodeRawImage(stream.Bytes(), static_cast<size_t>(stream.size));
+}
+
+Image* DecodeRawImage(const uint8_t* bytes, size_t size) {
+  ByteReader reader(bytes, size);
   if (!reader.Need(8) || std::memcmp(reader.cursor(), "KVSI", 4) != 0) return nullptr;
   reader.Skip(4);
   if (reader.U32() != kRawImageMarker) return nullptr;
-  const uint16_t format = reader.U16();
+  // The shared bit marks an image the preload table owns; one read from a file
+  // belongs to its reader, whatever the file says (else it is never freed).
+  const uint16_t format = reader.U16() & static_cast<uint16_t>(~ImageShared);
   const int64_t stride = static_cast<int32_t>(reader.U32());
   const int64_t width = static_cast<int32_t>(reader.U32());
   const int64_t rows = static_cast<int32_t>(reader.U32());
@@ -56,7 +62,7 @@ int WriteRawImage(const Image* image, std::string_view path) {
   ByteWriter head;
   head.Bytes("KVSI", 4);
   head.U32(kRawImageMarker);
-  head.U16(image->format);
+  head.U16(image->format & static_cast<uint16_t>(~ImageShared));
   head.U32(static_cast<uint32_t>(image->stride));
   head.U32(static_cast<uint32_t>(image->width));
   head.U32(static_cast<uint32_t>(image->rows));

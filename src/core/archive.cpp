@@ -1,8 +1,11 @@
 #include "core/archive.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstdio>
@@ -10,6 +13,7 @@
 #include <cstring>
 
 #include "core/disk_path.h"
+#include "core/file_failure.h"
 #include "core/file_stream.h"
 #include "core/scramble_table.h"
 #include "platform/byte_reader.h"
@@ -19,6 +23,7 @@ namespace orv {
 namespace {
 
 std::vector<std::unique_ptr<MountedArchive>> archiveSet;
+int archiveFolder = -1;  // the game folder the archives lie in
 
 // The shortest index record: length word, no name, type, four words.
 constexpr size_t kMinIndexRecord = 4 + 1 + 4 * 4;
@@ -46,13 +51,19 @@ int ArchiveStream_Size(FileStream& s) {
   return 1;
 }
 
+// Names the archive of a damaged entry as the cause of a failed read.
+int DamagedEntry(const ArchiveEntry& e) {
+  NoteFileFailure("its entry in the archive \"" + Cp932ToUtf8(e.archive->fileName) + "\" is damaged");
+  return 0;
+}
+
 int ArchiveStream_ReadAll(FileStream& s) {
   const ArchiveEntry* e = s.archiveEntry;
   if (!e || !s.file) return 0;
   size_t stored = static_cast<size_t>(e->storedSize);
   std::vector<uint8_t> packed = AllocateDataBlock(stored);
-  if (std::fseek(s.file, static_cast<long>(EntryStart(s)), SEEK_SET) != 0) return 0;
-  if (stored && std::fread(packed.data(), 1, stored, s.file) != stored) return 0;
+  if (std::fseek(s.file, static_cast<long>(EntryStart(s)), SEEK_SET) != 0) return DamagedEntry(*e);
+  if (stored && std::fread(packed.data(), 1, stored, s.file) != stored) return DamagedEntry(*e);
   if (e->scrambled == 1) DescrambleEntryBytes(*e, packed.data(), stored, 0);
   if (e->compressed != 1) {
     s.data = std::move(packed);
@@ -60,8 +71,9 @@ int ArchiveStream_ReadAll(FileStream& s) {
     return 1;
   }
   size_t unpacked = static_cast<size_t>(e->unpackedSize);
-  std::vector<uint8_t> block = AllocateDataBlock(unpacked);
-  if (!InflateMemory(block.data(), unpacked, packed.data(), stored)) return 0;
+  std::vector<uint8_t> block;
+  if (!InflateClaimed(packed.data(), stored, unpacked, DataBlockSize(unpacked) - unpacked, block))
+    return DamagedEntry(*e);
   s.data = std::move(block);
   s.size = e->unpackedSize;
   return 1;
@@ -253,11 +265,28 @@ bool HasArchiveExtension(const std::string& name) {
 
 int MountArchives() {
   if (!archiveSet.empty()) return 0;
+  // Archives are opened by name relative to this folder: the absolute path
+  // may be longer than the system accepts.
+  if (archiveFolder < 0) archiveFolder = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (archiveFolder < 0) return 1;
   for (const std::string& name : ListDiskFolder(".")) {
-    struct stat st;
-    if (::stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    FILE* file = std::fopen(name.c_str(), "rb");
-    if (!file) continue;
+    const bool namedArchive = HasArchiveExtension(name);
+    struct stat st {};
+    if (::fstatat(archiveFolder, name.c_str(), &st, 0) != 0) continue;  // gone since the listing
+    if (!S_ISREG(st.st_mode)) {
+      if (namedArchive && !S_ISDIR(st.st_mode))
+        std::fprintf(stderr, "orvanth: the archive \"%s\" is not a regular file and was not mounted\n", name.c_str());
+      continue;
+    }
+    ClearFileFailure();
+    FILE* file = OpenRegularFile(name, "rb", archiveFolder);
+    if (!file) {
+      // The files it holds will be missing; say why, for the player and the author.
+      if (namedArchive)
+        std::fprintf(stderr, "orvanth: the archive \"%s\" cannot be read (%s) and was not mounted\n", name.c_str(),
+                     LastFileFailure().c_str());
+      continue;
+    }
     uint8_t head[kArchiveHeaderSize];
     ArchiveHeader header;
     bool mounted = false;
@@ -270,25 +299,25 @@ int MountArchives() {
       archive->entryCount = header.entryCount;
       archive->dataStart = header.dataStart;
       archive->fileName = Utf8ToCp932(name);
+      archive->diskName = name;
       archive->fileSize = st.st_size;
-      if (char* full = ::realpath(name.c_str(), nullptr)) {
-        archive->longPath = full;
-        std::free(full);
-      }
-      if (!archive->longPath.empty() && ReadArchiveIndex(file, *archive)) {
+      if (ReadArchiveIndex(file, *archive)) {
         archiveSet.push_back(std::move(archive));
         mounted = true;
       }
     }
     std::fclose(file);
-    // The files it holds will be missing; say why, for the player and the author.
-    if (!mounted && HasArchiveExtension(name))
+    if (!mounted && namedArchive)
       std::fprintf(stderr, "orvanth: the archive \"%s\" is damaged and was not mounted\n", name.c_str());
   }
   return 1;
 }
 
-void UnmountArchives() { archiveSet.clear(); }
+void UnmountArchives() {
+  archiveSet.clear();
+  if (archiveFolder >= 0) ::close(archiveFolder);
+  archiveFolder = -1;
+}
 
 const std::vector<std::unique_ptr<MountedArchive>>& MountedArchives() { return archiveSet; }
 
@@ -320,7 +349,7 @@ int OpenArchiveStream(FileStream& stream) {
       if ((found = FindArchiveEntry(*archive, hash, name))) break;
   if (!found) return 0;
 
-  FILE* file = std::fopen(found->archive->longPath.c_str(), "rb");
+  FILE* file = OpenRegularFile(found->archive->diskName, "rb", archiveFolder);
   if (!file) return 0;
   if (std::fseek(file, static_cast<long>(found->FileOffset()), SEEK_SET) != 0) {
     std::fclose(file);
@@ -364,10 +393,10 @@ bool UnwrapScrambledBuffer(const uint8_t* container, size_t length, int32_t key,
   uint8_t k = static_cast<uint8_t>(key);
   for (size_t i = 0; i < scrambled; ++i) payload[i] = static_cast<uint8_t>(kUnscrambleTable[payload[i]] - k);
 
-  std::vector<uint8_t> out(static_cast<size_t>(unpacked));
+  std::vector<uint8_t> out;
   if (compressed == 0) {
-    if (!out.empty()) std::memcpy(out.data(), payload.data(), out.size());
-  } else if (!InflateMemory(out.data(), out.size(), payload.data(), payload.size())) {
+    out.assign(payload.begin(), payload.begin() + unpacked);
+  } else if (!InflateClaimed(payload.data(), payload.size(), static_cast<size_t>(unpacked), 0, out)) {
     return false;
   }
   content = std::move(out);
@@ -409,6 +438,58 @@ bool InflateMemory(uint8_t* destination, size_t capacity, const uint8_t* source,
   if (inflateEnd(&z) != Z_OK) ok = false;
   if (produced) *produced = written;
   return ok;
+}
+
+bool InflateClaimed(const uint8_t* source, size_t sourceLength, size_t expected, size_t padding,
+                    std::vector<uint8_t>& out) {
+  out.clear();
+  if (!source || expected > kMaxStreamBytes) return false;
+  const size_t total = expected + padding;
+  // One byte more than the claim shows a stream that yields too much.
+  const size_t limit = std::max(total, expected + 1);
+  // The first step holds what a few times the input could give; each further
+  // step doubles, never beyond the limit.
+  auto grow = [&](size_t now) {
+    size_t want = now ? now * 2 : std::max<size_t>(size_t{64} << 10, sourceLength * 4);
+    return std::min(want, limit);
+  };
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK) return false;
+  out.resize(grow(0));
+  size_t written = 0, left = sourceLength;
+  const uint8_t* in = source;
+  bool ended = false;
+  for (;;) {
+    if (z.avail_in == 0 && left) {
+      uInt chunk = left > (1u << 30) ? (1u << 30) : static_cast<uInt>(left);
+      z.next_in = const_cast<Bytef*>(in);
+      z.avail_in = chunk;
+      in += chunk;
+      left -= chunk;
+    }
+    if (written == out.size()) {
+      if (out.size() == limit) break;  // more than claimed
+      out.resize(grow(out.size()));
+    }
+    const size_t step = std::min<size_t>(out.size() - written, 1u << 30);
+    z.next_out = out.data() + written;
+    z.avail_out = static_cast<uInt>(step);
+    int r = inflate(&z, Z_NO_FLUSH);
+    written += step - z.avail_out;
+    if (r == Z_STREAM_END) {
+      ended = true;
+      break;
+    }
+    if (r != Z_OK) break;  // damaged, or the input ran out before the end
+  }
+  if (inflateEnd(&z) != Z_OK || !ended || written != expected) {
+    out.clear();
+    out.shrink_to_fit();
+    return false;
+  }
+  out.resize(expected);
+  out.resize(total);  // the padding is zero
+  return true;
 }
 
 }  // namespace orv

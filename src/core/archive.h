@@ -57,7 +57,7 @@ struct MountedArchive {
   int32_t entryCount = 0;
   int32_t dataStart = 0;
   std::string fileName;  // CP932, as the file system spells it
-  std::string longPath;  // absolute UTF-8 disk path used to open it
+  std::string diskName;  // UTF-8 name in the game folder, opened relative to it (any path length)
   int64_t fileSize = 0;
   std::vector<ArchiveEntry> entries;
 };
@@ -81,6 +81,8 @@ bool ParseArchiveHeader(const uint8_t* bytes, size_t length, ArchiveHeader& head
 // Run before any other thread starts: the mounted set is read-only afterwards.
 int MountArchives();
 // Forgets every mounted archive (tests, and a fresh mount of another folder).
+// The archives are opened relative to the folder MountArchives scanned, held
+// open until then, whatever the working folder has become.
 void UnmountArchives();
 // The archives in mount order.
 const std::vector<std::unique_ptr<MountedArchive>>& MountedArchives();
@@ -126,5 +128,13 @@ bool UnwrapScrambledBuffer(const uint8_t* container, size_t length, int32_t key,
 // produced (optional) receives the bytes written.
 bool InflateMemory(uint8_t* destination, size_t capacity, const uint8_t* source, size_t sourceLength,
                    size_t* produced = nullptr);
+
+// Inflates a whole zlib stream that claims to yield `expected` bytes into out,
+// which then holds them followed by `padding` zero bytes. out grows as the
+// stream yields, so a false claim costs no memory beyond the real data. False
+// on a damaged or truncated stream, and on one that yields more or fewer bytes
+// than it claims (out is then cleared).
+bool InflateClaimed(const uint8_t* source, size_t sourceLength, size_t expected, size_t padding,
+                    std::vector<uint8_t>& out);
 
 }  // namespace orv

@@ -1,16 +1,19 @@
 #include "core/disk_path.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <fnmatch.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <mutex>
 
+#include "core/file_failure.h"
 #include "platform/cp932.h"
 
 namespace orv {
@@ -158,12 +161,42 @@ static std::string WriteTarget(std::string_view cp932Path) {
   return target;
 }
 
+FILE* OpenRegularFile(const std::string& utf8Path, const char* mode, int dirFd) {
+  if (!mode || (mode[0] != 'r' && mode[0] != 'w' && mode[0] != 'a')) return nullptr;
+  const bool update = std::strchr(mode, '+') != nullptr;
+  int flags = O_CLOEXEC | O_NONBLOCK;
+  if (mode[0] == 'r') flags |= update ? O_RDWR : O_RDONLY;
+  else flags |= (update ? O_RDWR : O_WRONLY) | O_CREAT | (mode[0] == 'w' ? O_TRUNC : O_APPEND);
+  // Non-blocking, so that opening a FIFO or a device cannot hang the caller;
+  // reads from a regular file never wait either way.
+  int fd = ::openat(dirFd < 0 ? AT_FDCWD : dirFd, utf8Path.c_str(), flags, 0666);
+  if (fd < 0) {
+    NoteFileError(errno);
+    return nullptr;
+  }
+  struct stat st{};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const bool folder = S_ISDIR(st.st_mode);
+    ::close(fd);
+    NoteFileFailure(folder ? "it is a folder" : "it is not a regular file");
+    if (!folder) std::fprintf(stderr, "orvanth: \"%s\" is not a regular file and was not opened\n", utf8Path.c_str());
+    return nullptr;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  FILE* file = ::fdopen(fd, mode);
+  if (!file) {
+    NoteFileError(errno);
+    ::close(fd);
+  }
+  return file;
+}
+
 FILE* OpenDiskFile(std::string_view cp932Path, const char* mode) {
   if (cp932Path.empty() || !mode) return nullptr;
-  if (!IsWriteMode(mode)) return std::fopen(ResolveDiskPath(cp932Path).c_str(), mode);
+  if (!IsWriteMode(mode)) return OpenRegularFile(ResolveDiskPath(cp932Path), mode);
   std::string target = WriteTarget(cp932Path);
   bool existed = Exists(target);
-  FILE* file = std::fopen(target.c_str(), mode);
+  FILE* file = OpenRegularFile(target, mode);
   if (file && !existed) InvalidateDiskListings();
   return file;
 }

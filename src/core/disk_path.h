@@ -20,10 +20,17 @@ std::string DiskPathFromEngine(std::string_view cp932Path);
 // any ASCII case, or the unresolved form when nothing matches.
 std::string ResolveDiskPath(std::string_view cp932Path);
 
-// Opens a file with an fopen mode. Reading modes resolve the whole path;
-// writing modes ("w", "a", "+") resolve the folders and create the last
-// component as given.
+// Opens a file with an fopen mode (regular files only, as OpenRegularFile).
+// Reading modes resolve the whole path; writing modes ("w", "a", "+") resolve
+// the folders and create the last component as given.
 FILE* OpenDiskFile(std::string_view cp932Path, const char* mode);
+
+// Opens a file named by a UTF-8 disk path (already resolved) with an fopen
+// mode, regular files only: the open does not wait (a FIFO with no writer, a
+// device), anything but a regular file is refused with a line on stderr. A
+// failure records its cause (core/file_failure.h). dirFd, when not -1, is the
+// folder a relative path is taken from.
+FILE* OpenRegularFile(const std::string& utf8Path, const char* mode, int dirFd = -1);
 
 // Replaces a file as a whole: the bytes go to a temporary file in the same
 // (resolved) folder, which is flushed, synced and renamed over the old file,

@@ -4,6 +4,7 @@
 
 #include "core/archive.h"
 #include "core/disk_path.h"
+#include "core/file_failure.h"
 #include "core/preload_table.h"
 #include "core/settings.h"
 
@@ -96,18 +97,32 @@ int DiskOpen(FileStream& s) {
 // The three places a loose file is looked for: the path as given, the path
 // without the base folder the scripts put before names, and that shortened
 // path under the save folder.
+// A failure names the first cause other than a missing file (a file that is
+// there but unreadable explains more than the save folder's missing copy).
 FILE* OpenForReadAll(const std::string& path) {
-  if (FILE* f = OpenDiskFile(path, "rb")) return f;
+  std::string cause;
+  auto attempt = [&cause](std::string_view p) -> FILE* {
+    ClearFileFailure();
+    FILE* f = OpenDiskFile(p, "rb");
+    if (!f && cause.empty() && LastFileFailure() != kFileMissing) cause = LastFileFailure();
+    return f;
+  };
+  auto fail = [&cause]() -> FILE* {
+    NoteFileFailure(cause.empty() ? std::string(kFileMissing) : cause);
+    return nullptr;
+  };
+  if (FILE* f = attempt(path)) return f;
   std::string base = GetBasePath();
   std::string_view shortened = path;
   if (!base.empty() && shortened.substr(0, base.size()) == base) {
     shortened.remove_prefix(base.size());
-    if (FILE* f = OpenDiskFile(shortened, "rb")) return f;
+    if (FILE* f = attempt(shortened)) return f;
   }
   std::string saveFolder = GetSaveFolder();
-  if (saveFolder.empty() || shortened.empty()) return nullptr;
+  if (saveFolder.empty() || shortened.empty()) return fail();
   std::string inSave = saveFolder + "/" + std::string(shortened);
-  return OpenDiskFile(inSave, "rb");
+  if (FILE* f = attempt(inSave)) return f;
+  return fail();
 }
 
 int DiskReadAll(FileStream& s) {
@@ -116,6 +131,7 @@ int DiskReadAll(FileStream& s) {
   long end = -1;
   if (std::fseek(f, 0, SEEK_END) == 0) end = std::ftell(f);
   if (end <= 0 || static_cast<uint64_t>(end) > kMaxStreamBytes || std::fseek(f, 0, SEEK_SET) != 0) {
+    NoteFileFailure(end == 0 ? "the file is empty" : end > 0 ? "the file is too large" : "it cannot be read");
     std::fclose(f);
     return 0;
   }
@@ -123,10 +139,16 @@ int DiskReadAll(FileStream& s) {
   std::vector<uint8_t> block = AllocateDataBlock(length);
   size_t got = std::fread(block.data(), 1, length, f);
   std::fclose(f);
-  if (got != length) return 0;
+  if (got != length) {
+    NoteFileFailure("it could not be read whole");
+    return 0;
+  }
   if (length >= 4 && std::memcmp(block.data(), "KVSF", 4) == 0) {
     std::vector<uint8_t> content;
-    if (!UnwrapScrambledBuffer(block.data(), length, s.nameKey, content)) return 0;
+    if (!UnwrapScrambledBuffer(block.data(), length, s.nameKey, content)) {
+      NoteFileFailure("its KVSF container is damaged");
+      return 0;
+    }
     s.SetData(content.data(), content.size());
     return 1;
   }
@@ -176,9 +198,9 @@ const FileStreamOps kDiskOps = {DiskOpen, DiskReadAll, DiskRead, DiskWrite, Disk
 
 }  // namespace
 
-std::vector<uint8_t> AllocateDataBlock(size_t size) {
-  return std::vector<uint8_t>(((size + 1151) & ~static_cast<size_t>(63)) + 64, 0);
-}
+size_t DataBlockSize(size_t size) { return ((size + 1151) & ~static_cast<size_t>(63)) + 64; }
+
+std::vector<uint8_t> AllocateDataBlock(size_t size) { return std::vector<uint8_t>(DataBlockSize(size), 0); }
 
 int FileStream::Open() { return ops ? ops->open(*this) : 0; }
 int FileStream::ReadAll() { return ops ? ops->readAll(*this) : 0; }

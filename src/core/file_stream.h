@@ -90,6 +90,8 @@ struct FileStream {
 // A zero-filled data block for size content bytes: ((size + 1151) rounded down
 // to 64) + 64 bytes.
 std::vector<uint8_t> AllocateDataBlock(size_t size);
+// The length of that block.
+size_t DataBlockSize(size_t size);
 
 // Prepares the stream for a path. 0 when the path is empty or 260 bytes or longer.
 int OpenFileStream(FileStream& stream, std::string_view path);

@@ -1,5 +1,6 @@
 #include "core/ini_reader.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/utilities.h"
@@ -22,30 +23,59 @@ bool EndsValue(std::string_view text, size_t pos) {
 
 }  // namespace
 
-int ReadIniValue(std::string_view text, std::string_view section, std::string_view key, void* output, size_t size,
-                 int type) {
-  size_t nul = text.find('\0');
-  if (nul != std::string_view::npos) text = text.substr(0, nul);
+IniText::IniText(std::string_view text) : text_(text.substr(0, text.find('\0'))) {}
+
+// A byte outside the lead range ends whatever character holds it, so a
+// character begins right after the last such byte; from there every lead byte
+// takes the byte after it. pos begins a character when an even number of lead
+// bytes stands between.
+bool IniText::IsCharStart(size_t pos) const {
+  size_t run = pos;
+  while (run > 0 && IsLeadByte(static_cast<uint8_t>(text_[run - 1]))) --run;
+  return (pos - run) % 2 == 0;
+}
+
+size_t IniText::FindOnCharStart(std::string_view needle, size_t from) const {
+  for (size_t pos = text_.find(needle, from); pos != std::string_view::npos; pos = text_.find(needle, pos + 1))
+    if (IsCharStart(pos)) return pos;
+  return std::string_view::npos;
+}
+
+const IniText::Section& IniText::FindSection(std::string_view section) const {
+  auto it = sections_.find(section);
+  if (it != sections_.end()) return it->second;
+  Section found{std::string_view::npos, std::string_view::npos};
+  found.header = FindOnCharStart("[" + std::string(section) + "]", 0);
+  if (found.header != std::string_view::npos) {
+    // The key search gives up at the next header after a line end (CR LF, or a
+    // lone LF so that LF files read like CR LF ones).
+    size_t crlf = FindOnCharStart("\r\n[", found.header);
+    size_t lf = FindOnCharStart("\n[", found.header);
+    found.end = std::min(crlf, lf);
+  }
+  return sections_.emplace(std::string(section), found).first->second;
+}
+
+int IniText::ReadValue(std::string_view section, std::string_view key, void* output, size_t size, int type) const {
+  std::string_view text = text_;
   if (text.empty()) return 0;
   if (output && size) std::memset(output, 0, size);
 
-  std::string header = "[" + std::string(section) + "]";
-  size_t pos = 0;
-  while (pos < text.size() && text.compare(pos, header.size(), header) != 0) pos = NextCharPos(text, pos);
-  if (pos >= text.size()) return 0;
-
-  // The key, searched from the header itself; the next header after a line end stops it.
+  const Section& found = FindSection(section);
+  if (found.header == std::string_view::npos || key.empty()) return 0;
+  // The key, searched from the header itself, anywhere before the section's end.
+  size_t pos = FindOnCharStart(key, found.header);
+  if (pos == std::string_view::npos || pos >= found.end) return 0;
   for (;;) {
-    if (pos >= text.size()) return 0;
-    if (text.compare(pos, 3, "\r\n[") == 0 || text.compare(pos, 2, "\n[") == 0) return 0;
-    if (!key.empty() && text.compare(pos, key.size(), key) == 0) break;
-    pos = NextCharPos(text, pos);
+    pos = text.find_first_of("=\r\n", pos);
+    if (pos == std::string_view::npos) return 0;
+    if (!IsCharStart(pos)) {
+      ++pos;
+      continue;
+    }
+    if (text[pos] != '=') return 0;
+    break;
   }
-  while (pos < text.size() && text[pos] != '=') {
-    if (text[pos] == '\r' || text[pos] == '\n') return 0;
-    pos = NextCharPos(text, pos);
-  }
-  if (pos >= text.size()) return 0;
   pos = SkipBlanks(text, pos + 1);
 
   std::string value;
@@ -72,17 +102,22 @@ int ReadIniValue(std::string_view text, std::string_view section, std::string_vi
   return 0;
 }
 
-bool ReadIniString(std::string_view text, std::string_view section, std::string_view key, size_t size,
+int ReadIniValue(std::string_view text, std::string_view section, std::string_view key, void* output, size_t size,
+                 int type) {
+  return IniText(text).ReadValue(section, key, output, size, type);
+}
+
+bool ReadIniString(const IniText& text, std::string_view section, std::string_view key, size_t size,
                    std::string& out) {
   std::string buffer(size, '\0');
-  if (size == 0 || !ReadIniValue(text, section, key, buffer.data(), size, kIniString)) return false;
+  if (size == 0 || !text.ReadValue(section, key, buffer.data(), size, kIniString)) return false;
   out.assign(buffer.c_str());
   return true;
 }
 
-bool ReadIniInt(std::string_view text, std::string_view section, std::string_view key, int32_t& out) {
+bool ReadIniInt(const IniText& text, std::string_view section, std::string_view key, int32_t& out) {
   int32_t v = 0;
-  if (!ReadIniValue(text, section, key, &v, 4, kIniInteger)) return false;
+  if (!text.ReadValue(section, key, &v, 4, kIniInteger)) return false;
   out = v;
   return true;
 }

@@ -21,6 +21,13 @@ std::atomic<uint32_t> lastInputTime{0};
 std::atomic<int32_t> ctrlReleased{0};
 std::atomic<int32_t> skipStopOnRelease{0};
 std::atomic<int32_t> ctrlDownCount{0};
+// When the Ctrl press under way began, and whether it turned skip mode on.
+// X11 and Wayland send no repeated key-downs for modifier keys, so a hold is
+// told from a tap by the time the key was down when it comes up.
+std::atomic<uint32_t> ctrlPressedAt{0};
+std::atomic<int32_t> ctrlPressStartedSkip{0};
+// A Ctrl press at least this long is a hold (the usual delay before keys repeat).
+constexpr uint32_t kCtrlHoldMs = 500;
 
 // Wait codes.
 enum : int {
@@ -125,7 +132,10 @@ void CtrlAction() {
   if (!SkipOn()) {
     skipStopOnRelease.store(0);
     bool locked = g_services.skipLock && g_services.skipLock();
-    if (MenuCanOpen() && FramesRunning() && !locked) SkipOnNow();
+    if (MenuCanOpen() && FramesRunning() && !locked) {
+      SkipOnNow();
+      ctrlPressStartedSkip.store(SkipOn() ? 1 : 0);
+    }
   } else if (ctrlReleased.load() == 1) {
     skipStopOnRelease.store(0);
     SkipOff();
@@ -200,11 +210,17 @@ void ResetInputState() {
   ctrlReleased.store(0);
   skipStopOnRelease.store(0);
   ctrlDownCount.store(0);
+  ctrlPressedAt.store(0);
+  ctrlPressStartedSkip.store(0);
 }
 
 intptr_t OnKeyDown(const Message& m) {
   const uint32_t key = static_cast<uint32_t>(m.wParam);
-  if (key == VK_CONTROL) ctrlDownCount.fetch_add(1);
+  if (key == VK_CONTROL && ctrlDownCount.fetch_add(1) == 0) {
+    // A fresh press (not a repeat): the hold is timed from here.
+    ctrlPressedAt.store(NowMs());
+    ctrlPressStartedSkip.store(0);
+  }
 
   if (key == VK_F1) {
     if (g_services.openSaveFolder) g_services.openSaveFolder();
@@ -292,10 +308,14 @@ intptr_t OnKeyUp(const Message& m) {
       Release(kCodeSpace);
       return 0;
     case VK_CONTROL:
-      if (skipStopOnRelease.load()) {
-        SkipOff();
+      // A hold ends the skip it started: told by the repeats it sent, or by
+      // how long the key was down.
+      if (skipStopOnRelease.load() ||
+          (ctrlPressStartedSkip.load() && NowMs() - ctrlPressedAt.load() >= kCtrlHoldMs)) {
+        if (SkipOn()) SkipOff();
         skipStopOnRelease.store(0);
       }
+      ctrlPressStartedSkip.store(0);
       InputSetVariable("$SYSTEM_keydown_ctrl", 0);
       Press(kCodeAnyInput);
       Release(kCodeCtrl);

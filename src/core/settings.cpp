@@ -196,7 +196,7 @@ std::string SaveFolderFor(std::string_view bland, std::string_view name, std::st
   return Utf8ToCp932(home) + "/" + std::string(bland) + "/" + std::string(name) + "/" + std::string(version);
 }
 
-void ReadProductSection(std::string_view text) {
+void ReadProductSection(const IniText& text) {
   std::string bland, name, version;
   bool hasBland = ReadIniString(text, kSectionProduct, "bland", 1024, bland) && bland.size() < 256;
   bool hasName = ReadIniString(text, kSectionProduct, "name", 1024, name) && name.size() < 512;
@@ -207,7 +207,7 @@ void ReadProductSection(std::string_view text) {
   if (hasVersion) settings.version = version;
 }
 
-void ReadSaveSection(std::string_view text) {
+void ReadSaveSection(const IniText& text) {
   std::string enable;
   if (ReadIniString(text, kSectionSave, "enable", 16, enable)) SetSavingEnabled(StartsWithTrueWord(enable) ? 1 : 0);
   SettingsBlock current = GetSettings();
@@ -218,7 +218,7 @@ void ReadSaveSection(std::string_view text) {
   EnsureSaveDirectories(0);
 }
 
-int ReadScriptSection(std::string_view text) {
+int ReadScriptSection(const IniText& text) {
   struct Key {
     const char* key;
     std::string SettingsBlock::*member;
@@ -242,7 +242,7 @@ int ReadScriptSection(std::string_view text) {
   return 1;
 }
 
-void ReadFontSection(std::string_view text) {
+void ReadFontSection(const IniText& text) {
   std::string face = kDefaultFontFace, inlineColour = "0xFFFFFF", outlineColour = "0";
   int32_t size = 16, weight = 400;
   ReadIniString(text, kSectionFont, "face", 256, face);
@@ -256,7 +256,7 @@ void ReadFontSection(std::string_view text) {
   SetFontSettings(face, size, textColour, outline, weight, 0);
 }
 
-void ReadSoundSection(std::string_view text) {
+void ReadSoundSection(const IniText& text) {
   SoundSettings sound;
   sound.bgmOn = SystemNumberOr("#SYSTEM_sound_bgm", 1);
   sound.seOn = SystemNumberOr("#SYSTEM_sound_se", 1);
@@ -282,7 +282,7 @@ void ReadSoundSection(std::string_view text) {
   settings.sound = sound;
 }
 
-void ReadVoiceSection(std::string_view text) {
+void ReadVoiceSection(const IniText& text) {
   std::string allNames;
   ReadIniString(text, kSectionVoice, "all_name", 512, allNames);
   std::string enableList = SystemTextOr("#SYSTEM_voice_enable_list", allNames);
@@ -294,8 +294,9 @@ void ReadVoiceSection(std::string_view text) {
 }
 
 int ReadSystemIni() {
-  std::string text;
-  ReadWholeFile(kSystemIniPath, text);  // a missing file leaves every key at its default
+  std::string file;
+  ReadWholeFile(kSystemIniPath, file);  // a missing file leaves every key at its default
+  const IniText text(file);             // prepared once for all the keys below
   if (Engine().previousState.load() != kStateRunning) ClearSettings();
   SetBasePath("");
   ReadProductSection(text);

@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/ini_reader.h"
+
 namespace orv {
 
 // The default text font of every layout; replaced by SetFont.
@@ -75,13 +77,13 @@ void ClearSettings();
 // Reads the settings file at a game start: product, save, script, font, sound
 // and voice sections. 1, or 0 when the variable store cannot be initialised.
 int ReadSystemIni();
-void ReadProductSection(std::string_view text);
-void ReadSaveSection(std::string_view text);
+void ReadProductSection(const IniText& text);
+void ReadSaveSection(const IniText& text);
 // 0 when the start key is missing (ignored by ReadSystemIni).
-int ReadScriptSection(std::string_view text);
-void ReadFontSection(std::string_view text);
-void ReadSoundSection(std::string_view text);
-void ReadVoiceSection(std::string_view text);
+int ReadScriptSection(const IniText& text);
+void ReadFontSection(const IniText& text);
+void ReadSoundSection(const IniText& text);
+void ReadVoiceSection(const IniText& text);
 
 // The save folder for the product names: $XDG_DATA_HOME (else ~/.local/share)
 // followed by bland, name and version, each a plain folder name. "./save" when

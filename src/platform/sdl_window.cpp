@@ -10,21 +10,45 @@ namespace {
 SDL_Window* g_window = nullptr;
 std::array<SDL_Cursor*, SDL_NUM_SYSTEM_CURSORS> g_cursors{};
 bool g_videoStarted = false;
+std::string g_failure;  // why the window could not be opened
+
+// True when SDL chose, by itself, a video driver that shows nothing.
+bool FellBackToInvisibleDriver() {
+  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+  if (asked && *asked) return false;
+  const char* driver = SDL_GetCurrentVideoDriver();
+  return driver && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0);
+}
+
 }  // namespace
 
 bool SdlOpenGameWindow(const std::string& utf8Title, int width, int height) {
   if (g_window) return true;
+  g_failure.clear();
   if (!g_videoStarted) {
     // Ctrl+C and SIGTERM keep their default action: SDL's own quit event is
     // not how this program ends (the window's close button is).
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+      g_failure = std::string("no display can be opened (") + SDL_GetError() + ")";
+      return false;
+    }
     g_videoStarted = true;
+  }
+  if (FellBackToInvisibleDriver()) {
+    g_failure = "no display to show it on (DISPLAY and WAYLAND_DISPLAY name none; SDL_VIDEODRIVER=dummy runs "
+                "without one)";
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    g_videoStarted = false;
+    return false;
   }
   g_window = SDL_CreateWindow(utf8Title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
                               SDL_WINDOW_SHOWN);
+  if (!g_window) g_failure = SDL_GetError();
   return g_window != nullptr;
 }
+
+std::string SdlWindowFailure() { return g_failure.empty() ? std::string("unknown cause") : g_failure; }
 
 void SdlCloseGameWindow() {
   for (SDL_Cursor*& c : g_cursors) {

@@ -10,8 +10,12 @@ struct SDL_Window;
 namespace orv {
 
 // Starts SDL video (once) and opens a shown window, centred on the desktop,
-// whose drawable area is width x height. The title is UTF-8. False on failure.
+// whose drawable area is width x height. The title is UTF-8. False on failure,
+// also when no display can show it: SDL would fall back to a driver that draws
+// nowhere, unless SDL_VIDEODRIVER names one (headless runs).
 bool SdlOpenGameWindow(const std::string& utf8Title, int width, int height);
+// Why the last SdlOpenGameWindow failed, in a few words.
+std::string SdlWindowFailure();
 void SdlCloseGameWindow();
 SDL_Window* SdlGameWindow();
 

@@ -5,6 +5,7 @@
 
 #include "compositor/image_object.h"
 #include "compositor/presenter.h"
+#include "core/saturating.h"
 #include "core/text_helpers.h"
 #include "platform/cp932.h"
 #include "scene/camera_record.h"
@@ -112,8 +113,8 @@ void RebuildSpriteSpans(SceneNode& node, int32_t dx, int32_t dy) {
   ImageObject* sprite = node.sprite.get();
   if (!sprite || !sprite->geometry) return;
   const CameraRecord* camera = node.offsetRecord.get();
-  UpdateSpriteTransform(sprite->geometry, camera ? &camera->view : nullptr, kScreenRows, sprite->x + dx,
-                        sprite->y + dy);
+  UpdateSpriteTransform(sprite->geometry, camera ? &camera->view : nullptr, kScreenRows, SaturatingAdd(sprite->x, dx),
+                        SaturatingAdd(sprite->y, dy));
   if (node.composeSlot) {
     if (NodeCanvas* canvas = node.childCanvas.get()) MarkCanvasChanged(*canvas);
     node.composeSlot(node);

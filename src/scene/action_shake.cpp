@@ -6,6 +6,7 @@
 
 #include "compositor/image_object.h"
 #include "compositor/presenter.h"
+#include "core/saturating.h"
 #include "scene/action_common.h"
 #include "scene/clip_area.h"
 #include "scene/easing_curve.h"
@@ -102,8 +103,8 @@ int UpdateShake(SceneNode& node) {
   s.sign = -s.sign;
   if (OwnsClipArea(node)) {
     int32_t x = node.x, y = node.y;
-    node.x += dx;
-    node.y += dy;
+    node.x = SaturatingAdd(node.x, dx);
+    node.y = SaturatingAdd(node.y, dy);
     UpdateClipRect(node);
     node.x = x;
     node.y = y;

@@ -2,12 +2,15 @@
 
 #include <algorithm>
 
+#include "core/saturating.h"
+
 namespace orv {
 
 void SetClipScreenBox(ClipArea& area) {
-  int32_t left = std::max(0, area.clipX), top = std::max(0, area.clipY);
-  int32_t right = std::min(kScreenWidth, area.clipX + std::max(0, area.clipW));
-  int32_t bottom = std::min(kScreenRows, area.clipY + std::max(0, area.clipH));
+  // An area wholly off screen keeps an empty box at the screen's edge.
+  int32_t left = std::clamp(area.clipX, 0, kScreenWidth), top = std::clamp(area.clipY, 0, kScreenRows);
+  int32_t right = std::min(kScreenWidth, SaturatingAdd(area.clipX, std::max(0, area.clipW)));
+  int32_t bottom = std::min(kScreenRows, SaturatingAdd(area.clipY, std::max(0, area.clipH)));
   area.screenX = left;
   area.screenY = top;
   area.screenW = std::max(0, right - left);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "core/saturating.h"
 #include "core/text_helpers.h"
 #include "scene/clip_area.h"
 #include "scene/scene_node.h"
@@ -56,27 +57,31 @@ int32_t PercentOf(int32_t number, int32_t extent) {
   return DoubleToInt32(static_cast<double>(number) / 100.0 * extent);
 }
 
-// Applies one text to the coordinate; false when the form is refused.
-bool ParseAxis(const std::string& text, const Axis& axis, int32_t& coord, int32_t parentCoord, int32_t size,
-               int32_t refCoord, int32_t refSize, bool hasSprite) {
-  const int32_t half = size >> 1;
+// Applies one text to the coordinate; false when the form is refused. The
+// sums are taken in 64 bits and stop at the ends of the int32 range.
+bool ParseAxis(const std::string& text, const Axis& axis, int32_t& coordinate, int64_t parentCoord, int64_t size,
+               int64_t refCoord, int64_t refSize, bool hasSprite) {
+  const int64_t half = size >> 1;
+  int64_t coord = coordinate;
   if (IsIntegerText(text)) {
-    coord += TextToInt32(text);
+    coordinate = ClampToInt32(coord + TextToInt32(text));
     return true;
   }
   if (!text.empty() && (text[0] == '@' || text[0] == '#')) {
     const std::string_view rest = std::string_view(text).substr(1);
     if (text[0] == '#' && !hasSprite) return false;
-    const int32_t number = TextToInt32(rest);
+    const int64_t number = TextToInt32(rest);
     const Unit unit = ScanUnit(rest);
     if (text[0] == '@') {
       if (unit == Unit::None && IsIntegerText(rest)) coord = number + parentCoord;
-      else if (unit == Unit::Percent) coord += PercentOf(number, axis.screen);
+      else if (unit == Unit::Percent) coord += PercentOf(static_cast<int32_t>(number), axis.screen);
       else if (unit == Unit::Pixels) coord += number;
-      return true;
+    } else if (unit == Unit::Percent) {
+      coord = PercentOf(static_cast<int32_t>(number), axis.screen) - half + (axis.screen >> 1);
+    } else if (unit == Unit::Pixels) {
+      coord = number - half + (axis.screen >> 1);
     }
-    if (unit == Unit::Percent) coord = PercentOf(number, axis.screen) - half + (axis.screen >> 1);
-    else if (unit == Unit::Pixels) coord = number - half + (axis.screen >> 1);
+    coordinate = ClampToInt32(coord);
     return true;
   }
   if (IsKeyword(text, axis.centre)) coord = (axis.screen >> 1) - half;
@@ -88,6 +93,7 @@ bool ParseAxis(const std::string& text, const Axis& axis, int32_t& coord, int32_
   else if (IsKeyword(text, axis.on0)) coord = refCoord - half;
   else if (IsKeyword(text, axis.on1)) coord = refCoord + refSize - half;
   else return false;
+  coordinate = ClampToInt32(coord);
   return true;
 }
 

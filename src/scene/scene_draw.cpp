@@ -5,6 +5,7 @@
 #include "compositor/blend_workers.h"
 #include "compositor/image_object.h"
 #include "compositor/presenter.h"
+#include "core/saturating.h"
 #include "scene/camera_record.h"
 #include "scene/clip_area.h"
 #include "scene/draw_list.h"
@@ -56,26 +57,26 @@ void UpdateOwnClipRect(SceneNode& node) {
   } else {
     left = node.x;
     top = node.y;
-    right = node.x + area.width;
-    bottom = node.y + area.height;
+    right = SaturatingAdd(node.x, area.width);
+    bottom = SaturatingAdd(node.y, area.height);
   }
   area.boxX = left;
   area.boxY = top;
-  area.boxW = right - left;
-  area.boxH = bottom - top;
+  area.boxW = SaturatingSub(right, left);
+  area.boxH = SaturatingSub(bottom, top);
   // Intersect with the parent's clipped box.
   int32_t pl = 0, pt = 0, pr = kScreenWidth, pb = kScreenRows;
   if (node.parent && node.parent->clipArea) {
     const ClipArea& p = *node.parent->clipArea.get();
     pl = p.clipX;
     pt = p.clipY;
-    pr = p.clipX + p.clipW;
-    pb = p.clipY + p.clipH;
+    pr = SaturatingAdd(p.clipX, p.clipW);
+    pb = SaturatingAdd(p.clipY, p.clipH);
   }
   area.clipX = std::max(left, pl);
   area.clipY = std::max(top, pt);
-  area.clipW = std::max(0, std::min(right, pr) - area.clipX);
-  area.clipH = std::max(0, std::min(bottom, pb) - area.clipY);
+  area.clipW = std::max(0, SaturatingSub(std::min(right, pr), area.clipX));
+  area.clipH = std::max(0, SaturatingSub(std::min(bottom, pb), area.clipY));
   SetClipScreenBox(area);
 }
 

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "core/engine_state.h"
+#include "core/text_helpers.h"
 #include "platform/clock.h"
 #include "core/variable_store.h"
 
@@ -20,7 +21,7 @@ namespace {
 bool StoreLookup(std::string_view name, std::string& value) {
   std::optional<ScriptVariable> v = FindVariable(name);
   if (!v || v->type == kVarNone) return false;
-  value = v->type == kVarText ? v->text : std::to_string(static_cast<long long>(v->value));
+  value = v->type == kVarText ? v->text : std::to_string(DoubleToInt32(v->value));
   return true;
 }
 std::atomic<SceneVariableLookup> variableLookup{StoreLookup};

@@ -1,6 +1,6 @@
-#include <cmath>
 #include <cstdio>
 
+#include "core/text_helpers.h"
 #include "script/command_args.h"
 #include "script/script_block.h"
 #include "core/variable_store.h"
@@ -20,11 +20,8 @@ bool VariableValueForArgument(std::string_view name, std::string& out) {
       name.find('/') != std::string_view::npos ? GetOrCreateVariable(name) : FindVariable(name);
   if (!found) return false;
   if (found->type == kVarNumber) {
-    // A number reads as its integer part.
-    double truncated = std::trunc(found->value);
-    if (truncated >= 2147483647.0) truncated = 2147483647.0;
-    if (truncated <= -2147483648.0) truncated = -2147483648.0;
-    out = std::to_string(static_cast<long long>(truncated));
+    // A number reads as its integer part, clamped to int32; NaN reads as 0.
+    out = std::to_string(DoubleToInt32(found->value));
   } else {
     out = found->text;
   }

@@ -9,6 +9,7 @@
 #include "core/input.h"
 #include "core/settings.h"
 #include "core/lock_table.h"
+#include "core/text_helpers.h"
 #include "platform/clock.h"
 #include "platform/cp932.h"
 #include "scene/scene_root.h"
@@ -225,7 +226,7 @@ bool StopChain(ScriptContext& head) {
 
 bool IsMenuUnlocked() {
   std::optional<ScriptVariable> lock = FindVariable("$SYSTEM_menu_lock");
-  return !lock || static_cast<int64_t>(lock->value) == 0;
+  return !lock || DoubleToInt32(lock->value) == 0;
 }
 
 }  // namespace

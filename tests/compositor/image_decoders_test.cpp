@@ -12,6 +12,7 @@
 #include "core/lock_table.h"
 #include "core/settings.h"
 #include "support/image_fixtures.h"
+#include "support/peak_memory.h"
 #include "support/temp_dir.h"
 
 namespace orv {
@@ -118,6 +119,34 @@ TEST(JpegDecoder, ShortFileWithTheSignatureIsNoJpeg) {
   EXPECT_EQ(DecodeImageBytes(ten, sizeof ten), nullptr);
 }
 
+// A progressive file makes the library keep every coefficient of the picture:
+// a header that claims a huge picture is refused before the library sizes its
+// buffers, so the memory follows the file and not the claim.
+TEST(JpegDecoder, HugeClaimedProgressivePictureIsRefusedBeforeTheLibraryAllocates) {
+  const uint8_t colour[3] = {200, 100, 50};
+  const std::string file = MakeJpeg(40, 24, 3, colour, true);
+  {
+    Decoded d(file);
+    ASSERT_NE(d.image, nullptr);
+    ExpectNear(d.At(39, 23), 0xFF000000u | 200u << 16 | 100u << 8 | 50u, 3);
+  }
+  const size_t frame = file.find(std::string("\xFF\xC2", 2));
+  ASSERT_NE(frame, std::string::npos);
+  // Beyond the side cap, and within it but beyond the pixel budget.
+  for (int side : {65000, 16000}) {
+    std::string hostile = file;
+    for (size_t at : {frame + 5, frame + 7}) {
+      hostile[at] = static_cast<char>(side >> 8);
+      hostile[at + 1] = static_cast<char>(side & 0xFF);
+    }
+    const size_t growth = test::PeakResidentGrowth([&] {
+      Decoded d(hostile);
+      EXPECT_EQ(d.image, nullptr) << side;
+    });
+    EXPECT_LT(growth, size_t{64} << 20) << side;
+  }
+}
+
 TEST(BmpDecoder, EveryDepthDecodesBottomUpAsOpaque) {
   // Width 3 makes every row padded; the pixel values are chosen per depth so
   // that each decodes to a known colour.
@@ -193,6 +222,26 @@ TEST_F(RawImageTest, RoundTripKeepsFormatSizesAndPixels) {
   EXPECT_EQ(back->rowTable[0][0], 0x80123456u);
   ReleaseImage(&back);
   ReleaseImage(&image);
+}
+
+// The preload table's ownership bit never travels through a file: an image
+// read with it would never be freed.
+TEST_F(RawImageTest, SharedBitIsClearedOnWriteAndOnRead) {
+  Image* image = CreateBlankImage(4, 2, 0, 255);
+  ASSERT_NE(image, nullptr);
+  image->format = ImageFormatCapture | ImageShared;
+  const std::string path = dir.Path("shared.kvi");
+  ASSERT_EQ(WriteRawImage(image, path), 1);
+  image->format = ImageFormatCapture;
+  ReleaseImage(&image);
+  std::string bytes = test::ReadFileBytes(path);
+  EXPECT_EQ(uint8_t(bytes[9]) << 8 | uint8_t(bytes[8]), ImageFormatCapture);
+  bytes[9] = static_cast<char>(ImageShared >> 8);  // a file that carries the bit anyway
+  Image* back = ReadRawImage(dir.Write("carries.kvi", bytes));
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->format, ImageFormatCapture);
+  ReleaseImage(&back);
+  EXPECT_EQ(back, nullptr);
 }
 
 TEST_F(RawImageTest, WrongMarkerAndShortFilesAreRefused) {

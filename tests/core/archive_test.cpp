@@ -1,10 +1,13 @@
 #include "core/archive.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include "core/file_stream.h"
 #include "core/preload_table.h"
 #include "kvapack.h"
+#include "platform/byte_reader.h"
+#include "support/peak_memory.h"
 #include "support/temp_dir.h"
 
 namespace orv {
@@ -132,6 +135,40 @@ TEST_F(ArchiveTest, CompressedEntryStreamsItsStoredBytes) {
   std::vector<uint8_t> back(8000);
   EXPECT_TRUE(InflateMemory(back.data(), back.size(), stored.data(), n)) << "descrambled zlib stream";
   EXPECT_EQ(back, content);
+}
+
+// A 3 MB zlib stream that claims 2 GB: the output follows what the stream
+// really yields, so the false claim is found without committing the 2 GB.
+TEST_F(ArchiveTest, FalseUnpackedSizeCostsOnlyTheRealData) {
+  const std::vector<uint8_t> noise = Noise(3u << 20, 9);
+  const int32_t claim = 0x7FFF0000;
+  Pack("big.kva", {{"a.bin", noise}}, PackOptions{true, false});
+  std::string archive = test::ReadFileBytes(game.Path("big.kva"));
+  const size_t unpackedField = 41 + 4 + 5 + 1 + 4 + 4 + 4;  // the one record's unpacked size
+  for (int k = 0; k < 4; ++k) archive[unpackedField + k] = static_cast<char>(claim >> (8 * k));
+  game.Write("big.kva", archive);
+
+  uLongf packedLength = compressBound(noise.size());
+  std::vector<uint8_t> packed(packedLength);
+  ASSERT_EQ(compress(packed.data(), &packedLength, noise.data(), noise.size()), Z_OK);
+  ByteWriter container;
+  container.Bytes("KVSF");
+  container.I32(claim);
+  container.I32(0);  // nothing scrambled
+  container.I32(1);
+  container.Bytes(packed.data(), packedLength);
+  game.Write("big.kvf", AsString(container.bytes()));
+
+  ASSERT_EQ(MountArchives(), 1);
+  ASSERT_EQ(MountedArchives().size(), 1u) << "the claim is within what a stream of this size may give";
+  for (const char* path : {"big/a.bin", "big.kvf"}) {
+    const size_t growth = test::PeakResidentGrowth([&] {
+      FileStream s;
+      ASSERT_EQ(OpenFileStream(s, path), 1);
+      EXPECT_EQ(s.ReadAll(), 0) << path << ": the stream ends long before its claim";
+    });
+    EXPECT_LT(growth, size_t{256} << 20) << path;
+  }
 }
 
 TEST_F(ArchiveTest, PreloadedFileShadowsTheArchiveUntilUnloaded) {

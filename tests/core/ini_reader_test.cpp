@@ -45,6 +45,9 @@ const IniCase kCases[] = {
     {"missing key", "[A]\nk=1\n", "A", "z", nullptr},
     {"only blanks after '='", "[A]\nk=   \n", "A", "k", nullptr},
     {"header starting on a trail byte is skipped", "\x81[A]\nk=bad\n[A]\nk=good\n", "A", "k", "good"},
+    {"key on a trail byte is skipped", "[A]\n\x81k=bad\nk=good\n", "A", "k", "good"},
+    {"key after a whole double-byte character", "[A]\n\x81\x81k=yes\nk=no\n", "A", "k", "yes"},
+    {"key after three lead-range bytes is a trail", "[A]\n\xE0\x81\x81k=bad\nk=good\n", "A", "k", "good"},
     {"one wide space stays", "[A]\nk=ab\x81\x40" "cd\n", "A", "k", "ab\x81\x40" "cd"},
     {"two wide spaces end the value", "[A]\nk=ab\x81\x40\x81\x40" "cd\n", "A", "k", "ab"},
     {"CP932 section name", "[\x83\x45\x83\x42\x83\x93\x83\x68\x83\x45]\ntitle=\x83\x51\x81\x5B\x83\x80\n",
@@ -68,6 +71,22 @@ TEST(IniReader, CasesReadTheSameWithCrLfAndLf) {
       }
     }
   }
+}
+
+// A text prepared once answers every lookup as a fresh walk does, also when
+// its sections were already found for other keys.
+TEST(IniReader, PreparedTextAnswersLikeAFreshWalk) {
+  std::string all;
+  for (const IniCase& c : kCases) all += WithLineEnds(c.text, "\r\n");
+  const IniText prepared(all);
+  for (int round = 0; round < 2; ++round)
+    for (const IniCase& c : kCases) {
+      char fresh[64], cached[64];
+      const int a = ReadIniValue(std::string_view(all), c.section, c.key, fresh, sizeof fresh, kIniString);
+      const int b = prepared.ReadValue(c.section, c.key, cached, sizeof cached, kIniString);
+      EXPECT_EQ(a, b) << c.what;
+      EXPECT_STREQ(fresh, cached) << c.what;
+    }
 }
 
 TEST(IniReader, LfLineEndsNoLongerRunIntoTheNextLineOrSection) {

@@ -186,6 +186,27 @@ TEST_F(InputTest, CtrlTapTogglesSkipAndHoldSkipsWhileHeld) {
   KeyUp(VK_CONTROL);
   EXPECT_EQ(Engine().skipFlag.load(), 0);
 
+  // Hold without repeats (X11 and Wayland repeat no modifier): the time the
+  // key was down tells it from a tap.
+  Later();
+  KeyDown(VK_CONTROL);
+  EXPECT_EQ(Engine().skipFlag.load(), 1);
+  clock.Advance(1500);
+  EXPECT_EQ(Engine().skipFlag.load(), 1) << "skips while held";
+  KeyUp(VK_CONTROL);
+  EXPECT_EQ(Engine().skipFlag.load(), 0) << "the release ends it";
+  // A held press that turned skip off leaves it off; a short one still toggles.
+  Later();
+  KeyDown(VK_CONTROL);
+  clock.Advance(100);
+  KeyUp(VK_CONTROL);
+  EXPECT_EQ(Engine().skipFlag.load(), 1);
+  Later();
+  KeyDown(VK_CONTROL);
+  clock.Advance(1500);
+  KeyUp(VK_CONTROL);
+  EXPECT_EQ(Engine().skipFlag.load(), 0);
+
   // "$SYSTEM_skip_lock" keeps skip mode from starting.
   skipLock = true;
   Later();

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -53,11 +55,13 @@ std::string ProgramPath() {
 }
 
 // Starts the program in dir with its stderr in a file. Returns the pid.
+// An empty video driver leaves SDL_VIDEODRIVER (and every display) unset.
 pid_t Launch(const std::string& dir, const std::string& lock, const std::string& errFile,
-             const std::string& audioDriver = "dummy") {
+             const std::string& audioDriver = "dummy", const std::string& videoDriver = "dummy") {
   std::string program = ProgramPath();
-  std::vector<std::string> env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=" + audioDriver, "ORV_INSTANCE_LOCK=" + lock,
-                                  "HOME=" + dir, "XDG_DATA_HOME=" + dir + "/data"};
+  std::vector<std::string> env = {"SDL_AUDIODRIVER=" + audioDriver, "ORV_INSTANCE_LOCK=" + lock, "HOME=" + dir,
+                                  "XDG_DATA_HOME=" + dir + "/data"};
+  if (!videoDriver.empty()) env.push_back("SDL_VIDEODRIVER=" + videoDriver);
   for (const char* keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS", "PATH"})
     if (const char* v = std::getenv(keep)) env.push_back(std::string(keep) + "=" + v);
   std::vector<char*> envp;
@@ -135,11 +139,11 @@ TEST_F(ProgramTest, ExitsZeroSoonAfterSigterm) {
   EXPECT_LT(ms, 10000.0) << Err("first.err");
 }
 
-TEST_F(ProgramTest, SecondInstanceExitsOneWithoutMessage) {
+TEST_F(ProgramTest, SecondInstanceExitsOneWithAMessage) {
   pid_t first = StartFirst();
   pid_t second = Launch(game_.path(), lock_, game_.path() + "/second.err");
   EXPECT_EQ(WaitExit(second, 60000, true), 1);
-  EXPECT_EQ(Err("second.err"), "");
+  EXPECT_NE(Err("second.err").find("already running"), std::string::npos) << Err("second.err");
   EXPECT_EQ(WaitExit(first, 0), -1);  // the first one runs on
   kill(first, SIGTERM);
   EXPECT_EQ(WaitExit(first, 20000, true), 0) << Err("first.err");
@@ -156,18 +160,75 @@ TEST_F(ProgramTest, BrokenGameFolderExitsOneWithAMessage) {
   };
   const Case cases[] = {
       {"no System.ini", "", kMainScript, "System.ini is missing"},
-      {"no main script", SystemIni("main.txt"), nullptr, "\"main.txt\" cannot be loaded"},
+      {"empty System.ini", "<empty>", kMainScript, "System.ini cannot be read: the file is empty"},
+      {"System.ini is a folder", "<folder>", kMainScript, "System.ini cannot be read: it is a folder"},
+      {"no main script", SystemIni("main.txt"), nullptr,
+       "\"main.txt\" cannot be loaded: the file does not exist"},
+      {"empty main script", SystemIni("main.txt"), "", "\"main.txt\" cannot be loaded: the file is empty"},
+      {"header on the first byte", SystemIni("main.txt"), kMainScript + 17,
+       "\"main.txt\" cannot be loaded: its first block header stands on the file's first byte"},
       {"no start key", std::string("[") + kSectionWindow + "]\r\ntitle=x\r\n", kMainScript, "names no start script"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     test::TempDir game;
-    if (!c.ini.empty()) game.Write("system/System.ini", c.ini);
+    if (c.ini == "<empty>") game.Write("system/System.ini", "");
+    else if (c.ini == "<folder>") game.Write("system/System.ini/inside", "x");
+    else if (!c.ini.empty()) game.Write("system/System.ini", c.ini);
     if (c.script) game.Write("main.txt", c.script);
     pid_t pid = Launch(game.path(), game.path() + "/instance.lock", game.path() + "/run.err");
     EXPECT_EQ(WaitExit(pid, 60000, true), 1);
     std::string err = test::ReadFileBytes(game.path() + "/run.err");
     EXPECT_NE(err.find(c.message), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << "one line: " << err;
+  }
+}
+
+// Without SDL_VIDEODRIVER and without a display, SDL would fall back to a
+// driver that shows nothing and the game would run unseen for ever: the
+// start fails with a reason instead.
+TEST_F(ProgramTest, NoDisplayEndsTheStartWithAReason) {
+  pid_t pid = Launch(game_.path(), lock_, game_.path() + "/run.err", "dummy", "");
+  EXPECT_EQ(WaitExit(pid, 60000, true), 1);
+  std::string err = Err("run.err");
+  EXPECT_NE(err.find("the game window cannot be made: no display"), std::string::npos) << err;
+}
+
+// SIGTERM while a huge System.ini (its sections after 96 MB of comment) is
+// read: the file is prepared once for all its keys and the start-up looks at
+// the quit flag between its steps, so the program ends soon, with code 0.
+TEST_F(ProgramTest, SigtermWhileAHugeSettingsFileIsReadEndsSoon) {
+  std::string ini(96u << 20, 'x');
+  for (size_t i = 0; i < ini.size(); i += 100) ini[i] = ';';
+  ini += "\r\n" + SystemIni("main.txt");
+  game_.Write("system/System.ini", ini);
+  pid_t pid = Launch(game_.path(), lock_, game_.path() + "/run.err");
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // well into the start
+  auto sent = Clock::now();
+  kill(pid, SIGTERM);
+  int code = WaitExit(pid, 120000, true);
+  double ms = std::chrono::duration<double, std::milli>(Clock::now() - sent).count();
+  EXPECT_EQ(code, 0) << Err("run.err");
+  // Reading the settings key by key took tens of seconds here; generous for a loaded machine.
+  EXPECT_LT(ms, 10000.0) << Err("run.err");
+}
+
+// A FIFO where the settings or the start script should be would block the
+// open for ever (and SIGTERM with it): the program refuses it, says so and
+// exits 1 without waiting for a writer.
+TEST(ProgramFiles, NonRegularFilesAreRefusedWithoutWaiting) {
+  for (const char* name : {"system/System.ini", "main.txt"}) {
+    SCOPED_TRACE(name);
+    test::TempDir game;
+    game.Write("system/System.ini", SystemIni("main.txt"));
+    game.Write("main.txt", kMainScript);
+    const std::string fifo = game.path() + "/" + name;
+    ASSERT_EQ(unlink(fifo.c_str()), 0);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    pid_t pid = Launch(game.path(), game.path() + "/instance.lock", game.path() + "/run.err");
+    EXPECT_EQ(WaitExit(pid, 30000, true), 1);
+    const std::string err = test::ReadFileBytes(game.path() + "/run.err");
+    EXPECT_NE(err.find(std::string("\"") + name + "\" is not a regular file"), std::string::npos) << err;
   }
 }
 

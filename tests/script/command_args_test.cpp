@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "script/command_table.h"
 #include "script/node_path.h"
+#include "core/variable_store.h"
 
 namespace orv {
 namespace {
@@ -162,6 +164,32 @@ TEST(ArgumentToInt, StopsAtFirstNonDigit) {
   const Case cases[] = {{"12", 12}, {"1+2", 1}, {"-7x", -7}, {"abc", 0}, {" 5", 5}, {"99999999999", 2147483647}};
   for (const Case& c : cases) EXPECT_EQ(ArgumentToInt(Argument{c.text, false}), c.value) << c.text;
   EXPECT_EQ(ArgumentToInt(Argument{}), 0);
+}
+
+// A variable's number stands in an argument as its integer part: clamped to
+// the int32 range, and NaN (1e400*0 in a script, or a damaged save) as 0.
+TEST(NextArgument, NumberVariablesReadAsClampedIntegers) {
+  struct Case {
+    double value;
+    const char* text;
+  } cases[] = {
+      {2.9, "2"},
+      {-2.9, "-2"},
+      {1e12, "2147483647"},
+      {-1e12, "-2147483648"},
+      {std::numeric_limits<double>::infinity(), "2147483647"},
+      {-std::numeric_limits<double>::infinity(), "-2147483648"},
+      {std::numeric_limits<double>::quiet_NaN(), "0"},
+      {-std::numeric_limits<double>::quiet_NaN(), "0"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(SetVariableNumber("#argument_value", c.value));
+    ArgumentList args;
+    size_t cursor = 0;
+    ASSERT_TRUE(ExtractArgumentList("N(#argument_value);", cursor, args));
+    EXPECT_EQ(NextArgument(args, nullptr, nullptr, 0, ArgPlain).view(), c.text) << c.value;
+  }
+  DeleteVariables("#argument_value");
 }
 
 TEST(BuildNodePath, Table) {

@@ -45,6 +45,8 @@ GameAction WaitRunning(int timeoutMs) { return {GameAction::kWaitRunning, 0, 0, 
 GameAction Probe(const std::string& name, std::function<std::string()> probe) {
   return {GameAction::kProbe, 0, 0, 0, 0, name, std::move(probe)};
 }
+GameAction KeyDown(int32_t sdlKeycode) { return {GameAction::kKeyDown, 0, 0, 0, sdlKeycode, {}, {}}; }
+GameAction KeyUp(int32_t sdlKeycode) { return {GameAction::kKeyUp, 0, 0, 0, sdlKeycode, {}, {}}; }
 GameAction ReportWiring() { return {GameAction::kReportWiring, 0, 0, 0, 0, {}, {}}; }
 
 const CapturedFrame* GameRunResult::Frame(const std::string& name) const {
@@ -203,19 +205,21 @@ struct Driver {
     inputMark = mark;
   }
 
-  void SendKey(int32_t key) {
+  void SendKeyEdge(int32_t key, bool down) {
     inputMark = ClickWaitsBegun();
     SDL_Event e;
     SDL_zero(e);
-    e.type = SDL_KEYDOWN;
-    e.key.state = SDL_PRESSED;
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
     e.key.keysym.sym = key;
     e.key.keysym.scancode = SDL_GetScancodeFromKey(key);
     Push(e);
+  }
+
+  void SendKey(int32_t key) {
+    SendKeyEdge(key, true);
     Sleep(30);
-    e.type = SDL_KEYUP;
-    e.key.state = SDL_RELEASED;
-    Push(e);
+    SendKeyEdge(key, false);
   }
 
   void SendClose() {
@@ -275,6 +279,12 @@ struct Driver {
           break;
         case GameAction::kKey:
           SendKey(a.key);
+          break;
+        case GameAction::kKeyDown:
+          SendKeyEdge(a.key, true);
+          break;
+        case GameAction::kKeyUp:
+          SendKeyEdge(a.key, false);
           break;
         case GameAction::kCapture:
           DoCapture(a.name);

@@ -32,6 +32,8 @@ struct GameAction {
     kSigterm,       // SIGTERM to the process
     kWaitRunning,   // until the game runs (engine state 256)
     kProbe,         // runs probe in the game's process and keeps its text under name
+    kKeyDown,       // an SDL keycode pressed (and held until kKeyUp)
+    kKeyUp,         // an SDL keycode released
     kReportWiring,  // what the program's wiring filled (GameRunResult::wiring)
   };
   Kind kind = kSleep;
@@ -58,6 +60,10 @@ GameAction WaitRunning(int timeoutMs = 30000);
 // Reads engine state inside the game's process (on the driver thread, while
 // the game runs); the text comes back in GameRunResult::probes[name].
 GameAction Probe(const std::string& name, std::function<std::string()> probe);
+// A key pressed now and released by a later action (a held key: as on X11 and
+// Wayland for modifiers, no repeated key-downs are sent in between).
+GameAction KeyDown(int32_t sdlKeycode);
+GameAction KeyUp(int32_t sdlKeycode);
 GameAction ReportWiring();
 
 struct CapturedFrame {

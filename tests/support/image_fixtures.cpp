@@ -74,7 +74,7 @@ std::string MakePng(int width, int height, int colourType, int depth, bool inter
   return out;
 }
 
-std::string MakeJpeg(int width, int height, int components, const uint8_t* value) {
+std::string MakeJpeg(int width, int height, int components, const uint8_t* value, bool progressive) {
   jpeg_compress_struct cinfo;
   jpeg_error_mgr err;
   cinfo.err = jpeg_std_error(&err);
@@ -88,6 +88,7 @@ std::string MakeJpeg(int width, int height, int components, const uint8_t* value
   cinfo.in_color_space = components == 3 ? JCS_RGB : JCS_GRAYSCALE;
   jpeg_set_defaults(&cinfo);
   jpeg_set_quality(&cinfo, 100, TRUE);
+  if (progressive) jpeg_simple_progression(&cinfo);
   jpeg_start_compress(&cinfo, TRUE);
   std::vector<uint8_t> line(static_cast<size_t>(width) * components);
   for (int x = 0; x < width; ++x)

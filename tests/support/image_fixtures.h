@@ -13,8 +13,9 @@ namespace orv::test {
 std::string MakePng(int width, int height, int colourType, int depth, bool interlaced,
                     const std::function<unsigned(int x, int y, int c)>& channel, double gamma = 0);
 
-// A baseline JPEG with 1 or 3 components filled with one value per channel.
-std::string MakeJpeg(int width, int height, int components, const uint8_t* value);
+// A baseline (or progressive) JPEG with 1 or 3 components filled with one
+// value per channel.
+std::string MakeJpeg(int width, int height, int components, const uint8_t* value, bool progressive = false);
 
 // An uncompressed bottom-up BMP; pixel(x, y) gives 0x00RRGGBB (8 bits:
 // the palette index, the palette is i -> (b i, g 255 - i, r 7)).

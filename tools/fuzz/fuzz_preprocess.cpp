@@ -37,11 +37,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
   auto context = std::make_unique<orv::ScriptContext>();
   context->inUse = 1;
-  // Slot 0 sees "chapter" headers, slot 1 does not.
-  if (orv::AdoptScriptSlot("fuzz\\a.txt", bytes, *context) >= 0) {
-    orv::ProcessIncludes(*context, context->slots[0].text);
+  // Slot 0 sees "chapter" headers, slot 1 does not. The slots are filled
+  // here as the loader fills them, without its pause between two files.
+  for (int slot : {0, 1}) {
+    context->slots[slot].used = true;
+    context->slots[slot].path = slot == 0 ? "fuzz\\a.txt" : "fuzz\\b.txt";
+    context->slots[slot].text = std::string(bytes);
+    if (orv::ParseBlockHeaders(*context, slot) && slot == 0) orv::ProcessIncludes(*context, context->slots[0].text);
   }
-  orv::AdoptScriptSlot("fuzz\\b.txt", bytes, *context);
   CheckBlocks(*context);
   // The shared scanners from a few starting points.
   for (size_t start : {size_t{0}, size / 3, size / 2}) {
