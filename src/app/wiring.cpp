@@ -10,9 +10,13 @@
 #include "core/scene_lock.h"
 #include "core/tunings.h"
 #include "core/wait_events.h"
+#include "media/sound_channel.h"
 #include "scene/button_hit_test.h"
+#include "scene/node_queries.h"
 #include "scene/node_tree.h"
+#include "scene/request_verbs.h"
 #include "scene/scene_engine.h"
+#include "scene/sound_node.h"
 #include "script/interpreter.h"
 #include "script/read_flags.h"
 #include "script/scene_hooks.h"
@@ -62,6 +66,27 @@ void InstallReadFlagServices() {
   });
 }
 
+// Scene: sound nodes answer the media verbs and the time queries, are paused
+// and resumed with the scene's media, and keep the scene waits waiting while
+// they play. (Movies join these when they come.)
+void InstallSoundServices() {
+  GetVerbHooks().mediaVerb = SoundMediaVerb;
+  NodeMediaQueries& queries = GetNodeMediaQueries();
+  queries.remainMs = SoundRemainMs;
+  queries.durationMs = SoundDurationMs;
+  SceneFrameHooks& frame = GetSceneFrameHooks();
+  frame.pauseNodeMedia = PauseNodeSound;
+  frame.resumeNodeMedia = [](SceneNode& node, int) { ResumeNodeSound(node); };
+  GetNodeReleaseHooks().payloadBusy = NodeSoundPlaying;
+  SystemHooks& system = GetSystemHooks();
+  system.refreshSoundClassVolumes = [] { RefreshSoundClassVolumes(); };
+  // The level of a node's sound. Matching it against the voice that a text
+  // node plays comes with the text reveal; until then a voice filter finds none.
+  system.soundAmplitude = [](std::string_view path, int32_t owner, std::string_view, bool matchVoice) {
+    return matchVoice ? 0 : SoundLevelAt(path, owner);
+  };
+}
+
 // Scene: freeing a font node deletes the glyph images it rendered ahead.
 void InstallTextServices() {
   GetNodeReleaseHooks().deleteTextImage = [](uint32_t id) { DeleteTextImage(id); };
@@ -73,6 +98,7 @@ void InstallEngineWiring() {
   InstallPreloadServices();
   InstallWaitEventHooks();
   InstallWindowServices();
+  InstallSoundServices();
   InstallTextServices();
   // Script statements reach the scene, and the scene asks about script blocks.
   InstallSceneHooks();

@@ -134,7 +134,9 @@ void RunStream(SoundChannel& ch) {
     if (Quitting() || ch.state.load() == kSoundStopped) return;
     WaitForEngineEvents(kWaitQuit | kWaitStateChanged, nullptr, 32);
   }
-  if (ch.state.load() != kSoundPlaying || ch.kind == kSoundTypeSilent) return;
+  // A Pause that came before this thread first ran leaves the sound paused,
+  // not ended: the pause is taken at the first notification.
+  if (!(ch.state.load() & 0x10) || ch.kind == kSoundTypeSilent) return;
 
   int32_t passes = 1;
   ch.lastWrittenHeardAt = 0;

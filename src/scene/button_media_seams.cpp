@@ -3,6 +3,7 @@
 #include "compositor/image.h"
 #include "compositor/image_object.h"
 #include "core/cursor_state.h"
+#include "media/sound_channel.h"
 #include "scene/button_hit_test.h"
 #include "scene/node_request.h"
 #include "scene/request_verbs.h"
@@ -29,8 +30,17 @@ void CopyThumbPosition(SceneNode& node, const SliderRecord& slider) {
 
 }  // namespace
 
-void RestartButtonSound(SceneNode&) {}
-void StopCompulsoryButtonSound(SceneNode&) {}
+void RestartButtonSound(SceneNode& node) {
+  SoundChannel* channel = node.soundChannel.get();
+  if (!channel) return;
+  StopSoundChannel(channel);
+  PlaySoundChannel(channel);
+}
+
+void StopCompulsoryButtonSound(SceneNode& node) {
+  SoundChannel* channel = node.soundChannel.get();
+  if (channel && channel->compulsorySuspend.load()) StopSoundChannel(channel);
+}
 
 void StartButtonProcess(SceneNode& node) { RunVerb(node, "Start"); }
 void StopButtonProcess(SceneNode& node) { RunVerb(node, "Stop"); }

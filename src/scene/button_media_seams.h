@@ -1,5 +1,5 @@
 // What a button's state changes ask of sound channels, process nodes and
-// sliders. Sound channels come later: their two seams do nothing yet.
+// sliders.
 #pragma once
 
 namespace orv {
@@ -7,10 +7,9 @@ namespace orv {
 struct SceneNode;
 struct NodeRequest;
 
-// Stops and plays again the node's sound channel. Does nothing yet.
+// Stops and plays again the node's sound channel.
 void RestartButtonSound(SceneNode& node);
 // Stops the node's sound channel when its compulsory-suspend flag is set.
-// Does nothing yet.
 void StopCompulsoryButtonSound(SceneNode& node);
 // Runs the "Start" / "Stop" verb on a process node.
 void StartButtonProcess(SceneNode& node);

@@ -36,7 +36,7 @@ std::array<BuiltinCommand, kBuiltinCommandCount> g_commands = {{
     {"CreateSurface", CreateSurfaceCommand},
     {"CreateMovie", ConsumeCommandStatement},
     {"CreateCube", ConsumeCommandStatement},
-    {"CreateSound", ConsumeCommandStatement},
+    {"CreateSound", CreateSoundCommand},
     {"CreateText", ConsumeCommandStatement},
     {"CreateWindow", CreateWindowCommand},
     {"CreateCamera", CreateCameraCommand},

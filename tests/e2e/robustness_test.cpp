@@ -8,6 +8,7 @@
 
 #include "kvapack.h"
 #include "support/game_runner.h"
+#include "support/sound_fixtures.h"
 #include "support/temp_dir.h"
 
 namespace orv {
@@ -61,7 +62,8 @@ TEST(Robustness, DamagedArchiveHoldingTheStartScriptEndsWithMessageAndCodeOne) {
 }
 
 // Close and SIGTERM while a fade runs under a long Wait, while WaitKey waits,
-// and while a script loop spins: every time exit code 0, promptly.
+// while a script loop spins and while sounds play: every time exit code 0,
+// promptly.
 TEST(Robustness, QuitInTheMiddleOfActionsAndWaitsEndsWithCodeZero) {
   struct Case {
     const char* what;
@@ -74,13 +76,19 @@ TEST(Robustness, QuitInTheMiddleOfActionsAndWaitsEndsWithCodeZero) {
        "  Wait(60000);\r\n"},
       {"WaitKey", "  CreateColor(\"c\", 0, 0, 0, 1024, 576, #2040FF);\r\n  WaitKey();\r\n"},
       {"busy loop", "  $n = 0;\r\n  while (1) {\r\n    $n = $n + 1;\r\n  }\r\n"},
+      {"sounds playing under WaitPlay",
+       "  CreateSound(\"bgm\", BGM, \"long\");\r\n  CreateSound(\"se\", SE, \"long\");\r\n"
+       "  Request(\"bgm\", \"Play\");\r\n  Request(\"se\", \"Play\");\r\n  WaitPlay(\"bgm\");\r\n"},
   };
+  // Twenty seconds of sound for the sound case.
+  const std::string longWave = test::MakeWave(test::SampleBytes(test::ToneSamples(20 * 44100, 2, 44100, 220, 3000)));
   for (const Case& c : cases) {
     for (GameAction quit : {test::CloseWindow(), test::SendSigterm()}) {
       SCOPED_TRACE(std::string(c.what) + (quit.kind == GameAction::kCloseWindow ? ", close" : ", SIGTERM"));
       test::TempDir game;
       game.Write("system/System.ini", SystemIni("main.txt"));
       game.Write("main.txt", std::string("// robustness\r\nchapter main {\r\n") + c.body + "}\r\n");
+      game.Write("long.wav", longWave);
       GameRunResult r = RunGame(game.path(), {test::WaitRunning(), test::SleepFor(500), quit}, {.timeLimitMs = 60000});
       EXPECT_EQ(r.exitCode, 0) << r.Describe();
       EXPECT_TRUE(r.actionsDone) << r.Describe();

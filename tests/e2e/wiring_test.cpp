@@ -20,9 +20,6 @@ constexpr char kWindowSection[] = "[\x83\x45\x83\x42\x83\x93\x83\x68\x83\x45]\r\
 
 // Still empty in the running program, with the work that fills each.
 const std::set<std::string> kPending = {
-    // Reached by system variables and built-ins: sound output.
-    "script.system.refreshSoundClassVolumes",
-    "script.system.soundAmplitude",
     // Text reveal, wait icon and frame layer.
     "script.system.setFrameLayer",
     "script.system.clearFrameLayer",
@@ -39,15 +36,10 @@ const std::set<std::string> kPending = {
     "script.system.writeScreenImage",
     // Full screen and display modes.
     "script.system.hardwareInterpolation",
-    // Request verbs of text nodes (text reveal); media verbs, pausing and the
-    // times of sound and movie nodes; "Passive" of layer effects; scrollbars
-    // bound to the backlog.
+    // Request verbs of text nodes (text reveal); "Passive" of layer effects;
+    // scrollbars bound to the backlog.
     "scene.verbs.textVerb",
     "scene.verbs.restartTextClock",
-    "scene.verbs.mediaVerb",
-    "scene.frame.pauseNodeMedia",
-    "scene.mediaQueries.remainMs",
-    "scene.mediaQueries.durationMs",
     "scene.verbs.passiveEffect",
     "scene.slider.bindBacklogView",
     // Text layout and outlined text.
@@ -63,9 +55,6 @@ const std::set<std::string> kPending = {
     "core.input.openBacklogOnInput",
     "core.input.invalidateBacklogRect",
     "scene.release.resetBacklogView",
-    // Sound output and movies: the media of nodes.
-    "scene.frame.resumeNodeMedia",
-    "scene.release.payloadBusy",
     // Screen captures.
     "compositor.imageCapture.SCREEN",
     "compositor.imageCapture.SCENE",

@@ -349,7 +349,7 @@ struct Driver {
   // name: a test that ran earlier in this test program may have set another.
   SetStartScriptName("");
   setenv("SDL_VIDEODRIVER", "dummy", 1);
-  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  setenv("SDL_AUDIODRIVER", options.audioDriver, 1);
   setenv("ORV_INSTANCE_LOCK", (resultsDir + "/instance.lock").c_str(), 1);
 
   Driver driver;

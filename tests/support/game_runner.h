@@ -103,6 +103,9 @@ struct GameRunOptions {
   int timeLimitMs = 120000;  // the whole run
   int blendWorkers = 1;      // pinned, so that frames do not depend on the processor count
   int settleMs = 150;        // how long the picture must stay unchanged to count as still
+  // SDL's audio driver: "disk" writes the mixed output to the file named by
+  // SDL_DISKAUDIOFILE (raw 44100 Hz signed 16-bit stereo).
+  const char* audioDriver = "dummy";
 };
 
 // Plays the game in folder (a UTF-8 path) with the actions in order. When the
