@@ -58,14 +58,6 @@ void InstallWindowServices() {
   };
 }
 
-// Script: skipping stops at the first line the player has not read, unless
-// skipping is absolute.
-void InstallReadFlagServices() {
-  SetUnreadLinePassedHook([] {
-    if (Tunings().skipAbsolute.load() == 0) SkipModeOff();
-  });
-}
-
 // Scene: sound nodes answer the media verbs and the time queries, are paused
 // and resumed with the scene's media, and keep the scene waits waiting while
 // they play. (Movies join these when they come.)
@@ -103,7 +95,6 @@ void InstallEngineWiring() {
   // Script statements reach the scene, and the scene asks about script blocks.
   InstallSceneHooks();
   InstallScriptBlockHooks();
-  InstallReadFlagServices();
   // System variables, the engine modes in the input and window handlers, the
   // expression built-ins.
   InstallSystemServices();
