@@ -13,13 +13,13 @@ constexpr size_t kMaxWidth = 64;
 
 // The integer conversion at pattern[pos] (just past the "%"): its length
 // through the conversion letter, or 0 when it is none.
-size_t ConversionLength(std::string_view pattern, size_t pos, std::string* spec) {
+size_t ConversionLength(std::string_view pattern, size_t pos, std::string* conversion) {
   size_t i = pos;
   while (i < pattern.size() && std::strchr("-+ #0", pattern[i])) ++i;
   const size_t widthStart = i;
   while (i < pattern.size() && pattern[i] >= '0' && pattern[i] <= '9') ++i;
   if (i - widthStart > 2 || i >= pattern.size() || !std::strchr("diuxXo", pattern[i])) return 0;
-  if (spec) *spec = "%" + std::string(pattern.substr(pos, i - pos + 1));
+  if (conversion) *conversion = "%" + std::string(pattern.substr(pos, i - pos + 1));
   return i - pos + 1;
 }
 
@@ -62,15 +62,15 @@ std::string FormatIconName(std::string_view pattern, int32_t number) {
       ++i;
       continue;
     }
-    std::string spec;
-    const size_t length = converted ? 0 : ConversionLength(pattern, i + 1, &spec);
+    std::string conversion;
+    const size_t length = converted ? 0 : ConversionLength(pattern, i + 1, &conversion);
     if (!length) {
       out.push_back('%');
       continue;
     }
-    // The spec is flags, at most two width digits and one integer letter.
+    // The conversion is flags, at most two width digits and one integer letter.
     char buffer[kMaxWidth + 32];
-    std::snprintf(buffer, sizeof buffer, spec.c_str(), number);
+    std::snprintf(buffer, sizeof buffer, conversion.c_str(), number);
     out += buffer;
     converted = true;
     i += length;

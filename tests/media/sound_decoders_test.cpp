@@ -19,7 +19,7 @@ TEST_F(SoundDecoderTest, WaveFilesAcceptedAndRefused) {
   const std::vector<uint8_t> data = SampleBytes(PatternSamples(1000));
   struct Case {
     const char* name;
-    WaveSpec spec;
+    WaveSpec wave;
     int accepted;
     int16_t formatFlag;
   } cases[] = {
@@ -40,13 +40,13 @@ TEST_F(SoundDecoderTest, WaveFilesAcceptedAndRefused) {
   int n = 0;
   for (const Case& c : cases) {
     std::string name = "w" + std::to_string(n++) + ".wav";
-    Write(name, MakeWave(data, c.spec));
+    Write(name, MakeWave(data, c.wave));
     SoundChannel ch;
     EXPECT_EQ(Open(ch, name, OpenWaveStream), c.accepted) << c.name;
     EXPECT_EQ(ch.formatFlag, c.formatFlag) << c.name;
     if (c.accepted) {
       EXPECT_EQ(ch.dataLength, data.size()) << c.name;
-      EXPECT_EQ(ch.format.samplesPerSec, c.spec.rate);
+      EXPECT_EQ(ch.format.samplesPerSec, c.wave.rate);
       std::vector<uint8_t> first(16);
       ASSERT_EQ(ch.decoder->seek(ch, ch.dataStart), 1);
       ASSERT_EQ(ch.decoder->read(ch, first.data(), 16), 16u);

@@ -26,8 +26,8 @@ class SoundTest : public EngineTest {
   // Writes a file into the game folder.
   void Write(const std::string& name, const std::string& bytes) { dir_.Write(name, bytes); }
   // A 44100 Hz 16-bit stereo WAVE of the samples, written as name.
-  void WriteWave(const std::string& name, const std::vector<int16_t>& samples, const WaveSpec& spec = {}) {
-    Write(name, MakeWave(SampleBytes(samples), spec));
+  void WriteWave(const std::string& name, const std::vector<int16_t>& samples, const WaveSpec& wave = {}) {
+    Write(name, MakeWave(SampleBytes(samples), wave));
   }
 
   // Pulls frames of output in steps of 10 ms, settling the channels after each.

@@ -40,9 +40,9 @@ std::vector<int16_t> ToneSamples(uint32_t frames, uint32_t channels, uint32_t ra
   return out;
 }
 
-std::string MakeWave(const std::vector<uint8_t>& data, const WaveSpec& spec) {
+std::string MakeWave(const std::vector<uint8_t>& data, const WaveSpec& wave) {
   ByteWriter w;
-  w.Bytes(std::string_view(spec.riff, 4));
+  w.Bytes(std::string_view(wave.riff, 4));
   w.U32(0);  // patched below
   w.Bytes("WAVE");
   auto list = [&] {
@@ -51,26 +51,26 @@ std::string MakeWave(const std::vector<uint8_t>& data, const WaveSpec& spec) {
     w.Bytes("INFOabcde");
     w.U8(0);  // pad byte of the odd size
   };
-  uint16_t align = spec.blockAlign >= 0 ? uint16_t(spec.blockAlign) : uint16_t(spec.channels * spec.bits / 8);
+  uint16_t align = wave.blockAlign >= 0 ? uint16_t(wave.blockAlign) : uint16_t(wave.channels * wave.bits / 8);
   auto format = [&] {
     w.Bytes("fmt ");
-    w.U32(spec.formatSize);
-    w.U16(spec.formatTag);
-    w.U16(spec.channels);
-    w.U32(spec.rate);
-    w.U32(spec.avgBytes >= 0 ? uint32_t(spec.avgBytes) : spec.rate * align);
+    w.U32(wave.formatSize);
+    w.U16(wave.formatTag);
+    w.U16(wave.channels);
+    w.U32(wave.rate);
+    w.U32(wave.avgBytes >= 0 ? uint32_t(wave.avgBytes) : wave.rate * align);
     w.U16(align);
-    w.U16(spec.bits);
-    for (uint32_t i = 16; i < spec.formatSize; ++i) w.U8(0);
-    if (spec.formatSize & 1) w.U8(0);
+    w.U16(wave.bits);
+    for (uint32_t i = 16; i < wave.formatSize; ++i) w.U8(0);
+    if (wave.formatSize & 1) w.U8(0);
   };
   auto dataChunk = [&] {
     w.Bytes("data");
-    w.U32(spec.declaredDataLength >= 0 ? uint32_t(spec.declaredDataLength) : uint32_t(data.size()));
+    w.U32(wave.declaredDataLength >= 0 ? uint32_t(wave.declaredDataLength) : uint32_t(data.size()));
     w.Bytes(data.data(), data.size());
   };
-  if (spec.listBeforeFormat) list();
-  if (spec.dataBeforeFormat) {
+  if (wave.listBeforeFormat) list();
+  if (wave.dataBeforeFormat) {
     dataChunk();
     format();
   } else {

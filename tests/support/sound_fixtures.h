@@ -23,7 +23,7 @@ struct WaveSpec {
 };
 
 // A WAVE file around the given sample bytes.
-std::string MakeWave(const std::vector<uint8_t>& data, const WaveSpec& spec = {});
+std::string MakeWave(const std::vector<uint8_t>& data, const WaveSpec& wave = {});
 // Little-endian bytes of 16-bit samples.
 std::vector<uint8_t> SampleBytes(const std::vector<int16_t>& samples);
 // frames stereo frames, every sample non-zero and different from its
