@@ -19,10 +19,6 @@
 
 namespace orv {
 
-namespace {
-
-// Applies the request from the owner's first top-level node under the scene
-// lock, with the common rules of the change cores.
 int ApplyChange(std::string_view pattern, int32_t ownerKey, NodeRequest& request) {
   if (pattern.empty()) return 0;
   if (ownerKey == -1) return 1;
@@ -32,6 +28,8 @@ int ApplyChange(std::string_view pattern, int32_t ownerKey, NodeRequest& request
   ApplyRequestByPath(FindFirstTopNode(ownerKey), request);
   return 1;
 }
+
+namespace {
 
 int ClearAliasOperation(SceneNode& node, NodeRequest&) {
   node.alias.clear();

@@ -12,6 +12,12 @@ namespace orv {
 
 struct SceneNode;
 struct Image;
+struct NodeRequest;
+
+// Applies a request to the owner's tree from its first top-level node, under
+// the scene lock, with the common rules above (0 for an empty pattern, 1
+// otherwise, nothing for owner key -1).
+int ApplyChange(std::string_view pattern, int32_t ownerKey, NodeRequest& request);
 
 // Request: the verb goes to each matching node's verb handler (not to its
 // children).

@@ -29,16 +29,6 @@ bool HeldElsewhere(const Image* image, const SceneNode& node) {
   return (image->format & ImageShared) || (image->owner && image->owner != &node);
 }
 
-int ApplyToOwnerTree(std::string_view pattern, int32_t ownerKey, NodeRequest& request) {
-  if (pattern.empty()) return 0;
-  if (ownerKey == -1) return 1;
-  SceneLockGuard lock;
-  request.ownerKey = ownerKey;
-  request.pattern = std::string(pattern);
-  ApplyRequestByPath(FindFirstTopNode(ownerKey), request);
-  return 1;
-}
-
 // A new sprite over image, with the old sprite's place and shape.
 std::shared_ptr<ImageObject> ReplaceSprite(SceneNode& node, Image* image) {
   const ImageObject& old = *node.sprite;
@@ -192,7 +182,7 @@ int SetNodesImage(std::string_view pattern, int32_t ownerKey, Image* image) {
   NodeRequest request;
   request.image = image;
   request.operation = ImageOperation;
-  return ApplyToOwnerTree(pattern, ownerKey, request);
+  return ApplyChange(pattern, ownerKey, request);
 }
 
 int SetNodesComposite(std::string_view pattern, int32_t ownerKey, int32_t x, int32_t y, const Image* image) {
@@ -202,7 +192,7 @@ int SetNodesComposite(std::string_view pattern, int32_t ownerKey, int32_t x, int
   request.intArgs[0] = x;
   request.intArgs[1] = y;
   request.operation = CompositeOperation;
-  return ApplyToOwnerTree(pattern, ownerKey, request);
+  return ApplyChange(pattern, ownerKey, request);
 }
 
 }  // namespace orv
