@@ -11,11 +11,14 @@
 #include "core/tunings.h"
 #include "core/wait_events.h"
 #include "media/sound_channel.h"
+#include "media/sound_ramp.h"
+#include "scene/action_common.h"
 #include "scene/button_hit_test.h"
 #include "scene/node_queries.h"
 #include "scene/node_tree.h"
 #include "scene/request_verbs.h"
 #include "scene/scene_engine.h"
+#include "scene/sound_cores.h"
 #include "scene/sound_node.h"
 #include "script/interpreter.h"
 #include "script/read_flags.h"
@@ -70,6 +73,12 @@ void InstallSoundServices() {
   frame.pauseNodeMedia = PauseNodeSound;
   frame.resumeNodeMedia = [](SceneNode& node, int) { ResumeNodeSound(node); };
   GetNodeReleaseHooks().payloadBusy = NodeSoundPlaying;
+  // Volume, pan and frequency ramps step like the timed actions: the same
+  // step counts, easing curves and play-speed progress.
+  SoundRampHooks& ramps = GetSoundRampHooks();
+  ramps.stepCount = ActionStepCount;
+  ramps.buildSteps = BuildSoundRampSteps;
+  ramps.advanceProgress = AdvanceProgress;
   SystemHooks& system = GetSystemHooks();
   system.refreshSoundClassVolumes = [] { RefreshSoundClassVolumes(); };
   // The level of a node's sound. Matching it against the voice that a text

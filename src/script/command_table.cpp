@@ -10,6 +10,7 @@
 #include "script/commands_load.h"
 #include "script/commands_move.h"
 #include "script/commands_set.h"
+#include "script/commands_sound.h"
 
 namespace orv {
 
@@ -86,7 +87,7 @@ std::array<BuiltinCommand, kBuiltinCommandCount> g_commands = {{
     {"SetSurface", SetSurfaceCommand},
     {"SetComposite", SetCompositeCommand},
     {"SetBlur", ConsumeCommandStatement},
-    {"SetStream", ConsumeCommandStatement},
+    {"SetStream", SetStreamCommand},
     {"SetFov", ConsumeCommandStatement},
     {"SetNextFocus", SetNextFocusCommand},
     {"SetScrollbar", SetScrollbarCommand},
@@ -94,12 +95,12 @@ std::array<BuiltinCommand, kBuiltinCommandCount> g_commands = {{
     {"SetBacklog", ConsumeCommandStatement},
     {"Disable", DisableCommand},
     // Sound.
-    {"SetVolume", ConsumeCommandStatement},
-    {"SetPan", ConsumeCommandStatement},
-    {"SetFrequency", ConsumeCommandStatement},
-    {"SetLoop", ConsumeCommandStatement},
-    {"SetLoopPoint", ConsumeCommandStatement},
-    {"SoundEffect", ConsumeCommandStatement},
+    {"SetVolume", SetVolumeCommand},
+    {"SetPan", SetPanCommand},
+    {"SetFrequency", SetFrequencyCommand},
+    {"SetLoop", SetLoopCommand},
+    {"SetLoopPoint", SetLoopPointCommand},
+    {"SoundEffect", SoundEffectCommand},
     // Game, system and files.
     {"MoviePlay", ConsumeCommandStatement},
     {"ClearScore", ConsumeCommandStatement},
