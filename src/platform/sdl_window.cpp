@@ -29,6 +29,8 @@ bool SdlOpenGameWindow(const std::string& utf8Title, int width, int height) {
     // Ctrl+C and SIGTERM keep their default action: SDL's own quit event is
     // not how this program ends (the window's close button is).
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // Switching to another window leaves full screen as it is (no minimising).
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
       g_failure = std::string("no display can be opened (") + SDL_GetError() + ")";
       return false;
@@ -82,6 +84,34 @@ bool SdlGetDesktopSize(int& width, int& height) {
 
 void SdlRaiseGameWindow() {
   if (g_window) SDL_RaiseWindow(g_window);
+}
+
+bool SdlSetGameWindowFullScreen(bool on) {
+  if (!g_window) return false;
+  return SDL_SetWindowFullscreen(g_window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
+}
+
+void SdlRestoreGameWindow(int width, int height) {
+  if (!g_window) return;
+  SDL_SetWindowFullscreen(g_window, 0);
+  SDL_SetWindowBordered(g_window, SDL_TRUE);
+  SDL_SetWindowSize(g_window, width, height);
+  SDL_SetWindowPosition(g_window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+  SDL_ShowWindow(g_window);
+}
+
+void SdlGetDrawableSize(int& width, int& height) {
+  width = height = 0;
+  if (!g_window) return;
+  SDL_GetWindowSizeInPixels(g_window, &width, &height);
+}
+
+int SdlDesktopBitsPerPixel() {
+  if (!g_videoStarted) return 0;
+  int display = g_window ? SDL_GetWindowDisplayIndex(g_window) : 0;
+  SDL_DisplayMode mode;
+  if (SDL_GetDesktopDisplayMode(display < 0 ? 0 : display, &mode) != 0) return 0;
+  return static_cast<int>(SDL_BITSPERPIXEL(mode.format));
 }
 
 void SdlWarpMouse(int x, int y) {

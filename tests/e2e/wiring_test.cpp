@@ -34,8 +34,6 @@ const std::set<std::string> kPending = {
     "script.system.preloadSaveSlot",
     // Screen captures.
     "script.system.writeScreenImage",
-    // Full screen and display modes.
-    "script.system.hardwareInterpolation",
     // Skip mode stops at the first unread line.
     "script.readFlags.unreadLinePassed",
     // Request verbs of text nodes (text reveal); "Passive" of layer effects;
@@ -61,12 +59,6 @@ const std::set<std::string> kPending = {
     "compositor.imageCapture.SCREEN",
     "compositor.imageCapture.SCENE",
     "script.scene.refreshCaptureImages",
-    // Full screen and display modes.
-    "core.window.paintBackdrop",
-    "core.window.enterFullScreen",
-    "core.window.leaveFullScreen",
-    "core.window.displayModeChanged",
-    "core.window.restoreDisplayMode",
     // Movies.
     "compositor.imageCapture.VIDEO",
     "core.window.pauseMovie",
