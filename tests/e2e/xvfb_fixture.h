@@ -191,18 +191,10 @@ class XvfbFixture : public ::testing::Test {
 
   std::string GameErrors() { return ReadFileBytes(dir_.path() + "/game.err"); }
 
-  // The pointer moved over the game's window to (x, y), as the server reports it.
-  void SendMotion(int x, int y) {
-    XEvent e{};
-    e.xmotion.type = MotionNotify;
-    e.xmotion.display = display_;
-    e.xmotion.window = window_;
-    e.xmotion.root = DefaultRootWindow(display_);
-    e.xmotion.time = CurrentTime;
-    e.xmotion.x = x;
-    e.xmotion.y = y;
-    e.xmotion.same_screen = True;
-    XSendEvent(display_, window_, True, PointerMotionMask, &e);
+  // The server's pointer moved to (x, y) of the screen: the window under it
+  // receives the motion as from a real mouse.
+  void MovePointer(int x, int y) {
+    XWarpPointer(display_, 0, DefaultRootWindow(display_), 0, 0, 0, 0, x, y);
     XFlush(display_);
   }
 
@@ -213,22 +205,26 @@ class XvfbFixture : public ::testing::Test {
   }
 
   void SendClick(int x, int y) {
-    for (int type : {ButtonPress, ButtonRelease}) {
-      XEvent e{};
-      e.xbutton.type = type;
-      e.xbutton.display = display_;
-      e.xbutton.window = window_;
-      e.xbutton.root = DefaultRootWindow(display_);
-      e.xbutton.time = CurrentTime;
-      e.xbutton.x = x;
-      e.xbutton.y = y;
-      e.xbutton.button = Button1;
-      e.xbutton.same_screen = True;
-      if (type == ButtonRelease) e.xbutton.state = Button1Mask;
-      XSendEvent(display_, window_, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &e);
-      XFlush(display_);
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    SendButton(x, y, true);
+    SendButton(x, y, false);
+  }
+
+  // The left button pressed or released at (x, y) of the game's window.
+  void SendButton(int x, int y, bool down) {
+    XEvent e{};
+    e.xbutton.type = down ? ButtonPress : ButtonRelease;
+    e.xbutton.display = display_;
+    e.xbutton.window = window_;
+    e.xbutton.root = DefaultRootWindow(display_);
+    e.xbutton.time = CurrentTime;
+    e.xbutton.x = x;
+    e.xbutton.y = y;
+    e.xbutton.button = Button1;
+    e.xbutton.same_screen = True;
+    if (!down) e.xbutton.state = Button1Mask;
+    XSendEvent(display_, window_, True, down ? ButtonPressMask : ButtonReleaseMask, &e);
+    XFlush(display_);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
 
   // What a window manager sends for the close button.

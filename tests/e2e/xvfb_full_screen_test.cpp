@@ -8,11 +8,13 @@
 #include "xvfb_fixture.h"
 
 #include "core/settings.h"
+#include "support/image_fixtures.h"
 
 namespace orv {
 namespace {
 
 using test::Poll;
+using test::Rgb;
 using test::WaitExit;
 using XvfbFullScreenTest = test::XvfbFixture;
 
@@ -26,13 +28,13 @@ constexpr char kModesScript[] =
     "  CreateColor(\"l\", 0, 0, 0, 512, 576, #FF0000);\r\n"
     "  CreateColor(\"r\", 0, 512, 0, 512, 576, #0000FF);\r\n"
     "  CreateChoice(\"btn\", -1, -1, -1, -1, -1, -1);\r\n"
-    "  CreateColor(\"btn/MouseUsual/plate\", 30, 500, 276, 24, 24, #00FF00);\r\n"
+    "  CreateTexture(\"btn/MouseUsual/plate\", 30, 500, 276, \"btn.png\");\r\n"
     "  Draw();\r\n"
     "  $SYSTEM_video_aspect_fixed = 2;\r\n"
     "  $SYSTEM_window_full = 1;\r\n"
     "  select {\r\n"
     "    case \"btn\" {\r\n"
-    "      Message(\"e2e\", \"button\");\r\n"
+    "      $chosen = 1;\r\n"
     "    }\r\n"
     "  }\r\n"
     "  $SYSTEM_video_aspect_fixed = 3;\r\n"
@@ -43,7 +45,7 @@ constexpr char kModesScript[] =
     "  while (#SYSTEM_window_full == 1) {\r\n"
     "    Wait(20);\r\n"
     "  }\r\n"
-    "  Message(\"e2e\", String(\"window_full %d\", #SYSTEM_window_full));\r\n"
+    "  CreateColor(\"left\", 50, 0, 0, 1024, 576, #00FF00);\r\n"
     "  while (1) {\r\n"
     "    WaitKey();\r\n"
     "  }\r\n"
@@ -52,6 +54,7 @@ constexpr char kModesScript[] =
 TEST_F(XvfbFullScreenTest, ModesOnA1920x1080Screen) {
   dir_.Write("game/system/System.ini", SystemIni());
   dir_.Write("game/main.txt", kModesScript);
+  dir_.Write("game/btn.png", test::MakePng(24, 24, 2, 8, false, [](int, int, int c) { return c == 1 ? 255u : 0u; }));
   ASSERT_NO_FATAL_FAILURE(StartServer("1920x1080x24"));
   ASSERT_NO_FATAL_FAILURE(StartGame(dir_.path() + "/game"));
   const Rgb red{255, 0, 0}, blue{0, 0, 255}, black{0, 0, 0};
@@ -61,19 +64,23 @@ TEST_F(XvfbFullScreenTest, ModesOnA1920x1080Screen) {
       << DescribeScreen(960, 100) << DescribeScreen(961, 100);
   ASSERT_NE(window_ = FindWindowOfSize(1920, 1080), 0u) << GameErrors();
 
-  // The screen's centre is the game's (512, 288): the button there is chosen.
+  // The screen's centre is the game's (512, 288): the button there is chosen,
+  // and the script goes on to mode 3, bilinear, where full red weighed twice
+  // comes out as 253. (A message box would wait for a real player here.)
   bool chosen = Poll(
       [&] {
-        SendMotion(960, 540);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        SendClick(960, 540);
-        return Poll([&] { return GameErrors().find("[e2e] button") != std::string::npos; }, 2000);
+        // A select looks at its buttons once per input: one input at a time.
+        for (int step = 0; step < 3; ++step) {
+          if (step == 0)
+            MovePointer(960, 540);
+          else
+            SendButton(960, 540, step == 1);
+          std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        }
+        return Poll([&] { return ScreenNear(0, 0, {253, 0, 0}); }, 2000);
       },
       30000);
-  ASSERT_TRUE(chosen) << GameErrors();
-
-  // Mode 3, bilinear: full red weighed twice comes out as 253.
-  ASSERT_TRUE(Poll([&] { return ScreenNear(0, 0, {253, 0, 0}); }, 30000)) << DescribeScreen(0, 0);
+  ASSERT_TRUE(chosen) << DescribeScreen(0, 0);
 
   // Mode 0, the 4:3 layout: black at the sides and above the picture.
   bool fourThree = Poll(
@@ -85,7 +92,8 @@ TEST_F(XvfbFullScreenTest, ModesOnA1920x1080Screen) {
   ASSERT_TRUE(fourThree) << DescribeScreen(100, 540) << DescribeScreen(960, 100);
   EXPECT_TRUE(ScreenNear(300, 540, red, 2)) << DescribeScreen(300, 540);
 
-  // Back to the 1024x576 window.
+  // Back to the 1024x576 window; the script saw "#SYSTEM_window_full" turn 0
+  // and covered the picture green.
   bool left = Poll(
       [&] {
         SendClick(100, 100);
@@ -93,9 +101,8 @@ TEST_F(XvfbFullScreenTest, ModesOnA1920x1080Screen) {
       },
       30000);
   ASSERT_TRUE(left) << GameErrors();
-  ASSERT_TRUE(Poll([&] { return GameErrors().find("[e2e] window_full 0") != std::string::npos; }, 20000))
-      << GameErrors();
   window_ = FindGameWindow();
+  ASSERT_TRUE(Poll([&] { return Near(512, 288, {0, 255, 0}, 0); }, 20000)) << Describe(512, 288);
   SendClose();
   int code = WaitExit(game_, 20000);
   EXPECT_EQ(code, 0) << GameErrors();
