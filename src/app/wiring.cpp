@@ -19,14 +19,18 @@
 #include "scene/node_tree.h"
 #include "scene/request_verbs.h"
 #include "scene/scene_engine.h"
+#include "scene/slot_codes.h"
 #include "scene/sound_node.h"
+#include "scene/text_node.h"
 #include "script/interpreter.h"
+#include "script/preprocess.h"
 #include "script/read_flags.h"
 #include "script/scene_hooks.h"
 #include "script/system_hooks.h"
 #include "script/system_services.h"
 #include "text/glyph_cache.h"
 #include "text/text_icons.h"
+#include "text/text_object.h"
 #include "text/text_settings.h"
 
 namespace orv {
@@ -90,9 +94,28 @@ void InstallSoundServices() {
   };
 }
 
-// Scene: freeing a font node deletes the glyph images it rendered ahead.
+// Scene: freeing a font node deletes the glyph images it rendered ahead. Text
+// nodes draw their outlines and answer the text verbs; their text slot shows
+// the whole text at its first run until the reveal steps it glyph by glyph.
+// Text: voices of VOICE tags, read marks and the scanners of script text.
 void InstallTextServices() {
   GetNodeReleaseHooks().deleteTextImage = [](uint32_t id) { DeleteTextImage(id); };
+  GetSceneFrameHooks().drawTextNode = DrawTextNodeOutlined;
+  VerbHooks& verbs = GetVerbHooks();
+  verbs.textVerb = TextNodeVerb;
+  verbs.restartTextClock = RestartTextClock;
+  RegisterSlotRoutine(kTextProcessSlot, RevealWholeTextSlot);
+  TextHooks& text = GetTextHooks();
+  text.makeVoiceChannel = [](std::string_view file) { return CreateSoundChannel("VOICE", file); };
+  text.markRead = [](const ScriptFileSlot* file, size_t position) {
+    if (file) SetReadFlag(*file, position);
+  };
+  text.findBlockEnd = [](std::string_view t, size_t pos) {
+    const size_t end = FindBlockEnd(t, pos);
+    return end == kNoPos ? std::string_view::npos : end;
+  };
+  text.atCommentStart = AtCommentStart;
+  text.skipCommentOrLineEnd = SkipCommentsAndLineEnds;
 }
 
 }  // namespace

@@ -36,16 +36,12 @@ const std::set<std::string> kPending = {
     "script.system.writeScreenImage",
     // Skip mode stops at the first unread line.
     "script.readFlags.unreadLinePassed",
-    // Request verbs of text nodes (text reveal); "Passive" of layer effects;
-    // scrollbars bound to the backlog.
-    "scene.verbs.textVerb",
-    "scene.verbs.restartTextClock",
+    // "Passive" of layer effects; scrollbars bound to the backlog.
     "scene.verbs.passiveEffect",
     "scene.slider.bindBacklogView",
-    // Text layout and outlined text.
-    "scene.frame.drawTextNode",
     // Text reveal, wait icon and frame layer.
     "core.input.advanceTextNodes",
+    "text.hooks.setWaitIconPosition",
     "scene.frame.frameLayerActive",
     "scene.frame.drawFrameLayer",
     "scene.frame.advanceWaitIcon",
@@ -53,6 +49,7 @@ const std::set<std::string> kPending = {
     "scene.frame.releaseFrameLayer",
     // The backlog.
     "core.input.openBacklogOnInput",
+    "text.hooks.appendBacklogChar",
     "core.input.invalidateBacklogRect",
     "scene.release.resetBacklogView",
     // Screen captures.
