@@ -2,6 +2,9 @@
 
 #include <string>
 
+#include "compositor/d3d_device_steps.h"
+#include "compositor/display_mode.h"
+#include "compositor/full_screen.h"
 #include "compositor/image_loader.h"
 #include "compositor/presenter.h"
 #include "compositor/presenter_sdl.h"
@@ -56,6 +59,14 @@ void InstallWindowServices() {
   window.present = [] { PresentStagedFrame(true); };
   window.presentStaged = [] { PresentStagedFrame(); };
   window.detachDisplay = [] { DetachSdlDisplay(); };
+  // Full screen and the 4:3 layout; the hardware presenter's probe answers the
+  // system variables and built-ins.
+  window.enterFullScreen = [] { EnterFullScreen(); };
+  window.leaveFullScreen = [] { LeaveFullScreen(); };
+  window.paintBackdrop = [] { PaintBackdrop(); };
+  window.displayModeChanged = [] { return DisplayModeChanged(); };
+  window.restoreDisplayMode = [] { DisplayMode_Toggle(); };
+  GetSystemHooks().hardwareInterpolation = [] { return HardwareInterpolation(); };
   window.resumeSceneMedia = [](int keepMovies) {
     SceneLockGuard lock;
     ResumeSceneMedia(keepMovies);
