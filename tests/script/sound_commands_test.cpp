@@ -119,6 +119,21 @@ TEST_F(SoundCommandTest, SettersReadTheirArgumentsAndSkipBadOnes) {
   EXPECT_EQ(t->loopStart.load(), t->loopEnd.load()) << "a missing value sets nothing";
 }
 
+TEST_F(SoundCommandTest, AVolumeForAPathBeginningWithLessThanLetsAPausedSoundPlayOn) {
+  std::string body;
+  for (const char* name : {"p", "q"})
+    body += std::string("  CreateSound(\"") + name + "\", BGM, \"" + File("tone") + "\");\n  Request(\"" + name +
+            "\", \"Play\");\n  Request(\"" + name + "\", \"Pause\");\n";
+  RunStatements(body + "  SetVolume(\"<p\", 0, 300);\n  SetVolume(\"q\", 0, 300);\n");
+  for (const char* name : {"p", "q"}) {
+    SoundChannel* ch = Channel(name);
+    ASSERT_NE(ch, nullptr) << name;
+    EXPECT_EQ(ch->volume.load(), 300) << name;
+  }
+  EXPECT_EQ(Channel("p")->state.load(), kSoundPlaying);
+  EXPECT_EQ(Channel("q")->state.load(), kSoundPausing);
+}
+
 TEST_F(SoundCommandTest, SoundEffectReadsNumbersOnlyForChorusAndEcho) {
   std::string body;
   for (const char* name : {"lower", "quoted", "echo", "bare", "reverb"})
