@@ -17,6 +17,7 @@
 #include "script/read_flags.h"
 #include "script/scene_hooks.h"
 #include "script/system_hooks.h"
+#include "text/backlog_view.h"
 #include "core/variable_store.h"
 
 namespace orv {
@@ -117,6 +118,10 @@ std::vector<WiringEntry> WiringReport() {
   add("scene.scriptBlock.ownThread", b.ownThread != nullptr);
   add("scene.scriptBlock.wakeEvent", b.wakeEvent != nullptr);
   add("scene.scriptBlock.prepareFramesForWait", b.prepareFramesForWait != nullptr);
+
+  // Text.
+  add("text.backlogVoice.replay", GetBacklogVoiceHooks().replay != nullptr);
+  add("text.backlogVoice.release", GetBacklogVoiceHooks().release != nullptr);
 
   // Script.
   add("script.readFlags.unreadLinePassed", UnreadLinePassedHookInstalled());

@@ -25,10 +25,6 @@ const std::set<std::string> kPending = {
     "script.system.clearFrameLayer",
     "script.system.setAutoModeIcon",
     "script.system.setWaitIcon",
-    // The backlog.
-    "script.system.backlogShown",
-    "script.system.backlogRowCount",
-    "script.system.backlogLineCount",
     // Saving.
     "script.system.saveSlotExists",
     "script.system.preloadSaveSlot",
@@ -38,12 +34,10 @@ const std::set<std::string> kPending = {
     "script.system.hardwareInterpolation",
     // Skip mode stops at the first unread line.
     "script.readFlags.unreadLinePassed",
-    // Request verbs of text nodes (text reveal); "Passive" of layer effects;
-    // scrollbars bound to the backlog.
+    // Request verbs of text nodes (text reveal); "Passive" of layer effects.
     "scene.verbs.textVerb",
     "scene.verbs.restartTextClock",
     "scene.verbs.passiveEffect",
-    "scene.slider.bindBacklogView",
     // Text layout and outlined text.
     "scene.frame.drawTextNode",
     // Text reveal, wait icon and frame layer.
@@ -53,10 +47,6 @@ const std::set<std::string> kPending = {
     "scene.frame.advanceWaitIcon",
     "scene.frame.drawWaitIcon",
     "scene.frame.releaseFrameLayer",
-    // The backlog.
-    "core.input.openBacklogOnInput",
-    "core.input.invalidateBacklogRect",
-    "scene.release.resetBacklogView",
     // Screen captures.
     "compositor.imageCapture.SCREEN",
     "compositor.imageCapture.SCENE",
