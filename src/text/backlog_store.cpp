@@ -70,8 +70,9 @@ int32_t CountRows(const uint16_t* cells, size_t count, uint16_t only = 0) {
   return rows;
 }
 
+// Every cell from the write position on is 0 already.
 void ClearCells(BacklogObject& b) {
-  std::fill_n(b.cells.get(), kBacklogCellCount, uint16_t{0});
+  std::fill_n(b.cells.get(), b.writePosition, uint16_t{0});
   b.writePosition = 0;
   b.column = 0;
   b.rowCount = 0;
@@ -267,6 +268,7 @@ void FillBacklogForTest(size_t count) {
   if (!b.valid.load()) return;
   std::lock_guard<std::mutex> lock(b.mutex);
   count = std::min(count, kBacklogCellCount);
+  if (count < b.writePosition) std::fill(b.cells.get() + count, b.cells.get() + b.writePosition, uint16_t{0});
   std::fill_n(b.cells.get(), count, uint16_t{'a'});
   b.writePosition = count;
 }

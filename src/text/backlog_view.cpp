@@ -265,6 +265,7 @@ int BuildBacklogRows() {
   l.positionY = LayoutValue("$SYSTEM_backlog_position_y", 100);
   l.rowInterval = LayoutValue("$SYSTEM_backlog_row_interval", 24);
   l.characterWidth = LayoutValue("$SYSTEM_backlog_character_width", 19);
+  v.window.reserve(16384);  // the frames that draw the page then allocate nothing
   v.iconY.fill(kNoPointer);
   for (int row = 0; row < kPageRows; ++row) PlaceRowIcons(row, l.positionY + IconShiftY() + row * l.rowInterval);
   b.shown.store(1);

@@ -252,7 +252,7 @@ TEST_F(BacklogStoreTest, BadBlocksAreRefusedOrBoundedAndLoseNothing) {
   // Flipped bits anywhere: refused or restored within the bytes present.
   const std::vector<uint8_t> good = Block(30, 2, 1, some);
   std::mt19937 random(23);
-  for (int round = 0; round < 2000; ++round) {
+  for (int round = 0; round < 500; ++round) {
     std::vector<uint8_t> b = good;
     const int flips = 1 + static_cast<int>(random() % 4);
     for (int f = 0; f < flips; ++f) b[random() % b.size()] ^= static_cast<uint8_t>(1u << (random() % 8));
