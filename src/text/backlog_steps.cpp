@@ -62,7 +62,7 @@ int FreeBacklog() {
   BacklogObject& b = TheBacklog();
   if (!b.valid.exchange(0)) return 1;
   ClearBacklogViewState();
-  ReleaseBacklogVoiceIcons();
+  FreeBacklogView();
   std::lock_guard<std::mutex> lock(b.mutex);
   b.cells.reset();
   b.writePosition = 0;

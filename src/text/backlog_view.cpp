@@ -234,6 +234,12 @@ void ReleaseBacklogVoiceIcons() {
   v.frames.clear();
 }
 
+void FreeBacklogView() {
+  ReleaseBacklogVoiceIcons();
+  FreeFontObject(&View().font);
+  View().font = FontObject{};
+}
+
 int BacklogVoiceIconFrameCount() { return static_cast<int>(View().frames.size()); }
 
 void ClearBacklogViewState() {

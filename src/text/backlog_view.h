@@ -39,6 +39,8 @@ enum : int32_t {
 // stands in for a missing second or third).
 void LoadBacklogVoiceIcons(std::string_view value);
 void ReleaseBacklogVoiceIcons();
+// Shutdown: the icons and the page's font go.
+void FreeBacklogView();
 int BacklogVoiceIconFrameCount();
 
 // The creation core's step: refused (0) while the view is shown; reads the

@@ -67,10 +67,17 @@ class BacklogViewTest : public test::FrameTest {
   }
   void Rows(int count, const char* speaker = nullptr) {
     for (int i = 0; i < count; ++i) {
-      BacklogVoice voice{speaker ? speaker : "", "voice/v" + std::to_string(i)};
+      const std::string path = "voice/v" + std::to_string(i);
+      BacklogVoice voice{speaker ? speaker : "", path};
       AppendBacklogChar('a', speaker ? &voice : nullptr);
       AppendBacklogChar(kBacklogLineEnd);
     }
+  }
+  // A frame turn with the screen dirty: an idle turn would wait for the fake
+  // clock.
+  void Turn() {
+    MarkWholeScreenDirty();
+    test::FrameTest::Turn();
   }
   void Open() {
     ASSERT_EQ(CreateBacklogNode("CreateBacklog(\"backlog\", 10);", test::kFrameOwner, "", "backlog", 10), 1);

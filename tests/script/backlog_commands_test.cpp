@@ -9,8 +9,10 @@
 #include "core/variable_store.h"
 #include "scene/slot_codes.h"
 #include "script/commands_backlog.h"
+#include "script/builtin_arguments.h"
 #include "script/engine_modes.h"
 #include "script/scene_script_fixture.h"
+#include "script/system_hooks.h"
 #include "text/backlog_steps.h"
 #include "text/backlog_store.h"
 #include "text/backlog_view.h"
@@ -31,10 +33,13 @@ class BacklogCommandTest : public SceneScriptTest {
  protected:
   void SetUp() override {
     SceneScriptTest::SetUp();
+    RegisterBuiltinFunctions();
+    GetSystemHooks().backlogRowCount = BacklogRowCount;
     ASSERT_EQ(InitBacklogFromSettings("[" + std::string(kSectionBacklog) + "]\r\nscript=none.txt\r\n"), 1);
   }
   void TearDown() override {
     SceneScriptTest::TearDown();
+    GetSystemHooks().backlogRowCount = nullptr;
     FreeBacklog();
   }
 };
