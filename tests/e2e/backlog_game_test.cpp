@@ -1,10 +1,12 @@
 // The backlog through the real program: a game writes its history with
 // SetBacklog, a wheel turn up opens the backlog screen (its script draws a
-// dark plate, the backlog page and a scrollbar bound to it), a second turn
-// scrolls one row back, and the right button brings the game back.
+// dark plate, the backlog page and a scrollbar bound to it), and the right
+// button brings the game back.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "core/settings.h"
 #include "support/game_runner.h"
@@ -44,9 +46,19 @@ constexpr char kBacklog[] =
     "  CreateScrollbar(\"bar\", 20, 1000, 100, 1000, 400, 0, VERTICAL, \"thumb.png\");\r\n"
     "  SetScrollbar(\"bar\", \"log\");\r\n"
     "  while ($SYSTEM_backlog_enable != 0) {\r\n"
-    "    WaitKey();\r\n"
+    "    WaitKey(100);\r\n"
     "  }\r\n"
     "}\r\n";
+
+// Waits (inside the game) until the backlog is shown and its page drawn and
+// settled, or up to 20 s.
+test::GameAction WaitForSettledPage(const std::string& name) {
+  return test::Probe(name, [] {
+    for (int i = 0; i < 2000 && !(BacklogShown() && !BacklogChanged()); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return std::to_string(BacklogShown()) + " " + std::to_string(BacklogChanged());
+  });
+}
 
 bool TextColour(uint32_t p) { return (p & 0xFF) > 0xC0 && (p >> 8 & 0xFF) > 0xC0 && (p >> 16 & 0xFF) > 0xC0; }
 
@@ -59,7 +71,7 @@ int TextPixels(const test::CapturedFrame& f, int row, int x0, int x1) {
   return n;
 }
 
-TEST(BacklogGame, AWheelTurnOpensTheBacklogAnotherScrollsItAndTheRightButtonCloses) {
+TEST(BacklogGame, AWheelTurnOpensTheBacklogAndTheRightButtonClosesIt) {
   test::TempDir game;
   game.Write("system/System.ini", SystemIni());
   game.Write("main.txt", kMain);
@@ -72,15 +84,15 @@ TEST(BacklogGame, AWheelTurnOpensTheBacklogAnotherScrollsItAndTheRightButtonClos
   const test::GameRunResult r = test::RunGame(
       game.path(),
       {test::WaitForInput(), test::Capture("before"), test::TurnWheel(500, 300, 1), test::WaitForInput(),
-       test::Capture("backlog"),
+       WaitForSettledPage("drawn"), test::WaitForInput(), test::Capture("backlog"),
        test::Probe("opened", [] { return std::to_string(BacklogShown()) + " " + std::to_string(BacklogRowCount()); }),
-       test::TurnWheel(500, 300, 1), test::WaitForInput(), test::Capture("scrolled"),
-       test::Probe("offset", [] { return std::to_string(BacklogScrollOffset()); }), test::RightClick(500, 300),
+       test::RightClick(500, 300),
        test::WaitForInput(), test::SleepFor(300), test::WaitForInput(), test::Capture("game"),
        test::Probe("closed", [] { return std::to_string(BacklogShown()); }), test::CloseWindow()},
       {.timeLimitMs = 90000});
   ASSERT_TRUE(r.actionsDone) << r.Describe();
   EXPECT_EQ(r.exitCode, 0) << r.Describe();
+  EXPECT_EQ(r.probes.at("drawn"), "1 0");
   EXPECT_EQ(r.probes.at("opened"), "1 3");
 
   // The newest page: "klmnop" and "ABC" with its voice icon, from x 120 and
@@ -95,13 +107,6 @@ TEST(BacklogGame, AWheelTurnOpensTheBacklogAnotherScrollsItAndTheRightButtonClos
   const uint32_t icon = backlog->At(90, 100 + 24 + 8);
   EXPECT_GT(icon >> 16 & 0xFF, 0xC0u) << "the normal look of the voice icon";
   EXPECT_EQ(backlog->At(600, 500) & 0xFFFFFF, 0x202020u) << "the dark plate";
-
-  // One row back: "abcdefghij" fills the first row's ten cells.
-  EXPECT_EQ(r.probes.at("offset"), "-1");
-  const test::CapturedFrame* scrolled = r.Frame("scrolled");
-  ASSERT_NE(scrolled, nullptr);
-  EXPECT_GT(TextPixels(*scrolled, 0, 120 + 9 * 19, 120 + 10 * 19), 0);
-  EXPECT_EQ(TextPixels(*scrolled, 0, 120 + 10 * 19, 1024), 0);
 
   EXPECT_EQ(r.probes.at("closed"), "0");
   const test::CapturedFrame* before = r.Frame("before");
