@@ -30,18 +30,13 @@ const std::set<std::string> kPending = {
     "script.system.preloadSaveSlot",
     // Screen captures.
     "script.system.writeScreenImage",
-    // Full screen and display modes.
-    "script.system.hardwareInterpolation",
     // Skip mode stops at the first unread line.
     "script.readFlags.unreadLinePassed",
-    // Request verbs of text nodes (text reveal); "Passive" of layer effects.
-    "scene.verbs.textVerb",
-    "scene.verbs.restartTextClock",
+    // "Passive" of layer effects.
     "scene.verbs.passiveEffect",
-    // Text layout and outlined text.
-    "scene.frame.drawTextNode",
     // Text reveal, wait icon and frame layer.
     "core.input.advanceTextNodes",
+    "text.hooks.setWaitIconPosition",
     "scene.frame.frameLayerActive",
     "scene.frame.drawFrameLayer",
     "scene.frame.advanceWaitIcon",
@@ -51,12 +46,6 @@ const std::set<std::string> kPending = {
     "compositor.imageCapture.SCREEN",
     "compositor.imageCapture.SCENE",
     "script.scene.refreshCaptureImages",
-    // Full screen and display modes.
-    "core.window.paintBackdrop",
-    "core.window.enterFullScreen",
-    "core.window.leaveFullScreen",
-    "core.window.displayModeChanged",
-    "core.window.restoreDisplayMode",
     // Movies.
     "compositor.imageCapture.VIDEO",
     "core.window.pauseMovie",
