@@ -3,6 +3,8 @@
 #include <string>
 
 #include "compositor/image_loader.h"
+#include "compositor/image_object.h"
+#include "compositor/load_image_object.h"
 #include "compositor/presenter.h"
 #include "compositor/presenter_sdl.h"
 #include "core/game_window.h"
@@ -11,12 +13,16 @@
 #include "core/tunings.h"
 #include "core/wait_events.h"
 #include "media/sound_channel.h"
+#include "platform/clock.h"
 #include "scene/button_hit_test.h"
+#include "scene/frame_layer.h"
 #include "scene/node_queries.h"
 #include "scene/node_tree.h"
 #include "scene/request_verbs.h"
 #include "scene/scene_engine.h"
 #include "scene/sound_node.h"
+#include "scene/wait_icon.h"
+#include "script/engine_modes.h"
 #include "script/interpreter.h"
 #include "script/read_flags.h"
 #include "script/scene_hooks.h"
@@ -84,6 +90,36 @@ void InstallTextServices() {
   GetNodeReleaseHooks().deleteTextImage = [](uint32_t id) { DeleteTextImage(id); };
 }
 
+// Scene: the text-wait icon and the skip-express frame layer on the frame
+// passes; skip mode, auto mode and the icon variables reach them.
+void InstallOverlayServices() {
+  SceneFrameHooks& frame = GetSceneFrameHooks();
+  frame.advanceFrameLayer = [] {
+    // A clear that skip mode left to the frames comes first.
+    ServiceSkipExpressLayer(NowMs());
+    AdvanceFrameLayer();
+  };
+  frame.frameLayerActive = FrameLayerActive;
+  frame.drawFrameLayer = DrawFrameLayer;
+  frame.releaseFrameLayer = ReleaseFrameLayer;
+  frame.advanceWaitIcon = [](int screen) { AdvanceWaitIcon(screen); };
+  frame.drawWaitIcon = [](int screen) { DrawWaitIcon(screen); };
+  SystemHooks& system = GetSystemHooks();
+  system.setFrameLayer = [](const std::vector<std::string>& names) {
+    std::vector<ImageObject*> sprites;
+    for (const std::string& name : names)
+      if (ImageObject* sprite = LoadImageObject(name)) sprites.push_back(sprite);
+    SetFrameLayer(sprites);
+  };
+  system.clearFrameLayer = [] { SetFrameLayer({}); };
+  system.setAutoModeIcon = [](int type) { SetAutoModeIcon(type); };
+  system.setWaitIcon = [](int type) { SetWaitIcon(type); };
+  // A new frame list restarts the icon that shows it.
+  system.reloadTextIcon = [](int kind, std::string_view) {
+    if (ReloadTextIcon(kind)) RestartWaitIcons(kind);
+  };
+}
+
 }  // namespace
 
 void InstallEngineWiring() {
@@ -101,7 +137,7 @@ void InstallEngineWiring() {
   // Rows of the system variables that reach the text settings and icons.
   SystemHooks& system = GetSystemHooks();
   system.setTextInterval = [](int32_t ms) { SetTextInterval(ms); };
-  system.reloadTextIcon = [](int kind, std::string_view) { ReloadTextIcon(kind); };
+  InstallOverlayServices();
 }
 
 void InstallScriptInputServices() {

@@ -104,7 +104,7 @@ std::array<BuiltinCommand, kBuiltinCommandCount> g_commands = {{
     {"MoviePlay", ConsumeCommandStatement},
     {"ClearScore", ConsumeCommandStatement},
     {"ClearBacklog", ConsumeCommandStatement},
-    {"SetBaseTextInterval", ConsumeCommandStatement},
+    {"SetBaseTextInterval", SetBaseTextIntervalCommand},
     {"SetFont", SetFontCommand},
     {"Save", ConsumeCommandStatement},
     {"Load", ConsumeCommandStatement},

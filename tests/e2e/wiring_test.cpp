@@ -20,11 +20,6 @@ constexpr char kWindowSection[] = "[\x83\x45\x83\x42\x83\x93\x83\x68\x83\x45]\r\
 
 // Still empty in the running program, with the work that fills each.
 const std::set<std::string> kPending = {
-    // Text reveal, wait icon and frame layer.
-    "script.system.setFrameLayer",
-    "script.system.clearFrameLayer",
-    "script.system.setAutoModeIcon",
-    "script.system.setWaitIcon",
     // The backlog.
     "script.system.backlogShown",
     "script.system.backlogRowCount",
@@ -48,11 +43,6 @@ const std::set<std::string> kPending = {
     "scene.frame.drawTextNode",
     // Text reveal, wait icon and frame layer.
     "core.input.advanceTextNodes",
-    "scene.frame.frameLayerActive",
-    "scene.frame.drawFrameLayer",
-    "scene.frame.advanceWaitIcon",
-    "scene.frame.drawWaitIcon",
-    "scene.frame.releaseFrameLayer",
     // The backlog.
     "core.input.openBacklogOnInput",
     "core.input.invalidateBacklogRect",
