@@ -30,6 +30,7 @@
 #include "script/system_services.h"
 #include "text/glyph_cache.h"
 #include "text/text_icons.h"
+#include "text/text_object.h"
 #include "text/text_settings.h"
 
 namespace orv {
@@ -114,6 +115,8 @@ void InstallOverlayServices() {
   system.clearFrameLayer = [] { SetFrameLayer({}); };
   system.setAutoModeIcon = [](int type) { SetAutoModeIcon(type); };
   system.setWaitIcon = [](int type) { SetWaitIcon(type); };
+  // Each revealed glyph moves the wait icon behind it.
+  GetTextHooks().setWaitIconPosition = [](int32_t x, int32_t y) { SetWaitIconPosition(x, y); };
   // A new frame list restarts the icon that shows it.
   system.reloadTextIcon = [](int kind, std::string_view) {
     if (ReloadTextIcon(kind)) RestartWaitIcons(kind);
