@@ -1,6 +1,7 @@
 // The skip-express animation through the real start-up: a Ctrl tap turns skip
 // mode on, the frame layer then replaces the scene with the express images, and
-// the next tap takes it away again.
+// the next tap takes it away again. The frames run all the time (LockVideo(FALSE)
+// and a loop without waits), so that a tap always finds them running.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -32,7 +33,8 @@ TEST(FrameLayerE2e, SkipExpressShowsItsImagesInPlaceOfTheSceneUntilSkipEnds) {
              "// express\r\nchapter main {\r\n  CreateColor(\"c\", 0, 0, 0, 1024, 576, #2040FF);\r\n"
              "  #SYSTEM_skip_express = 1;\r\n"
              "  #SYSTEM_skip_express_image = \"data/sk%d.png#1\";\r\n"
-             "  while (1) {\r\n    Wait(100);\r\n  }\r\n}\r\n");
+             "  Draw();\r\n  LockVideo(FALSE);\r\n"
+             "  while (1) {\r\n    $spin = $spin + 1;\r\n  }\r\n}\r\n");
   auto layer = [](const char* name) { return test::Probe(name, [] { return std::to_string(FrameLayerSize()); }); };
   test::GameRunResult r = test::RunGame(
       game.path(),
