@@ -20,10 +20,6 @@ constexpr char kWindowSection[] = "[\x83\x45\x83\x42\x83\x93\x83\x68\x83\x45]\r\
 
 // Still empty in the running program, with the work that fills each.
 const std::set<std::string> kPending = {
-    // The backlog.
-    "script.system.backlogShown",
-    "script.system.backlogRowCount",
-    "script.system.backlogLineCount",
     // Saving.
     "script.system.saveSlotExists",
     "script.system.preloadSaveSlot",
@@ -31,16 +27,10 @@ const std::set<std::string> kPending = {
     "script.system.writeScreenImage",
     // Skip mode stops at the first unread line.
     "script.readFlags.unreadLinePassed",
-    // "Passive" of layer effects; scrollbars bound to the backlog.
+    // "Passive" of layer effects.
     "scene.verbs.passiveEffect",
-    "scene.slider.bindBacklogView",
     // Text reveal, wait icon and frame layer.
     "core.input.advanceTextNodes",
-    // The backlog.
-    "core.input.openBacklogOnInput",
-    "text.hooks.appendBacklogChar",
-    "core.input.invalidateBacklogRect",
-    "scene.release.resetBacklogView",
     // Screen captures.
     "compositor.imageCapture.SCREEN",
     "compositor.imageCapture.SCENE",
