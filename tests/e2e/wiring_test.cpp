@@ -36,8 +36,6 @@ const std::set<std::string> kPending = {
     "script.system.writeScreenImage",
     // Full screen and display modes.
     "script.system.hardwareInterpolation",
-    // Skip mode stops at the first unread line.
-    "script.readFlags.unreadLinePassed",
     // Request verbs of text nodes (text reveal); "Passive" of layer effects;
     // scrollbars bound to the backlog.
     "scene.verbs.textVerb",
