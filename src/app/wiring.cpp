@@ -2,6 +2,9 @@
 
 #include <string>
 
+#include "compositor/d3d_device_steps.h"
+#include "compositor/display_mode.h"
+#include "compositor/full_screen.h"
 #include "compositor/image_loader.h"
 #include "compositor/presenter.h"
 #include "compositor/presenter_sdl.h"
@@ -12,19 +15,28 @@
 #include "core/tunings.h"
 #include "core/wait_events.h"
 #include "media/sound_channel.h"
+#include "scene/backlog_node.h"
 #include "scene/button_hit_test.h"
 #include "scene/node_queries.h"
 #include "scene/node_tree.h"
 #include "scene/request_verbs.h"
+#include "scene/slider.h"
 #include "scene/scene_engine.h"
+#include "scene/slot_codes.h"
 #include "scene/sound_node.h"
+#include "scene/text_node.h"
+#include "script/commands_backlog.h"
 #include "script/interpreter.h"
+#include "script/preprocess.h"
 #include "script/read_flags.h"
 #include "script/scene_hooks.h"
 #include "script/system_hooks.h"
 #include "script/system_services.h"
+#include "text/backlog_store.h"
+#include "text/backlog_view.h"
 #include "text/glyph_cache.h"
 #include "text/text_icons.h"
+#include "text/text_object.h"
 #include "text/text_settings.h"
 
 namespace orv {
@@ -53,6 +65,14 @@ void InstallWindowServices() {
   window.present = [] { PresentStagedFrame(true); };
   window.presentStaged = [] { PresentStagedFrame(); };
   window.detachDisplay = [] { DetachSdlDisplay(); };
+  // Full screen and the 4:3 layout; the hardware presenter's probe answers the
+  // system variables and built-ins.
+  window.enterFullScreen = [] { EnterFullScreen(); };
+  window.leaveFullScreen = [] { LeaveFullScreen(); };
+  window.paintBackdrop = [] { PaintBackdrop(); };
+  window.displayModeChanged = [] { return DisplayModeChanged(); };
+  window.restoreDisplayMode = [] { DisplayMode_Toggle(); };
+  GetSystemHooks().hardwareInterpolation = [] { return HardwareInterpolation(); };
   window.resumeSceneMedia = [](int keepMovies) {
     SceneLockGuard lock;
     ResumeSceneMedia(keepMovies);
@@ -90,9 +110,44 @@ void InstallSoundServices() {
   };
 }
 
-// Scene: freeing a font node deletes the glyph images it rendered ahead.
+// Scene: freeing a font node deletes the glyph images it rendered ahead. Text
+// nodes draw their outlines and answer the text verbs; their text slot shows
+// the whole text at its first run until the reveal steps it glyph by glyph.
+// Text: voices of VOICE tags, read marks and the scanners of script text.
 void InstallTextServices() {
   GetNodeReleaseHooks().deleteTextImage = [](uint32_t id) { DeleteTextImage(id); };
+  GetSceneFrameHooks().drawTextNode = DrawTextNodeOutlined;
+  VerbHooks& verbs = GetVerbHooks();
+  verbs.textVerb = TextNodeVerb;
+  verbs.restartTextClock = RestartTextClock;
+  RegisterSlotRoutine(kTextProcessSlot, RevealWholeTextSlot);
+  TextHooks& text = GetTextHooks();
+  text.makeVoiceChannel = [](std::string_view file) { return CreateSoundChannel("VOICE", file); };
+  text.markRead = [](const ScriptFileSlot* file, size_t position) {
+    if (file) SetReadFlag(*file, position);
+  };
+  text.findBlockEnd = [](std::string_view t, size_t pos) {
+    const size_t end = FindBlockEnd(t, pos);
+    return end == kNoPos ? std::string_view::npos : end;
+  };
+  text.atCommentStart = AtCommentStart;
+  text.skipCommentOrLineEnd = SkipCommentsAndLineEnds;
+}
+
+// The backlog: its node's slots, its view's reset when the node goes, the
+// scrollbars bound to it, voice replays over the sound channels, and what the
+// expression built-ins and the right button ask of it.
+void InstallBacklogServices() {
+  RegisterBacklogSlots();
+  GetNodeReleaseHooks().resetBacklogView = ResetBacklogView;
+  GetSliderHooks().bindBacklogView = BindBacklogView;
+  GetBacklogVoiceHooks() = {ReplayBacklogVoice, ReleaseBacklogVoice};
+  GetInputServices().invalidateBacklogRect = [] { return InvalidateBacklogRect(); };
+  SystemHooks& system = GetSystemHooks();
+  system.backlogShown = [] { return static_cast<int32_t>(InvalidateBacklogRect()); };
+  system.backlogRowCount = BacklogRowCount;
+  system.backlogLineCount = BacklogLineCount;
+  GetTextHooks().appendBacklogChar = [](uint32_t code) { AppendBacklogChar(code); };
 }
 
 }  // namespace
@@ -103,6 +158,7 @@ void InstallEngineWiring() {
   InstallWindowServices();
   InstallSoundServices();
   InstallTextServices();
+  InstallBacklogServices();
   // Script statements reach the scene, and the scene asks about script blocks.
   InstallSceneHooks();
   InstallScriptBlockHooks();
@@ -120,6 +176,7 @@ void InstallScriptInputServices() {
   GetInputServices().requestSubScript = [](const std::string& script, const std::string& flag) {
     return RequestSubScript(script, flag);
   };
+  GetInputServices().openBacklogOnInput = [](int trigger) { return OpenBacklogOnInput(trigger); };
 }
 
 }  // namespace orv

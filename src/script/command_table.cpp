@@ -4,12 +4,14 @@
 
 #include "script/command_args.h"
 #include "script/commands_action.h"
+#include "script/commands_backlog.h"
 #include "script/commands_choice.h"
 #include "script/commands_create.h"
 #include "script/commands_font.h"
 #include "script/commands_load.h"
 #include "script/commands_move.h"
 #include "script/commands_set.h"
+#include "script/commands_text.h"
 
 namespace orv {
 
@@ -37,18 +39,18 @@ std::array<BuiltinCommand, kBuiltinCommandCount> g_commands = {{
     {"CreateMovie", ConsumeCommandStatement},
     {"CreateCube", ConsumeCommandStatement},
     {"CreateSound", CreateSoundCommand},
-    {"CreateText", ConsumeCommandStatement},
+    {"CreateText", CreateTextCommand},
     {"CreateWindow", CreateWindowCommand},
     {"CreateCamera", CreateCameraCommand},
     {"CreateChoice", CreateChoiceCommand},
-    {"CreateBacklog", ConsumeCommandStatement},
+    {"CreateBacklog", CreateBacklogCommand},
     {"CreateScrollbar", CreateScrollbarCommand},
     // Loading.
     {"LoadImage", LoadImageCommand},
     {"LoadClipImage", LoadClipImageCommand},
     {"LoadColor", LoadColorCommand},
     {"LoadFont", LoadFontCommand},
-    {"LoadText", ConsumeCommandStatement},
+    {"LoadText", LoadTextCommand},
     {"LoadFile", LoadFileCommand},
     {"UnloadFile", UnloadFileCommand},
     {"LoadKVT", LoadKvtCommand},
@@ -91,7 +93,7 @@ std::array<BuiltinCommand, kBuiltinCommandCount> g_commands = {{
     {"SetNextFocus", SetNextFocusCommand},
     {"SetScrollbar", SetScrollbarCommand},
     {"SetScrollSpeed", SetScrollSpeedCommand},
-    {"SetBacklog", ConsumeCommandStatement},
+    {"SetBacklog", SetBacklogCommand},
     {"Disable", DisableCommand},
     // Sound.
     {"SetVolume", ConsumeCommandStatement},
@@ -103,7 +105,7 @@ std::array<BuiltinCommand, kBuiltinCommandCount> g_commands = {{
     // Game, system and files.
     {"MoviePlay", ConsumeCommandStatement},
     {"ClearScore", ConsumeCommandStatement},
-    {"ClearBacklog", ConsumeCommandStatement},
+    {"ClearBacklog", ClearBacklogCommand},
     {"SetBaseTextInterval", ConsumeCommandStatement},
     {"SetFont", SetFontCommand},
     {"Save", ConsumeCommandStatement},

@@ -25,46 +25,25 @@ const std::set<std::string> kPending = {
     "script.system.clearFrameLayer",
     "script.system.setAutoModeIcon",
     "script.system.setWaitIcon",
-    // The backlog.
-    "script.system.backlogShown",
-    "script.system.backlogRowCount",
-    "script.system.backlogLineCount",
     // Saving.
     "script.system.saveSlotExists",
     "script.system.preloadSaveSlot",
     // Screen captures.
     "script.system.writeScreenImage",
-    // Full screen and display modes.
-    "script.system.hardwareInterpolation",
-    // Request verbs of text nodes (text reveal); "Passive" of layer effects;
-    // scrollbars bound to the backlog.
-    "scene.verbs.textVerb",
-    "scene.verbs.restartTextClock",
+    // "Passive" of layer effects.
     "scene.verbs.passiveEffect",
-    "scene.slider.bindBacklogView",
-    // Text layout and outlined text.
-    "scene.frame.drawTextNode",
     // Text reveal, wait icon and frame layer.
     "core.input.advanceTextNodes",
+    "text.hooks.setWaitIconPosition",
     "scene.frame.frameLayerActive",
     "scene.frame.drawFrameLayer",
     "scene.frame.advanceWaitIcon",
     "scene.frame.drawWaitIcon",
     "scene.frame.releaseFrameLayer",
-    // The backlog.
-    "core.input.openBacklogOnInput",
-    "core.input.invalidateBacklogRect",
-    "scene.release.resetBacklogView",
     // Screen captures.
     "compositor.imageCapture.SCREEN",
     "compositor.imageCapture.SCENE",
     "script.scene.refreshCaptureImages",
-    // Full screen and display modes.
-    "core.window.paintBackdrop",
-    "core.window.enterFullScreen",
-    "core.window.leaveFullScreen",
-    "core.window.displayModeChanged",
-    "core.window.restoreDisplayMode",
     // Movies.
     "compositor.imageCapture.VIDEO",
     "core.window.pauseMovie",
