@@ -10,6 +10,7 @@
 #include "compositor/load_image_object.h"
 #include "compositor/presenter.h"
 #include "compositor/presenter_sdl.h"
+#include "core/engine_state.h"
 #include "core/game_window.h"
 #include "core/input.h"
 #include "core/scene_lock.h"
@@ -82,6 +83,16 @@ void InstallWindowServices() {
     SceneLockGuard lock;
     ResumeSceneMedia(keepMovies);
   };
+}
+
+// Script: skipping stops at the first line the player has not read, unless
+// skipping is absolute (and only while the game itself runs, not a system screen).
+void InstallReadFlagServices() {
+  SetUnreadLinePassedHook([] {
+    if (Engine().skipFlag.load() != 0 && Tunings().skipAbsolute.load() == 0 &&
+        Engine().state.load() == kStateRunning)
+      SkipModeOff();
+  });
 }
 
 // Scene: sound nodes answer the media verbs and the time queries, are paused
@@ -189,6 +200,7 @@ void InstallEngineWiring() {
   // Script statements reach the scene, and the scene asks about script blocks.
   InstallSceneHooks();
   InstallScriptBlockHooks();
+  InstallReadFlagServices();
   // System variables, the engine modes in the input and window handlers, the
   // expression built-ins.
   InstallSystemServices();

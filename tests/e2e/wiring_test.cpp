@@ -25,8 +25,6 @@ const std::set<std::string> kPending = {
     "script.system.preloadSaveSlot",
     // Screen captures.
     "script.system.writeScreenImage",
-    // Skip mode stops at the first unread line.
-    "script.readFlags.unreadLinePassed",
     // "Passive" of layer effects.
     "scene.verbs.passiveEffect",
     // Text reveal, wait icon and frame layer.
