@@ -27,8 +27,6 @@ const std::set<std::string> kPending = {
     "script.system.writeScreenImage",
     // "Passive" of layer effects.
     "scene.verbs.passiveEffect",
-    // Text reveal, wait icon and frame layer.
-    "core.input.advanceTextNodes",
     // Screen captures.
     "compositor.imageCapture.SCREEN",
     "compositor.imageCapture.SCENE",
