@@ -9,6 +9,7 @@
 #include "script/commands_font.h"
 #include "script/commands_load.h"
 #include "script/commands_move.h"
+#include "script/commands_movie.h"
 #include "script/commands_set.h"
 
 namespace orv {
@@ -34,7 +35,7 @@ std::array<BuiltinCommand, kBuiltinCommandCount> g_commands = {{
     {"CreateMask", CreateMaskCommand},
     {"CreateStencil", CreateStencilCommand},
     {"CreateSurface", CreateSurfaceCommand},
-    {"CreateMovie", ConsumeCommandStatement},
+    {"CreateMovie", CreateMovieCommand},
     {"CreateCube", ConsumeCommandStatement},
     {"CreateSound", CreateSoundCommand},
     {"CreateText", ConsumeCommandStatement},
@@ -101,7 +102,7 @@ std::array<BuiltinCommand, kBuiltinCommandCount> g_commands = {{
     {"SetLoopPoint", ConsumeCommandStatement},
     {"SoundEffect", ConsumeCommandStatement},
     // Game, system and files.
-    {"MoviePlay", ConsumeCommandStatement},
+    {"MoviePlay", MoviePlayCommand},
     {"ClearScore", ConsumeCommandStatement},
     {"ClearBacklog", ConsumeCommandStatement},
     {"SetBaseTextInterval", ConsumeCommandStatement},
