@@ -43,6 +43,7 @@ void Push(MoviePlayer& p, DecodeState& d, AVFrame* frame, int64_t timeMs) {
     }
   }
   av_frame_free(&frame);
+  p.decodedAny.store(true);
   p.firstFrame.Set();
 }
 

@@ -3,6 +3,7 @@
 // texture's operations, the frame fetch and the full-window movie.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -74,6 +75,7 @@ struct MoviePlayer {
   int64_t endTimeMs = 0;
   bool stopping = false;
   Event firstFrame{EventKind::kManualReset, false};
+  std::atomic<bool> decodedAny{false};  // set before firstFrame, which a wait may have reset
 
   // The movie clock.
   std::mutex clockMutex;

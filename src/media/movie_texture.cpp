@@ -62,7 +62,11 @@ std::shared_ptr<MovieTexture> OpenMovieTexture(std::string_view name, int32_t lo
   movie->state.store(kMoviePlaying);
   p.SetClock(0, true, NowMs());
   p.StartThread();
-  if (WaitForEngineEvents(kWaitQuit | kWaitStateChanged, &p.firstFrame, kFirstFrameWaitMs) == kWaitCallerHandle)
+  // The wait resets the frame event first: a frame decoded before it began is
+  // seen through decodedAny instead.
+  auto decoded = [&p]() -> uint32_t { return p.decodedAny.load() ? kWaitCallerHandle : 0; };
+  if (WaitForEngineEvents(kWaitQuit | kWaitStateChanged, &p.firstFrame, kFirstFrameWaitMs, decoded) ==
+      kWaitCallerHandle)
     FetchMovieFrame(*movie);
   return movie;
 }
