@@ -125,17 +125,17 @@ TEST_F(MovieTest, LossyMovieMatchesWithinTolerance) {
   AdvanceTo(300);
   // YUV 4:2:0 at a high rate: every channel within 12 of the colour written.
   const uint32_t want = FixtureColour(3);
+  auto near = [want](uint32_t p) {
+    for (int shift : {0, 8, 16})
+      if (std::abs(int(p >> shift & 0xFF) - int(want >> shift & 0xFF)) >= 12) return false;
+    return (p >> 24) == 0xFFu;
+  };
   ASSERT_TRUE(WaitUntilTrue([&] {
     FetchMovieFrame(*movie_);
-    const uint32_t p = At(32, 24);
-    return std::abs(int(p >> 8 & 0xFF) - int(want >> 8 & 0xFF)) < 12 && std::abs(int(p & 0xFF) - int(want & 0xFF)) < 12;
+    return near(At(32, 24));
   }));
   for (int y = 0; y < 48; ++y)
-    for (int x = 0; x < 64; ++x)
-      for (int shift : {0, 8, 16}) {
-        ASSERT_NEAR(int(At(x, y) >> shift & 0xFF), int(want >> shift & 0xFF), 12) << x << "," << y;
-        ASSERT_EQ(At(x, y) >> 24, 0xFFu);
-      }
+    for (int x = 0; x < 64; ++x) ASSERT_TRUE(near(At(x, y))) << std::hex << At(x, y) << std::dec << " at " << x << "," << y;
 }
 
 TEST_F(MovieTest, OperationsFollowTheirStateRules) {
