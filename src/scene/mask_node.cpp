@@ -94,31 +94,46 @@ int ComposeNodeCanvas(SceneNode& node) {
   return ComposeMaskCanvas(own->mask, above ? above->mask : nullptr);
 }
 
+namespace {
+
+// The shared steps of both mask cores: the node placed by the size of its mask
+// picture (borrowed while placing), without the parent's offsets unless they
+// are kept; then its slots once it has its canvas.
+bool PlaceMaskNode(NodeCreation& creation, SceneNode& node, ImageObject* picture, std::string_view posX,
+                   std::string_view posY, std::string_view keepOffset, int32_t priority) {
+  if (!IsTrueWord(keepOffset)) {
+    node.inheritPosition = 0;
+    node.parentOffsetX = node.parentOffsetY = 0;
+  }
+  node.sprite = std::shared_ptr<ImageObject>(picture, [](ImageObject*) {});
+  const bool placed = creation.Place(posX, posY);
+  node.sprite.reset();
+  node.priority = priority;
+  return placed;
+}
+
+int FinishMaskNode(NodeCreation& creation, SceneNode& node, uint32_t pumpSlot) {
+  node.textSlot = kIdleSlot;
+  node.moviePumpSlot = pumpSlot;
+  node.enterHook = kIdleSlot;
+  node.effectUpdateSlot = nullptr;
+  node.drawSlot = kComposeCanvasSlot;
+  MarkNodeDirty(node);
+  if (!IsFrameThreadRunning()) ComposeNodeCanvas(node);
+  return creation.Succeed();
+}
+
+}  // namespace
+
 int CreateMaskNode(std::string_view commandText, int32_t ownerKey, std::string_view scope, std::string_view path,
                    int32_t priority, std::string_view posX, std::string_view posY, ImageObject* imageObject,
                    std::string_view keepOffset, int32_t value) {
   if (!imageObject || !imageObject->image || !imageObject->geometry) return 0;
   NodeCreation creation(path, ownerKey, scope, commandText);
   SceneNode* node = creation.node();
-  if (!node) return 0;
-  if (!IsTrueWord(keepOffset)) {
-    node->inheritPosition = 0;
-    node->parentOffsetX = node->parentOffsetY = 0;
-  }
-  // Borrowed while placing, so that the keywords see the mask's own size.
-  node->sprite = std::shared_ptr<ImageObject>(imageObject, [](ImageObject*) {});
-  const bool placed = creation.Place(posX, posY);
-  node->sprite.reset();
-  if (!placed) return 0;
-  node->priority = priority;
+  if (!node || !PlaceMaskNode(creation, *node, imageObject, posX, posY, keepOffset, priority)) return 0;
   if (!CreateChildCanvas(imageObject, *node, value)) return 0;
-  node->textSlot = node->moviePumpSlot = kIdleSlot;
-  node->enterHook = kIdleSlot;
-  node->effectUpdateSlot = nullptr;
-  node->drawSlot = kComposeCanvasSlot;
-  MarkNodeDirty(*node);
-  if (!IsFrameThreadRunning()) ComposeNodeCanvas(*node);
-  return creation.Succeed();
+  return FinishMaskNode(creation, *node, kIdleSlot);
 }
 
 int CreateMovieMaskNode(std::string_view commandText, int32_t ownerKey, std::string_view scope,
@@ -128,26 +143,11 @@ int CreateMovieMaskNode(std::string_view commandText, int32_t ownerKey, std::str
   NodeCreation creation(path, ownerKey, scope, commandText);
   SceneNode* node = creation.node();
   if (!node) return 0;
-  if (!IsTrueWord(keepOffset)) {
-    node->inheritPosition = 0;
-    node->parentOffsetX = node->parentOffsetY = 0;
-  }
-  node->sprite = movie->image;
-  node->movie = movie;
-  const bool placed = creation.Place(posX, posY);
-  node->sprite.reset();
-  if (!placed) return 0;
-  node->priority = priority;
+  node->movie = movie;  // from here the node's freeing releases the movie
+  if (!PlaceMaskNode(creation, *node, movie->image.get(), posX, posY, keepOffset, priority)) return 0;
   if (!MakeChildCanvas(movie->image, *node, value, movie.get())) return 0;
   movie->ownerNode = node;
-  node->textSlot = kIdleSlot;
-  node->moviePumpSlot = kMovieFramePumpSlot;
-  node->enterHook = kIdleSlot;
-  node->effectUpdateSlot = nullptr;
-  node->drawSlot = kComposeCanvasSlot;
-  MarkNodeDirty(*node);
-  if (!IsFrameThreadRunning()) ComposeNodeCanvas(*node);
-  return creation.Succeed();
+  return FinishMaskNode(creation, *node, kMovieFramePumpSlot);
 }
 
 }  // namespace orv

@@ -108,6 +108,16 @@ std::string Probes(const test::GameRunResult& r) {
   return out;
 }
 
+// A small movie of two frames a second.
+test::MovieSpec SlowMovie(int frames) {
+  test::MovieSpec spec;
+  spec.width = 32;
+  spec.height = 24;
+  spec.fps = 2;
+  spec.frames = frames;
+  return spec;
+}
+
 bool MoviePlaying() { return CurrentInputMode() == InputModeMovie; }
 
 // The movie of the node "m" has played past 300 ms (its node is drawn by then).
@@ -162,12 +172,7 @@ TEST(MovieGame, AMovieNodeShowsTheFixtureFramesAndWaitActionWaitsForItsEnd) {
 TEST(MovieGame, MoviePlayIsSkippedByAClickAnsweredYes) {
   test::TempDir game;
   game.Write("system/System.ini", SystemIni());
-  test::MovieSpec long_;
-  long_.width = 32;
-  long_.height = 24;
-  long_.fps = 2;
-  long_.frames = 40;  // twenty seconds
-  ASSERT_TRUE(test::WriteMovie(game.path() + "/long.mkv", long_));
+  ASSERT_TRUE(test::WriteMovie(game.path() + "/long.mkv", SlowMovie(40)));  // twenty seconds
   game.Write("main.txt",
              "// movie play\r\n"
              "chapter main {\r\n"
@@ -232,15 +237,8 @@ bool BreakSetAndPlaying() { return Tunings().breakPlayMovie.load() != 0 && Movie
 TEST(MovieGame, AMovieThatIsNotSkippableAsksOnlyOnCloseOrOnEnterWhenAllowed) {
   test::TempDir game;
   game.Write("system/System.ini", SystemIni());
-  test::MovieSpec shortMovie;
-  shortMovie.width = 32;
-  shortMovie.height = 24;
-  shortMovie.fps = 2;
-  shortMovie.frames = 16;  // eight seconds: played to its end
-  ASSERT_TRUE(test::WriteMovie(game.path() + "/short.mkv", shortMovie));
-  test::MovieSpec longMovie = shortMovie;
-  longMovie.frames = 60;
-  ASSERT_TRUE(test::WriteMovie(game.path() + "/long.mkv", longMovie));
+  ASSERT_TRUE(test::WriteMovie(game.path() + "/short.mkv", SlowMovie(16)));  // eight seconds: played to its end
+  ASSERT_TRUE(test::WriteMovie(game.path() + "/long.mkv", SlowMovie(60)));
   game.Write("main.txt",
              "// movie play, not skippable\r\n"
              "chapter main {\r\n"
@@ -273,12 +271,7 @@ TEST(MovieGame, AMovieThatIsNotSkippableAsksOnlyOnCloseOrOnEnterWhenAllowed) {
 TEST(MovieGame, ClosingDuringAMovieAndAnsweringYesQuits) {
   test::TempDir game;
   game.Write("system/System.ini", SystemIni());
-  test::MovieSpec longMovie;
-  longMovie.width = 32;
-  longMovie.height = 24;
-  longMovie.fps = 2;
-  longMovie.frames = 60;
-  ASSERT_TRUE(test::WriteMovie(game.path() + "/long.mkv", longMovie));
+  ASSERT_TRUE(test::WriteMovie(game.path() + "/long.mkv", SlowMovie(60)));
   game.Write("main.txt", "// quit\r\nchapter main {\r\n  MoviePlay(\"long.mkv\", TRUE);\r\n  WaitKey();\r\n}\r\n");
   test::GameRunResult r =
       test::RunGame(game.path(),

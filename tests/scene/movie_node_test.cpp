@@ -36,10 +36,12 @@ class MovieNodeTest : public FrameTest {
     AddDirtyRect(1000, 560, 1, 1);
     Turn();
   }
-  std::shared_ptr<MovieTexture> Open(int32_t loop) {
-    std::shared_ptr<MovieTexture> movie = OpenMovieTexture("a.mkv", loop, 0, 1000);
-    EXPECT_NE(movie, nullptr);
-    return movie;
+  // A movie node "m" at x, y playing the fixture; its movie, or null.
+  MovieTexture* MovieNodeAt(const char* x, const char* y) {
+    std::shared_ptr<MovieTexture> movie = OpenMovieTexture("a.mkv", 0, 0, 1000);
+    MovieTexture* m = movie.get();
+    if (!movie || CreateMovieNode(kFrameOwner, "", "m", "", 0, x, y, std::move(movie)) != 1) return nullptr;
+    return m;
   }
 
   TempGameDir dir_;
@@ -48,10 +50,8 @@ class MovieNodeTest : public FrameTest {
 uint32_t Frame(int n) { return FixtureColour(n); }
 
 TEST_F(MovieNodeTest, PumpSlotDrawsTheFrameDueUntilTheMovieStops) {
-  std::shared_ptr<MovieTexture> movie = Open(0);
-  ASSERT_TRUE(movie);
-  MovieTexture* m = movie.get();
-  ASSERT_EQ(CreateMovieNode(kFrameOwner, "", "m", "", 0, "200", "100", std::move(movie)), 1);
+  MovieTexture* m = MovieNodeAt("200", "100");
+  ASSERT_NE(m, nullptr);
   SceneNode* node = Node("m");
   ASSERT_NE(node, nullptr);
   EXPECT_EQ(node->moviePumpSlot, kMovieFramePumpSlot);
@@ -80,7 +80,7 @@ TEST_F(MovieNodeTest, PumpSlotDrawsTheFrameDueUntilTheMovieStops) {
 }
 
 TEST_F(MovieNodeTest, MovieMaskComposesItsCanvasFromTheFrames) {
-  std::shared_ptr<MovieTexture> movie = Open(1);
+  std::shared_ptr<MovieTexture> movie = OpenMovieTexture("a.mkv", 1, 0, 1000);
   ASSERT_TRUE(movie);
   MovieTexture* m = movie.get();
   ASSERT_EQ(CreateMovieMaskNode("", kFrameOwner, "", "mask", 0, "300", "200", std::move(movie), "", 0), 1);
@@ -100,10 +100,8 @@ TEST_F(MovieNodeTest, MovieMaskComposesItsCanvasFromTheFrames) {
 }
 
 TEST_F(MovieNodeTest, SceneMediaPauseHoldsAPlayingMovieAndResumeLetsItGo) {
-  std::shared_ptr<MovieTexture> movie = Open(0);
-  ASSERT_TRUE(movie);
-  MovieTexture* m = movie.get();
-  ASSERT_EQ(CreateMovieNode(kFrameOwner, "", "m", "", 0, "0", "0", std::move(movie)), 1);
+  MovieTexture* m = MovieNodeAt("0", "0");
+  ASSERT_NE(m, nullptr);
   SceneNode* node = Node("m");
   PauseNodeMovie(*node);
   EXPECT_EQ(m->state.load(), kMovieRestorePaused);
@@ -130,10 +128,8 @@ TEST_F(MovieNodeTest, SceneMediaPauseHoldsAPlayingMovieAndResumeLetsItGo) {
 }
 
 TEST_F(MovieNodeTest, AWaitForAnyActivityLastsWhileTheMovieIsPumped) {
-  std::shared_ptr<MovieTexture> movie = Open(0);
-  ASSERT_TRUE(movie);
-  MovieTexture* m = movie.get();
-  ASSERT_EQ(CreateMovieNode(kFrameOwner, "", "m", "", 0, "0", "0", std::move(movie)), 1);
+  MovieTexture* m = MovieNodeAt("0", "0");
+  ASSERT_NE(m, nullptr);
   clock_->Advance(FrameIntervalMs());
   SuspendFrames(1);
   std::atomic<bool> done{false};

@@ -83,14 +83,8 @@ TEST_F(MovieCommandTest, RequestVerbsDriveTheMovie) {
   int n = 0;
   for (const Case& c : cases) {
     const std::string name = "m" + std::to_string(n++);
-    body += "  CreateMovie(\"" + name + "\", 0, 0, 0, FALSE, FALSE, \"" + File("a.mkv") + "\");\n";
-    std::string verbs = c.verbs;
-    for (size_t at = 0; at < verbs.size();) {
-      size_t space = verbs.find(' ', at);
-      if (space == std::string::npos) space = verbs.size();
-      body += "  Request(\"" + name + "\", \"" + verbs.substr(at, space - at) + "\");\n";
-      at = space + 1;
-    }
+    body += "  CreateMovie(\"" + name + "\", 0, 0, 0, FALSE, FALSE, \"" + File("a.mkv") + "\");\n" +
+            RequestLines(name, c.verbs);
   }
   RunStatements(body);
   n = 0;
