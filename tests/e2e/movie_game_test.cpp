@@ -166,9 +166,11 @@ TEST(MovieGame, AMovieNodeShowsTheFixtureFramesAndWaitActionWaitsForItsEnd) {
   EXPECT_EQ(ended->At(500, 400) & 0xFFFFFF, 0x000080u);
 }
 
-// A skippable movie: a click asks string 112; No goes on where it was, Yes
-// ends the command. No scene frame draws over the movie; an unplayable file
-// returns at once; skip mode is off during the movie and on again after it.
+// A skippable movie: a click asks string 112; No goes on where it was; Enter
+// asks again and Yes ends the command (a key, because a button released over
+// the game after the movie would stop skip mode, as it always does). No scene
+// frame draws over the movie; an unplayable file returns at once; skip mode is
+// off during the movie and on again after it.
 TEST(MovieGame, MoviePlayIsSkippedByAClickAnsweredYes) {
   test::TempDir game;
   game.Write("system/System.ini", SystemIni());
@@ -179,10 +181,12 @@ TEST(MovieGame, MoviePlayIsSkippedByAClickAnsweredYes) {
              "  CreateColor(\"bg\", 0, 0, 0, 1024, 576, #FF0000);\r\n"
              "  Draw();\r\n"
              "  MoviePlay(\"missing.mkv\", TRUE);\r\n"
+             "  $SYSTEM_skip_absolute = 1;\r\n"  // skipping runs on over these unread lines
              "  $SYSTEM_skip = 1;\r\n"
              "  MoviePlay(\"long.mkv\", TRUE);\r\n"
              "  $skipAfter = $SYSTEM_skip;\r\n"
              "  $SYSTEM_skip = 0;\r\n"
+             "  $SYSTEM_skip_absolute = 0;\r\n"
              "  CreateColor(\"done\", 1, 0, 0, 64, 64, #00FF00);\r\n"
              "  while (1) {\r\n"
              "    WaitKey();\r\n"
@@ -199,7 +203,7 @@ TEST(MovieGame, MoviePlayIsSkippedByAClickAnsweredYes) {
       game.path(),
       {test::WaitRunning(), AnswerWith({kIdNo, kIdYes}), WaitIn("started", MoviePlaying), test::SleepFor(700),
        test::Capture("before"), skipFlag("skipDuring"), test::Click(500, 300), Asked("first", 1),
-       test::SleepFor(1300), test::Capture("continued"), test::Click(500, 300), Asked("second", 2),
+       test::SleepFor(1300), test::Capture("continued"), test::PressKey(SDLK_RETURN), Asked("second", 2),
        test::WaitForInput(), test::Capture("after"), skipAfter, test::CloseWindow()},
       {.timeLimitMs = 90000});
   ASSERT_TRUE(r.actionsDone) << r.Describe() << Probes(r) << "\n" << r.errorOutput;
