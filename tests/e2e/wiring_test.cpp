@@ -33,10 +33,6 @@ const std::set<std::string> kPending = {
     "script.scene.refreshCaptureImages",
     // Movies.
     "compositor.imageCapture.VIDEO",
-    "core.window.pauseMovie",
-    "core.window.resumeMovie",
-    "core.window.stopMovie",
-    "core.window.movieStoppableByInput",
     // Motion trails and cubes.
     "scene.frame.drawTrail",
     "scene.trail.step",
