@@ -12,6 +12,7 @@
 #include "core/wait_events.h"
 #include "media/sound_channel.h"
 #include "scene/button_hit_test.h"
+#include "scene/effects/layer_effect.h"
 #include "scene/node_queries.h"
 #include "scene/node_tree.h"
 #include "scene/request_verbs.h"
@@ -80,6 +81,9 @@ void InstallSoundServices() {
 }
 
 // Scene: freeing a font node deletes the glyph images it rendered ahead.
+// Scene: "Passive" on a node with a layer effect.
+void InstallLayerEffectServices() { GetVerbHooks().passiveEffect = PassiveLayerEffect; }
+
 void InstallTextServices() {
   GetNodeReleaseHooks().deleteTextImage = [](uint32_t id) { DeleteTextImage(id); };
 }
@@ -92,6 +96,7 @@ void InstallEngineWiring() {
   InstallWindowServices();
   InstallSoundServices();
   InstallTextServices();
+  InstallLayerEffectServices();
   // Script statements reach the scene, and the scene asks about script blocks.
   InstallSceneHooks();
   InstallScriptBlockHooks();

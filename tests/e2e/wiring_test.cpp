@@ -42,7 +42,6 @@ const std::set<std::string> kPending = {
     // scrollbars bound to the backlog.
     "scene.verbs.textVerb",
     "scene.verbs.restartTextClock",
-    "scene.verbs.passiveEffect",
     "scene.slider.bindBacklogView",
     // Text layout and outlined text.
     "scene.frame.drawTextNode",
