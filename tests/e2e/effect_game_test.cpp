@@ -21,6 +21,7 @@ constexpr char kScriptSection[] = "[\x83\x58\x83\x4E\x83\x8A\x83\x76\x83\x67]\r\
 constexpr char kWindowSection[] = "[\x83\x45\x83\x42\x83\x93\x83\x68\x83\x45]\r\n";
 
 constexpr char kScript[] =
+    "// layer effects\r\n"
     "chapter main {\r\n"
     "  CreateColor(\"bg\", 0, 0, 0, 1024, 576, #FF0000);\r\n"
     "  CreateTexture(\"tex\", 1, 600, 100, \"pat.png\");\r\n"
