@@ -1,6 +1,6 @@
 // Layer effects played through the program's own start-up: screen filters over
-// a red background, a mosaic attached by DrawEffect, and a Plain node that
-// "Passive" freezes while the scene below changes.
+// a red background, a mosaic, a TurnOver and a split attached by DrawEffect,
+// and a Plain node that "Passive" freezes while the scene below changes.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -31,6 +31,10 @@ constexpr char kScript[] =
     "  CreateEffect(\"blue\", 5, 460, 100, 100, 60, \"TaviroBlue\");\r\n"
     "  CreateEffect(\"plain\", 5, 100, 300, 200, 100, \"Plain\");\r\n"
     "  DrawEffect(\"tex\", 0, \"Mosaic\", 1000, 500, );\r\n"
+    "  CreateTexture(\"turn\", 1, 700, 300, \"pat.png\");\r\n"
+    "  DrawEffect(\"turn\", 1000, \"TurnOver\", 0, 0, );\r\n"
+    "  CreateTexture(\"split\", 1, 800, 300, \"pat.png\");\r\n"
+    "  DrawEffect(\"split\", 0, \"HardSplit\", 0, 1000, );\r\n"
     "  WaitKey();\r\n"
     "  Request(\"plain\", \"Passive\");\r\n"
     "  Request(\"bg\", \"Erase\");\r\n"
@@ -76,6 +80,14 @@ TEST(EffectGame, FiltersMosaicAndAFrozenPlainInTheShownFrames) {
   EXPECT_EQ(Rgb(f, 606, 100), mean(1, 0));
   EXPECT_EQ(Rgb(f, 600 + 62, 100), PatternChannel(62, 0, 0) << 16 | PatternChannel(62, 0, 1) << 8 | PatternChannel(62, 0, 2))
       << "right of the last whole block";
+
+  // TurnOver at rest: its quads one row below the image's place.
+  EXPECT_EQ(Rgb(f, 705, 300), 0xFF0000u);
+  EXPECT_NE(Rgb(f, 705, 301), 0xFF0000u);
+  EXPECT_NE(Rgb(f, 750, 340), 0xFF0000u);
+  // The split slid to the bottom of the screen and ended there.
+  EXPECT_EQ(Rgb(f, 810, 310), 0xFF0000u);
+  EXPECT_EQ(Rgb(f, 850, 350), 0xFF0000u);
 
   const test::CapturedFrame* g = r.Frame("frozen");
   EXPECT_EQ(Rgb(g, 50, 50), 0x000000u) << "the background is erased";

@@ -28,6 +28,11 @@ std::shared_ptr<void> CreateMosaicEffect(SceneNode& node, const NodeRequest& req
 std::shared_ptr<void> CreateWaveEffect(SceneNode& node, const NodeRequest& request);
 std::shared_ptr<void> CreateRippleEffect(SceneNode& node, const NodeRequest& request);
 std::shared_ptr<void> CreateSpiralEffect(SceneNode& node, const NodeRequest& request);
+// Pieces.
+std::shared_ptr<void> CreateSplitEffect(SceneNode& node, const NodeRequest& request);
+std::shared_ptr<void> CreateTurnOverEffect(SceneNode& node, const NodeRequest& request);
+void EndSplitOnLoad(SceneNode& node);
+
 // What a load at or past the last step does at once.
 void EndMosaicOrWaveOnLoad(SceneNode& node);
 void EndRippleOnLoad(SceneNode& node);

@@ -24,13 +24,12 @@ namespace {
 
 std::shared_ptr<void> CreateNothing(SceneNode&, const NodeRequest&) { return nullptr; }
 
-// By the index of kLayerEffectNames; the piece and particle effects make
-// nothing yet.
+// By the index of kLayerEffectNames; the particle effects make nothing yet.
 constexpr LayerEffectCreate kCreateRoutines[kLayerEffectCount] = {
     CreatePlainEffect,  CreateNegaPosiEffect, CreateMonochromeEffect, CreateSepiaEffect, CreateTaviroBlueEffect,
     CreateLensEffect,   CreateNothing,        CreateNothing,          CreateNothing,     CreateNothing,
     CreateMosaicEffect, CreateWaveEffect,     CreateWaveEffect,       CreateWaveEffect,  CreateWaveEffect,
-    CreateSpiralEffect, CreateNothing,        CreateNothing,          CreateNothing,     CreateNothing,
+    CreateSpiralEffect, CreateSplitEffect,    CreateSplitEffect,      CreateSplitEffect, CreateTurnOverEffect,
     CreateRippleEffect,
 };
 
@@ -39,6 +38,7 @@ bool LoadNothing(SceneNode&, ByteReader&) { return true; }
 
 bool LoadMosaicOrWave(SceneNode& node, ByteReader& in) { return LoadAnimatedState(node, in, EndMosaicOrWaveOnLoad); }
 bool LoadRipple(SceneNode& node, ByteReader& in) { return LoadAnimatedState(node, in, EndRippleOnLoad); }
+bool LoadSplit(SceneNode& node, ByteReader& in) { return LoadAnimatedState(node, in, EndSplitOnLoad); }
 
 struct SavedStateRoutines {
   EffectSaveRoutine save;
@@ -54,6 +54,7 @@ SavedStateRoutines StateRoutines(std::string_view name) {
       known == "SuperWave")
     return {SaveAnimatedState, LoadMosaicOrWave};
   if (known == "Ripple") return {SaveAnimatedState, LoadRipple};
+  if (known == "SoftSplit" || known == "Split" || known == "HardSplit") return {SaveAnimatedState, LoadSplit};
   return {SaveNothing, LoadNothing};
 }
 

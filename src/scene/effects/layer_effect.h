@@ -63,7 +63,7 @@ void EndLayerEffect(SceneNode& node);
 void PassiveLayerEffect(SceneNode& node);
 
 // The head of every effect state.
-enum class EffectKind : int32_t { Plain, ColourFilter, Lens, Mosaic, Wave, Ripple, Spiral };
+enum class EffectKind : int32_t { Plain, ColourFilter, Lens, Mosaic, Wave, Ripple, Spiral, Split, TurnOver };
 
 // The animated quantity of an effect: steps from the duration at the current
 // frame rate (at least 1), a 16.16 progress counter and its rate, the start
@@ -79,10 +79,14 @@ struct EffectAnimation {
   std::string tempo;
 };
 
+struct PieceList;
+
 struct EffectState {
-  explicit EffectState(EffectKind k, EffectAnimation* a = nullptr) : kind(k), animation(a) {}
+  explicit EffectState(EffectKind k, EffectAnimation* a = nullptr, PieceList* p = nullptr)
+      : kind(k), animation(a), pieces(p) {}
   EffectKind kind;
   EffectAnimation* animation;  // null for effects without an animation
+  PieceList* pieces;           // the split and TurnOver pieces, else null
 };
 
 // The node's effect state when it is of kind, else null. States are made as
