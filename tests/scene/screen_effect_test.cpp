@@ -64,7 +64,7 @@ TEST_F(ScreenEffectTest, MonochromeTurnsWhatIsBelowGrey) {
 }
 
 TEST_F(ScreenEffectTest, EffectsThatNeedASpriteMakeNoNode) {
-  for (const char* effect : {"Mosaic", "Ripple", "LowWave", "Rain", "Unknown"}) {
+  for (const char* effect : {"Mosaic", "Ripple", "LowWave", "HardSplit", "TurnOver", "Unknown"}) {
     EXPECT_EQ(CreateEffectNode("fx", kFrameOwner, "", "", 10, "0", "0", "50", "50", effect), 0) << effect;
     SceneLockGuard lock;
     EXPECT_EQ(FindNodeByPath(FindFirstTopNode(kFrameOwner), "fx"), nullptr) << effect;

@@ -33,6 +33,13 @@ std::shared_ptr<void> CreateSplitEffect(SceneNode& node, const NodeRequest& requ
 std::shared_ptr<void> CreateTurnOverEffect(SceneNode& node, const NodeRequest& request);
 void EndSplitOnLoad(SceneNode& node);
 
+// Particles.
+std::shared_ptr<void> CreateRainEffect(SceneNode& node, const NodeRequest& request);
+std::shared_ptr<void> CreateLookupRainEffect(SceneNode& node, const NodeRequest& request);
+std::shared_ptr<void> CreateFloatBubbleEffect(SceneNode& node, const NodeRequest& request);
+void SaveRainState(const SceneNode& node, ByteWriter& out);
+bool LoadRainState(SceneNode& node, ByteReader& in);
+
 // What a load at or past the last step does at once.
 void EndMosaicOrWaveOnLoad(SceneNode& node);
 void EndRippleOnLoad(SceneNode& node);

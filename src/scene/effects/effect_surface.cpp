@@ -18,10 +18,11 @@ bool EffectAreaOf(const NodeRequest& request, int32_t* width, int32_t* height) {
   return true;
 }
 
-std::shared_ptr<ImageObject> MakeEffectSurface(SceneNode& node, int32_t width, int32_t height, bool transparent) {
+std::shared_ptr<ImageObject> MakeEffectSurface(SceneNode& node, int32_t width, int32_t height, bool transparent,
+                                               bool keepAlpha) {
   ImageObject* object = CreateImageObject(width, height, 0, transparent ? 0 : 255);
   if (!object) return nullptr;
-  object->image->format = ImageFormatEffect;
+  if (!keepAlpha) object->image->format = ImageFormatEffect;
   object->image->owner = &node;
   object->owner = &node;
   object->x = node.x;

@@ -15,9 +15,11 @@ struct ImageObject;
 // The request's area when both sides lie in 1..kEffectAreaMax.
 bool EffectAreaOf(const NodeRequest& request, int32_t* width, int32_t* height);
 
-// A width x height surface (format word ImageFormatEffect): opaque black, or
-// transparent. Null when it cannot be made.
-std::shared_ptr<ImageObject> MakeEffectSurface(SceneNode& node, int32_t width, int32_t height, bool transparent);
+// A width x height surface: opaque black, or transparent; with the format word
+// ImageFormatEffect (drawn without its alpha) unless keepAlpha. Null when it
+// cannot be made.
+std::shared_ptr<ImageObject> MakeEffectSurface(SceneNode& node, int32_t width, int32_t height, bool transparent,
+                                               bool keepAlpha = false);
 
 // Draws the node's sprite as an image node is drawn (through the rule mask
 // while a transition runs on it).

@@ -24,10 +24,10 @@ namespace {
 
 std::shared_ptr<void> CreateNothing(SceneNode&, const NodeRequest&) { return nullptr; }
 
-// By the index of kLayerEffectNames; the particle effects make nothing yet.
+// By the index of kLayerEffectNames; Drop makes nothing yet.
 constexpr LayerEffectCreate kCreateRoutines[kLayerEffectCount] = {
     CreatePlainEffect,  CreateNegaPosiEffect, CreateMonochromeEffect, CreateSepiaEffect, CreateTaviroBlueEffect,
-    CreateLensEffect,   CreateNothing,        CreateNothing,          CreateNothing,     CreateNothing,
+    CreateLensEffect,   CreateNothing,        CreateFloatBubbleEffect, CreateRainEffect, CreateLookupRainEffect,
     CreateMosaicEffect, CreateWaveEffect,     CreateWaveEffect,       CreateWaveEffect,  CreateWaveEffect,
     CreateSpiralEffect, CreateSplitEffect,    CreateSplitEffect,      CreateSplitEffect, CreateTurnOverEffect,
     CreateRippleEffect,
@@ -54,6 +54,7 @@ SavedStateRoutines StateRoutines(std::string_view name) {
       known == "SuperWave")
     return {SaveAnimatedState, LoadMosaicOrWave};
   if (known == "Ripple") return {SaveAnimatedState, LoadRipple};
+  if (known == "Rain") return {SaveRainState, LoadRainState};
   if (known == "SoftSplit" || known == "Split" || known == "HardSplit") return {SaveAnimatedState, LoadSplit};
   return {SaveNothing, LoadNothing};
 }

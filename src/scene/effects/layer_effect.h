@@ -63,7 +63,9 @@ void EndLayerEffect(SceneNode& node);
 void PassiveLayerEffect(SceneNode& node);
 
 // The head of every effect state.
-enum class EffectKind : int32_t { Plain, ColourFilter, Lens, Mosaic, Wave, Ripple, Spiral, Split, TurnOver };
+enum class EffectKind : int32_t {
+  Plain, ColourFilter, Lens, Mosaic, Wave, Ripple, Spiral, Split, TurnOver, Rain, LookupRain, FloatBubble
+};
 
 // The animated quantity of an effect: steps from the duration at the current
 // frame rate (at least 1), a 16.16 progress counter and its rate, the start
