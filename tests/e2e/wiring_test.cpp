@@ -34,19 +34,13 @@ const std::set<std::string> kPending = {
     "script.system.preloadSaveSlot",
     // Screen captures.
     "script.system.writeScreenImage",
-    // Full screen and display modes.
-    "script.system.hardwareInterpolation",
     // Skip mode stops at the first unread line.
     "script.readFlags.unreadLinePassed",
-    // Request verbs of text nodes (text reveal); "Passive" of layer effects;
-    // scrollbars bound to the backlog.
-    "scene.verbs.textVerb",
-    "scene.verbs.restartTextClock",
+    // Scrollbars bound to the backlog.
     "scene.slider.bindBacklogView",
-    // Text layout and outlined text.
-    "scene.frame.drawTextNode",
     // Text reveal, wait icon and frame layer.
     "core.input.advanceTextNodes",
+    "text.hooks.setWaitIconPosition",
     "scene.frame.frameLayerActive",
     "scene.frame.drawFrameLayer",
     "scene.frame.advanceWaitIcon",
@@ -54,18 +48,13 @@ const std::set<std::string> kPending = {
     "scene.frame.releaseFrameLayer",
     // The backlog.
     "core.input.openBacklogOnInput",
+    "text.hooks.appendBacklogChar",
     "core.input.invalidateBacklogRect",
     "scene.release.resetBacklogView",
     // Screen captures.
     "compositor.imageCapture.SCREEN",
     "compositor.imageCapture.SCENE",
     "script.scene.refreshCaptureImages",
-    // Full screen and display modes.
-    "core.window.paintBackdrop",
-    "core.window.enterFullScreen",
-    "core.window.leaveFullScreen",
-    "core.window.displayModeChanged",
-    "core.window.restoreDisplayMode",
     // Movies.
     "compositor.imageCapture.VIDEO",
     "core.window.pauseMovie",
