@@ -1,4 +1,4 @@
-// Rain, LookupRain and FloatBubble with a fixed generator.
+// Rain, LookupRain, FloatBubble and Drop with a fixed generator.
 #include <gtest/gtest.h>
 
 #include "compositor/effect_tables.h"
@@ -19,6 +19,7 @@ class ParticleEffectTest : public EffectFrameTest {
   void TearDown() override {
     SetRandomSourceForTesting(nullptr);
     DeleteVariables("$SYSTEM_effect_rain");
+    DeleteVariables("$SYSTEM_effect_drop");
     EffectFrameTest::TearDown();
   }
   SceneNode* Area(const char* effect, const char* w, const char* h, uint32_t draw) {
@@ -141,8 +142,101 @@ TEST_F(ParticleEffectTest, LookupRainCopiesOneWhiteStreak) {
 TEST_F(ParticleEffectTest, FloatBubbleNeedsItsParticlePicture) {
   SceneNode* pic = PatternNode("pic", 0, 0, 16, 16);
   EXPECT_EQ(Attach(pic, "FloatBubble", 0, 0, 0), 0);
-  EXPECT_EQ(Attach(pic, "Drop", 0, 0, 0, "", 16, 16), 0);
 }
+
+// Count, swing and rotation steps as Drop saves them.
+struct SavedDrop {
+  int32_t count = 0, swing = 0;
+  std::vector<int32_t> speeds, progress, rotations;
+  std::string name;
+};
+SavedDrop SavedDropOf(const SceneNode* node) {
+  ByteWriter out;
+  SaveLayerEffectState("Drop")(*node, out);
+  ByteReader in(out.bytes().data(), out.size());
+  SavedDrop s;
+  s.count = in.I32();
+  s.swing = in.I32();
+  for (int i = 0; i < 256; ++i) s.speeds.push_back(in.I32());
+  for (int i = 0; i < 256; ++i) s.progress.push_back(in.I32());
+  for (int i = 0; i < 768; ++i) s.rotations.push_back(in.I32());
+  const std::string_view rest = in.View(in.remaining());
+  s.name = std::string(rest.substr(0, rest.find('\0')));
+  return s;
+}
+
+TEST_F(ParticleEffectTest, DropTakesItsTuningFromTheVariables) {
+  struct Case {
+    double density;
+    int32_t count;
+  };
+  for (Case c : {Case{-1, 256}, {300, 256}, {-5, 256}, {100, 100}, {0, 0}, {255, 255}}) {
+    DeleteVariables("$SYSTEM_effect_drop");
+    if (c.density != -1) {
+      ASSERT_TRUE(SetVariableNumber("$SYSTEM_effect_drop_dencity", c.density));
+    }
+    ASSERT_TRUE(SetVariableNumber("$SYSTEM_effect_drop_swing", 40));
+    ASSERT_TRUE(SetVariableNumber("$SYSTEM_effect_drop_rotate_x", 3));
+    ASSERT_TRUE(SetVariableNumber("$SYSTEM_effect_drop_speed", 2));
+    SceneNode* node = Area("Drop", "200", "100", 1);  // class 1, speed column 1
+    ASSERT_NE(node, nullptr) << c.density;
+    const SavedDrop s = SavedDropOf(node);
+    EXPECT_EQ(s.count, c.count) << c.density;
+    EXPECT_EQ(s.swing, 40);
+    EXPECT_EQ(s.speeds[0], 2 + 1) << "class 1, column 1: 2 + trunc(0.5 x 2)";
+    EXPECT_EQ((std::vector<int32_t>(s.rotations.begin(), s.rotations.begin() + 9)),
+              (std::vector<int32_t>{1, 0, 0, 2, 0, 0, 3, 0, 0}));
+    for (int i = 0; i < 4; ++i) Turn();
+  }
+  DeleteVariables("$SYSTEM_effect_drop");
+}
+
+TEST_F(ParticleEffectTest, DropsOnFlatAndTallAreas) {
+  for (const char* h : {"1", "2"}) {
+    ASSERT_NE(Area("Drop", "100", h, 9), nullptr) << h;
+    for (int i = 0; i < 4; ++i) Turn();
+  }
+  ASSERT_TRUE(SetVariableNumber("$SYSTEM_effect_drop_swing", 30));
+  ASSERT_NE(Area("Drop", "64", "4096", 11), nullptr);
+  for (int i = 0; i < 30; ++i) Turn();
+  DeleteVariables("$SYSTEM_effect_drop");
+}
+
+TEST_F(ParticleEffectTest, DropStatesRoundTripAndBadOnesFail) {
+  SceneNode* node = Area("Drop", "100", "100", 3);
+  ASSERT_NE(node, nullptr);
+  for (int i = 0; i < 6; ++i) Turn();
+  ByteWriter out;
+  SaveLayerEffectState("Drop")(*node, out);
+  const SavedDrop before = SavedDropOf(node);
+  EXPECT_GT(before.progress[0], 0);
+  {
+    ByteReader in(out.bytes().data(), out.size());
+    ASSERT_TRUE(LoadLayerEffectState("Drop")(*node, in));
+    EXPECT_EQ(in.pos(), out.size());
+  }
+  const SavedDrop after = SavedDropOf(node);
+  EXPECT_EQ(after.count, before.count);
+  EXPECT_EQ(after.speeds, before.speeds);
+  EXPECT_EQ(after.progress, before.progress);
+  EXPECT_EQ(after.rotations, before.rotations);
+
+  std::vector<uint8_t> tooMany = out.bytes();
+  tooMany[0] = 1;
+  tooMany[1] = 1;  // 257
+  std::vector<uint8_t> noZero = out.bytes();
+  noZero.resize(noZero.size() - 4);
+  noZero.push_back('a');
+  std::vector<uint8_t> longName = out.bytes();
+  longName.resize(longName.size() - 4);
+  longName.insert(longName.end(), 260, 'n');
+  longName.insert(longName.end(), 4, 0);
+  for (const std::vector<uint8_t>* bad : {&tooMany, &noZero, &longName}) {
+    ByteReader in(bad->data(), bad->size());
+    EXPECT_FALSE(LoadLayerEffectState("Drop")(*node, in));
+  }
+}
+
 
 }  // namespace
 }  // namespace orv::test

@@ -37,8 +37,11 @@ void EndSplitOnLoad(SceneNode& node);
 std::shared_ptr<void> CreateRainEffect(SceneNode& node, const NodeRequest& request);
 std::shared_ptr<void> CreateLookupRainEffect(SceneNode& node, const NodeRequest& request);
 std::shared_ptr<void> CreateFloatBubbleEffect(SceneNode& node, const NodeRequest& request);
+std::shared_ptr<void> CreateDropEffect(SceneNode& node, const NodeRequest& request);
 void SaveRainState(const SceneNode& node, ByteWriter& out);
 bool LoadRainState(SceneNode& node, ByteReader& in);
+void SaveDropState(const SceneNode& node, ByteWriter& out);
+bool LoadDropState(SceneNode& node, ByteReader& in);
 
 // What a load at or past the last step does at once.
 void EndMosaicOrWaveOnLoad(SceneNode& node);

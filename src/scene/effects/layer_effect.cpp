@@ -24,10 +24,10 @@ namespace {
 
 std::shared_ptr<void> CreateNothing(SceneNode&, const NodeRequest&) { return nullptr; }
 
-// By the index of kLayerEffectNames; Drop makes nothing yet.
+// By the index of kLayerEffectNames.
 constexpr LayerEffectCreate kCreateRoutines[kLayerEffectCount] = {
     CreatePlainEffect,  CreateNegaPosiEffect, CreateMonochromeEffect, CreateSepiaEffect, CreateTaviroBlueEffect,
-    CreateLensEffect,   CreateNothing,        CreateFloatBubbleEffect, CreateRainEffect, CreateLookupRainEffect,
+    CreateLensEffect,   CreateDropEffect,     CreateFloatBubbleEffect, CreateRainEffect, CreateLookupRainEffect,
     CreateMosaicEffect, CreateWaveEffect,     CreateWaveEffect,       CreateWaveEffect,  CreateWaveEffect,
     CreateSpiralEffect, CreateSplitEffect,    CreateSplitEffect,      CreateSplitEffect, CreateTurnOverEffect,
     CreateRippleEffect,
@@ -55,6 +55,7 @@ SavedStateRoutines StateRoutines(std::string_view name) {
     return {SaveAnimatedState, LoadMosaicOrWave};
   if (known == "Ripple") return {SaveAnimatedState, LoadRipple};
   if (known == "Rain") return {SaveRainState, LoadRainState};
+  if (known == "Drop") return {SaveDropState, LoadDropState};
   if (known == "SoftSplit" || known == "Split" || known == "HardSplit") return {SaveAnimatedState, LoadSplit};
   return {SaveNothing, LoadNothing};
 }

@@ -64,7 +64,7 @@ void PassiveLayerEffect(SceneNode& node);
 
 // The head of every effect state.
 enum class EffectKind : int32_t {
-  Plain, ColourFilter, Lens, Mosaic, Wave, Ripple, Spiral, Split, TurnOver, Rain, LookupRain, FloatBubble
+  Plain, ColourFilter, Lens, Mosaic, Wave, Ripple, Spiral, Split, TurnOver, Rain, LookupRain, FloatBubble, Drop
 };
 
 // The animated quantity of an effect: steps from the duration at the current
