@@ -25,10 +25,6 @@ const std::set<std::string> kPending = {
     "script.system.clearFrameLayer",
     "script.system.setAutoModeIcon",
     "script.system.setWaitIcon",
-    // The backlog.
-    "script.system.backlogShown",
-    "script.system.backlogRowCount",
-    "script.system.backlogLineCount",
     // Saving.
     "script.system.saveSlotExists",
     "script.system.preloadSaveSlot",
@@ -36,8 +32,6 @@ const std::set<std::string> kPending = {
     "script.system.writeScreenImage",
     // Skip mode stops at the first unread line.
     "script.readFlags.unreadLinePassed",
-    // Scrollbars bound to the backlog.
-    "scene.slider.bindBacklogView",
     // Text reveal, wait icon and frame layer.
     "core.input.advanceTextNodes",
     "text.hooks.setWaitIconPosition",
@@ -46,11 +40,6 @@ const std::set<std::string> kPending = {
     "scene.frame.advanceWaitIcon",
     "scene.frame.drawWaitIcon",
     "scene.frame.releaseFrameLayer",
-    // The backlog.
-    "core.input.openBacklogOnInput",
-    "text.hooks.appendBacklogChar",
-    "core.input.invalidateBacklogRect",
-    "scene.release.resetBacklogView",
     // Screen captures.
     "compositor.imageCapture.SCREEN",
     "compositor.imageCapture.SCENE",
