@@ -20,11 +20,8 @@
 #include "platform/clock.h"
 #include "scene/backlog_node.h"
 #include "scene/button_hit_test.h"
-<<<<<<< HEAD
 #include "scene/effects/layer_effect.h"
-=======
 #include "scene/frame_layer.h"
->>>>>>> main
 #include "scene/node_queries.h"
 #include "scene/node_tree.h"
 #include "scene/request_verbs.h"
