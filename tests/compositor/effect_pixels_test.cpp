@@ -47,6 +47,7 @@ TEST(ScreenFilterPixels, ColoursThroughEachFilter) {
 }
 
 TEST(ScreenFilterPixels, OnlyTheAreaIsFilteredAndAlphaStays) {
+  ASSERT_EQ(BuildTrigTables(), 1);
   std::vector<uint32_t> frame(size_t(kFrameWidth) * kFrameHeight, 0xFFFF0000u);
   Image* surface = CreateBlankImage(8, 4, 0x0000FF, 255);
   ASSERT_NE(surface, nullptr);
