@@ -23,6 +23,7 @@
 #include "platform/clock.h"
 #include "scene/backlog_node.h"
 #include "scene/button_hit_test.h"
+#include "scene/effects/layer_effect.h"
 #include "scene/frame_layer.h"
 #include "scene/movie_node.h"
 #include "scene/node_queries.h"
@@ -129,6 +130,9 @@ void InstallSoundServices() {
     return matchVoice ? 0 : SoundLevelAt(path, owner);
   };
 }
+
+// Scene: "Passive" on a node with a layer effect.
+void InstallLayerEffectServices() { GetVerbHooks().passiveEffect = PassiveLayerEffect; }
 
 // Scene: movie nodes answer the media verbs, pause and resume with the scene's
 // media and tell their times before the sound nodes do (whatever the sound
@@ -272,6 +276,7 @@ void InstallEngineWiring() {
   InstallSoundServices();
   InstallMovieServices();
   InstallTextServices();
+  InstallLayerEffectServices();
   InstallBacklogServices();
   // Script statements reach the scene, and the scene asks about script blocks.
   InstallSceneHooks();

@@ -7,6 +7,7 @@
 #include "script/commands_backlog.h"
 #include "script/commands_choice.h"
 #include "script/commands_create.h"
+#include "script/commands_effect.h"
 #include "script/commands_font.h"
 #include "script/commands_load.h"
 #include "script/commands_move.h"
@@ -30,7 +31,7 @@ std::array<BuiltinCommand, kBuiltinCommandCount> g_commands = {{
     {"CreateAnimation", CreateAnimationCommand},
     {"CreateProcess", CreateProcessCommand},
     {"CreateColor", CreateColorCommand},
-    {"CreateEffect", ConsumeCommandStatement},
+    {"CreateEffect", CreateEffectCommand},
     {"CreateFrame", CreateFrameCommand},
     {"CreateTexture", CreateTextureCommand},
     {"CreateClipTexture", CreateClipTextureCommand},
@@ -68,7 +69,7 @@ std::array<BuiltinCommand, kBuiltinCommandCount> g_commands = {{
     {"MoveCamera", MoveCameraCommand},
     {"MoveCube", ConsumeCommandStatement},
     {"Draw", DrawCommand},
-    {"DrawEffect", ConsumeCommandStatement},
+    {"DrawEffect", DrawEffectCommand},
     {"DrawTransition", DrawTransitionCommand},
     {"Wait", WaitCommand},
     {"WaitKey", WaitKeyCommand},
