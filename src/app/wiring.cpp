@@ -5,6 +5,7 @@
 #include "compositor/image_loader.h"
 #include "compositor/presenter.h"
 #include "compositor/presenter_sdl.h"
+#include "compositor/screen_capture.h"
 #include "core/game_window.h"
 #include "core/input.h"
 #include "core/scene_lock.h"
@@ -15,6 +16,7 @@
 #include "scene/node_queries.h"
 #include "scene/node_tree.h"
 #include "scene/request_verbs.h"
+#include "scene/screen_capture.h"
 #include "scene/scene_engine.h"
 #include "scene/sound_node.h"
 #include "script/interpreter.h"
@@ -84,6 +86,19 @@ void InstallTextServices() {
   GetNodeReleaseHooks().deleteTextImage = [](uint32_t id) { DeleteTextImage(id); };
 }
 
+// Compositor and scene: the capture names of the image loader ("SCREEN" a
+// capture now, "VIDEO" and "SCENE" copies of the captures kept for system
+// screens), their refresh as a system screen or the backlog opens, and the
+// WriteImage built-in.
+void InstallCaptureServices() {
+  SetImageCaptureHooks(CaptureScreenNow, CopyVideoCapture, CopySceneCapture);
+  GetSceneHooks().refreshCaptureImages = [] {
+    SceneLockGuard lock;
+    RefreshCaptureImages();
+  };
+  GetSystemHooks().writeScreenImage = [](std::string_view fileName) { return WriteScreenImage(fileName); };
+}
+
 }  // namespace
 
 void InstallEngineWiring() {
@@ -102,6 +117,7 @@ void InstallEngineWiring() {
   SystemHooks& system = GetSystemHooks();
   system.setTextInterval = [](int32_t ms) { SetTextInterval(ms); };
   system.reloadTextIcon = [](int kind, std::string_view) { ReloadTextIcon(kind); };
+  InstallCaptureServices();
 }
 
 void InstallScriptInputServices() {

@@ -7,6 +7,7 @@
 
 #include "compositor/blend_workers.h"
 #include "compositor/image_object.h"
+#include "compositor/screen_capture.h"
 #include "core/engine_state.h"
 #include "platform/clock.h"
 
@@ -221,6 +222,7 @@ int InitPresenter() {
 
 int ReleasePresenter() {
   PresenterState& s = State();
+  ReleaseKeptCaptures();
   if (!s.initialised.exchange(false)) return 1;
   {
     std::lock_guard<std::mutex> lock(s.mutex);

@@ -32,8 +32,6 @@ const std::set<std::string> kPending = {
     // Saving.
     "script.system.saveSlotExists",
     "script.system.preloadSaveSlot",
-    // Screen captures.
-    "script.system.writeScreenImage",
     // Full screen and display modes.
     "script.system.hardwareInterpolation",
     // Skip mode stops at the first unread line.
@@ -57,10 +55,6 @@ const std::set<std::string> kPending = {
     "core.input.openBacklogOnInput",
     "core.input.invalidateBacklogRect",
     "scene.release.resetBacklogView",
-    // Screen captures.
-    "compositor.imageCapture.SCREEN",
-    "compositor.imageCapture.SCENE",
-    "script.scene.refreshCaptureImages",
     // Full screen and display modes.
     "core.window.paintBackdrop",
     "core.window.enterFullScreen",
@@ -68,7 +62,6 @@ const std::set<std::string> kPending = {
     "core.window.displayModeChanged",
     "core.window.restoreDisplayMode",
     // Movies.
-    "compositor.imageCapture.VIDEO",
     "core.window.pauseMovie",
     "core.window.resumeMovie",
     "core.window.stopMovie",
