@@ -12,4 +12,10 @@ struct Image;
 // wider and taller than dst. A negative y is taken as 0.
 int BlitImage(Image* dst, const Image* src, int32_t x, int32_t y);
 
+// Like BlitImage, but every pixel of the source's rectangle becomes colour
+// (0x00RRGGBB) with the source pixel's alpha, so the rectangle replaces what
+// lay there. Source columns and rows left of or above dst are cut off (a glyph
+// whose origin lies left of its cell is placed at a negative x).
+int BlitAlphaWithColor(int32_t y, Image* dst, const Image* src, int32_t x, uint32_t colour);
+
 }  // namespace orv
