@@ -77,7 +77,7 @@ void CaptureBench(benchmark::State& state) {
   };
   PairTimes t;
   for (auto _ : state) {
-    t = bench::TimeAlternately(ours, &theirs, Clock::ThreadCpu);
+    t = bench::TimeAlternately(ours, &theirs, Clock::ThreadCpu, 9, 0.05);
     state.SetIterationTime(t.ours);
   }
   state.counters["pixman_us"] = t.theirs * 1e6;

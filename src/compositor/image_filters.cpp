@@ -154,24 +154,30 @@ int BlurPassesOfCode(int32_t code) {
 
 void BlurInnerPixels(Image* image) {
   if (!HasPixels(image) || image->rows < 3 || image->stride < 3) return;
-  const int32_t stride = image->stride;
+  const size_t stride = static_cast<size_t>(image->stride);
   // Per column, the lanes of the pixel above plus the pixel below: the row
   // above already holds its new values, the row below still its old ones.
-  std::vector<uint64_t> pairLow(static_cast<size_t>(stride)), pairHigh(static_cast<size_t>(stride));
+  // Everything but the new left neighbour is known before a row starts, so
+  // each pixel waits only for one addition and one division.
+  std::vector<uint64_t> pairLow(stride), pairHigh(stride), fixedLow(stride), fixedHigh(stride);
   for (int32_t r = 1; r < image->rows - 1; ++r) {
     const uint32_t* above = image->rowTable[r - 1];
     uint32_t* row = image->rowTable[r];
     const uint32_t* below = image->rowTable[r + 1];
-    for (int32_t c = 0; c < stride; ++c) {
+    for (size_t c = 0; c < stride; ++c) {
       pairLow[c] = LowLanes(above[c]) + LowLanes(below[c]);
       pairHigh[c] = HighLanes(above[c]) + HighLanes(below[c]);
     }
-    for (int32_t c = 1; c < stride - 1; ++c) {
-      const uint64_t low = pairLow[c - 1] + pairLow[c] + pairLow[c + 1] + LowLanes(row[c - 1]) + LowLanes(row[c]) +
-                           LowLanes(row[c + 1]);
-      const uint64_t high = pairHigh[c - 1] + pairHigh[c] + pairHigh[c + 1] + HighLanes(row[c - 1]) +
-                            HighLanes(row[c]) + HighLanes(row[c + 1]);
-      row[c] = PackLanes(NinthLanes(low), NinthLanes(high));
+    for (size_t c = 1; c + 1 < stride; ++c) {
+      fixedLow[c] = pairLow[c - 1] + pairLow[c] + pairLow[c + 1] + LowLanes(row[c]) + LowLanes(row[c + 1]);
+      fixedHigh[c] = pairHigh[c - 1] + pairHigh[c] + pairHigh[c + 1] + HighLanes(row[c]) + HighLanes(row[c + 1]);
+    }
+    // The ninths come out in lane form, ready to be the next pixel's left.
+    uint64_t low = LowLanes(row[0]), high = HighLanes(row[0]);
+    for (size_t c = 1; c + 1 < stride; ++c) {
+      low = NinthLanes(fixedLow[c] + low);
+      high = NinthLanes(fixedHigh[c] + high);
+      row[c] = PackLanes(low, high);
     }
   }
 }

@@ -31,8 +31,18 @@ bool HasSize(const Image* image) {
   return image && image->pixels && image->rowTable && image->width > 0 && image->rows > 0;
 }
 
-// Source index of destination index i for a destination of count entries.
-inline int64_t Sample(int64_t i, int64_t steps, int64_t count) { return (i * (steps / count)) >> 16; }
+// The 16.16 step of a destination of count entries across steps.
+inline int64_t StepOf(int64_t steps, int64_t count) { return steps / count; }
+inline int64_t Sample(int64_t i, int64_t step) { return (i * step) >> 16; }
+
+// Copies a row with alpha 255, columns sampled by step (65536: one to one).
+void SampleRow(uint32_t* to, const uint32_t* from, int64_t count, int64_t step) {
+  if (step == 0x10000) {
+    for (int64_t c = 0; c < count; ++c) to[c] = from[c] | 0xFF000000u;
+    return;
+  }
+  for (int64_t c = 0; c < count; ++c) to[c] = from[Sample(c, step)] | 0xFF000000u;
+}
 
 }  // namespace
 
@@ -59,11 +69,11 @@ int ReadFrameIntoImage(Image* image, bool sampleRows) {
     return 0;
   }
   const int64_t rows = sampleRows ? image->rows : std::min<int64_t>(image->rows, kFrameHeight);
+  const int64_t width = image->width;
+  const int64_t columnStep = StepOf(kWidthSteps, width), rowStep = StepOf(kHeightSteps, image->rows);
   for (int64_t r = 0; r < rows; ++r) {
-    const int64_t from = sampleRows ? Sample(r, kHeightSteps, image->rows) : r;
-    const uint32_t* source = frame.pixels + from * kFrameWidth;
-    uint32_t* row = image->rowTable[r];
-    for (int64_t c = 0; c < image->width; ++c) row[c] = source[Sample(c, kWidthSteps, image->width)] | 0xFF000000u;
+    const int64_t from = sampleRows ? Sample(r, rowStep) : r;
+    SampleRow(image->rowTable[r], frame.pixels + from * kFrameWidth, width, columnStep);
   }
   UnlockFrameBuffer();
   return 1;
@@ -107,11 +117,8 @@ Image* CaptureThumbnail(int32_t w, int32_t h) {
     ReleaseImage(&image);
     return nullptr;
   }
-  for (int64_t r = 0; r < h; ++r) {
-    const uint32_t* source = scene->rowTable[Sample(r, kHeightSteps, h)];
-    uint32_t* row = image->rowTable[r];
-    for (int64_t c = 0; c < w; ++c) row[c] = source[Sample(c, kWidthSteps, w)] | 0xFF000000u;
-  }
+  const int64_t columnStep = StepOf(kWidthSteps, w), rowStep = StepOf(kHeightSteps, h);
+  for (int64_t r = 0; r < h; ++r) SampleRow(image->rowTable[r], scene->rowTable[Sample(r, rowStep)], w, columnStep);
   return image;
 }
 
