@@ -20,7 +20,7 @@
 #include "core/game_window.h"
 #include "core/lock_table.h"
 #include "core/preload_table.h"
-#include "core/menu_bar_steps.h"
+#include "compositor/menu_bar.h"
 #include "core/settings.h"
 #include "core/thread_table.h"
 #include "core/tunings.h"

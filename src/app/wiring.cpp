@@ -2,6 +2,9 @@
 
 #include <string>
 
+#include "compositor/d3d_device_steps.h"
+#include "compositor/display_mode.h"
+#include "compositor/full_screen.h"
 #include "compositor/image_loader.h"
 #include "compositor/presenter.h"
 #include "compositor/presenter_sdl.h"
@@ -18,14 +21,18 @@
 #include "scene/request_verbs.h"
 #include "scene/screen_capture.h"
 #include "scene/scene_engine.h"
+#include "scene/slot_codes.h"
 #include "scene/sound_node.h"
+#include "scene/text_node.h"
 #include "script/interpreter.h"
+#include "script/preprocess.h"
 #include "script/read_flags.h"
 #include "script/scene_hooks.h"
 #include "script/system_hooks.h"
 #include "script/system_services.h"
 #include "text/glyph_cache.h"
 #include "text/text_icons.h"
+#include "text/text_object.h"
 #include "text/text_settings.h"
 
 namespace orv {
@@ -54,6 +61,14 @@ void InstallWindowServices() {
   window.present = [] { PresentStagedFrame(true); };
   window.presentStaged = [] { PresentStagedFrame(); };
   window.detachDisplay = [] { DetachSdlDisplay(); };
+  // Full screen and the 4:3 layout; the hardware presenter's probe answers the
+  // system variables and built-ins.
+  window.enterFullScreen = [] { EnterFullScreen(); };
+  window.leaveFullScreen = [] { LeaveFullScreen(); };
+  window.paintBackdrop = [] { PaintBackdrop(); };
+  window.displayModeChanged = [] { return DisplayModeChanged(); };
+  window.restoreDisplayMode = [] { DisplayMode_Toggle(); };
+  GetSystemHooks().hardwareInterpolation = [] { return HardwareInterpolation(); };
   window.resumeSceneMedia = [](int keepMovies) {
     SceneLockGuard lock;
     ResumeSceneMedia(keepMovies);
@@ -81,9 +96,28 @@ void InstallSoundServices() {
   };
 }
 
-// Scene: freeing a font node deletes the glyph images it rendered ahead.
+// Scene: freeing a font node deletes the glyph images it rendered ahead. Text
+// nodes draw their outlines and answer the text verbs; their text slot shows
+// the whole text at its first run until the reveal steps it glyph by glyph.
+// Text: voices of VOICE tags, read marks and the scanners of script text.
 void InstallTextServices() {
   GetNodeReleaseHooks().deleteTextImage = [](uint32_t id) { DeleteTextImage(id); };
+  GetSceneFrameHooks().drawTextNode = DrawTextNodeOutlined;
+  VerbHooks& verbs = GetVerbHooks();
+  verbs.textVerb = TextNodeVerb;
+  verbs.restartTextClock = RestartTextClock;
+  RegisterSlotRoutine(kTextProcessSlot, RevealWholeTextSlot);
+  TextHooks& text = GetTextHooks();
+  text.makeVoiceChannel = [](std::string_view file) { return CreateSoundChannel("VOICE", file); };
+  text.markRead = [](const ScriptFileSlot* file, size_t position) {
+    if (file) SetReadFlag(*file, position);
+  };
+  text.findBlockEnd = [](std::string_view t, size_t pos) {
+    const size_t end = FindBlockEnd(t, pos);
+    return end == kNoPos ? std::string_view::npos : end;
+  };
+  text.atCommentStart = AtCommentStart;
+  text.skipCommentOrLineEnd = SkipCommentsAndLineEnds;
 }
 
 // Compositor and scene: the capture names of the image loader ("SCREEN" a

@@ -17,6 +17,7 @@
 #include "script/read_flags.h"
 #include "script/scene_hooks.h"
 #include "script/system_hooks.h"
+#include "text/text_object.h"
 #include "core/variable_store.h"
 
 namespace orv {
@@ -117,6 +118,16 @@ std::vector<WiringEntry> WiringReport() {
   add("scene.scriptBlock.ownThread", b.ownThread != nullptr);
   add("scene.scriptBlock.wakeEvent", b.wakeEvent != nullptr);
   add("scene.scriptBlock.prepareFramesForWait", b.prepareFramesForWait != nullptr);
+
+  // Text.
+  const TextHooks& tx = GetTextHooks();
+  add("text.hooks.makeVoiceChannel", tx.makeVoiceChannel != nullptr);
+  add("text.hooks.markRead", tx.markRead != nullptr);
+  add("text.hooks.findBlockEnd", tx.findBlockEnd != nullptr);
+  add("text.hooks.atCommentStart", tx.atCommentStart != nullptr);
+  add("text.hooks.skipCommentOrLineEnd", tx.skipCommentOrLineEnd != nullptr);
+  add("text.hooks.setWaitIconPosition", tx.setWaitIconPosition != nullptr);
+  add("text.hooks.appendBacklogChar", tx.appendBacklogChar != nullptr);
 
   // Script.
   add("script.readFlags.unreadLinePassed", UnreadLinePassedHookInstalled());

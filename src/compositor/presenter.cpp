@@ -6,9 +6,12 @@
 #include <mutex>
 
 #include "compositor/blend_workers.h"
+#include "compositor/d3d_device_steps.h"
+#include "compositor/display_mode.h"
 #include "compositor/image_object.h"
 #include "compositor/screen_capture.h"
 #include "core/engine_state.h"
+#include "core/game_window.h"
 #include "platform/clock.h"
 
 namespace orv {
@@ -37,11 +40,27 @@ struct PresenterState {
   std::atomic<DisplayBackend*> backend{nullptr};
   DibSurface frame;
   DibSurface subWindow;
+  std::atomic<int> bitsPerPixel{32};
+  // The full-screen surface and its scales, under fullScreenMutex.
+  std::mutex fullScreenMutex;
+  DibSurface fullScreen;
+  FullScreenScale fullScreenScale;
 };
 
 PresenterState& State() {
   static PresenterState state;
   return state;
+}
+
+// The full-screen picture rectangle of the game window (the frame's own size
+// before a window exists).
+int FullScreenPictureWidth() {
+  int w = GetGameWindow().fullScreenRect.width;
+  return w > 0 ? w : kFrameWidth;
+}
+int FullScreenPictureHeight() {
+  int h = GetGameWindow().fullScreenRect.height;
+  return h > 0 ? h : kFrameHeight;
 }
 
 bool IsPresentState(int state) { return state == 256 || state == 400; }
@@ -115,6 +134,38 @@ const FrameRateTable& GetFrameRateTable() { return kFrameRates; }
 int FrameRateIndex() { return State().frameRateIndex.load(); }
 int32_t FrameIntervalMs() { return kFrameRates.intervalMs[FrameRateIndex()]; }
 double FrameRate() { return kFrameRates.rate[FrameRateIndex()]; }
+
+void SetFullScreenPicture(int width, int height) {
+  PresenterState& s = State();
+  std::lock_guard<std::mutex> lock(s.fullScreenMutex);
+  width = std::max(width, 1);
+  height = std::max(height, 1);
+  if (s.fullScreen.width != width || s.fullScreen.height != height || s.fullScreen.bits.empty())
+    CreateDibSurface(s.fullScreen, width, height);
+  FullScreenScale& f = s.fullScreenScale;
+  f.width = width;
+  f.height = height;
+  f.scaleX = width * (1.0 / 1024);
+  f.scaleY = height / 576.0;
+  f.stepX = static_cast<uint32_t>(0x4000000u / static_cast<uint32_t>(width));
+  f.stepY = static_cast<uint32_t>(0x2400000u / static_cast<uint32_t>(height));
+}
+
+FullScreenScale GetFullScreenScale() {
+  PresenterState& s = State();
+  std::lock_guard<std::mutex> lock(s.fullScreenMutex);
+  return s.fullScreenScale;
+}
+
+void WithFullScreenSurface(const std::function<void(DibSurface&, const FullScreenScale&)>& fn) {
+  PresenterState& s = State();
+  std::lock_guard<std::mutex> lock(s.fullScreenMutex);
+  if (s.fullScreen.bits.empty()) return;
+  fn(s.fullScreen, s.fullScreenScale);
+}
+
+int PresenterBitsPerPixel() { return State().bitsPerPixel.load(); }
+void SetPresenterBitsPerPixel(int bits) { State().bitsPerPixel.store(bits > 0 ? bits : 32); }
 
 void SetDisplayBackend(DisplayBackend* backend) { State().backend.store(backend); }
 DisplayBackend* GetDisplayBackend() { return State().backend.load(); }
@@ -204,8 +255,12 @@ int InitPresenter() {
     s.subWindow = DibSurface{};
   }
   EnsureSurfaces();
+  s.bitsPerPixel.store(32);
+  SetFullScreenPicture(FullScreenPictureWidth(), FullScreenPictureHeight());
   s.frameRateIndex.store(kDefaultFrameRateIndex);
   ResetFrameClock();
+  if (!DisplayMode_Init() || !CreateHardwarePresenter()) return 0;
+  if (DisplayBackend* b = GetDisplayBackend()) b->SetDisplayForm(kFormWindow);
   ClearFrameBuffer();
   AddDirtyRect(0, 0, kFrameWidth, kFrameHeight);
   {
@@ -229,6 +284,13 @@ int ReleasePresenter() {
     s.dirty = DirtyRect{};
     s.frameChanged = false;
     s.ops = WindowPresenterOps();
+  }
+  s.pictureTop.store(0);
+  s.bitsPerPixel.store(32);
+  {
+    std::lock_guard<std::mutex> lock(s.fullScreenMutex);
+    s.fullScreen = DibSurface{};
+    s.fullScreenScale = FullScreenScale{};
   }
   std::lock_guard<std::mutex> lock(surfaceMutex);
   s.frame = DibSurface{};

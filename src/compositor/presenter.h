@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace orv {
@@ -57,6 +58,20 @@ public:
   virtual void Show(const uint32_t* picture, const DirtyRect& rect) = 0;
   // The 460x30 menu-bar picture.
   virtual void ShowSubWindow(const uint32_t*, int, int) {}
+  // A box (x1 and y1 exclusive) of the full-screen surface that a scaler has
+  // just written: shown 1:1 at the same place in the full-screen picture.
+  virtual void ShowScaled(const DibSurface&, const DirtyRect&) {}
+  // How the shown picture lies on the output; set on every switch of window
+  // and full screen.
+  virtual void SetDisplayForm(int /*DisplayForm*/) {}
+};
+
+// How the display places the picture:
+enum DisplayForm : int {
+  kFormWindow = 0,        // the 1024x576 picture fills the window
+  kFormFourThree = 1,     // full screen, the 4:3 layout (the picture 96 rows down a 1024x768 frame)
+  kFormInterpolated = 2,  // full screen, the picture drawn filtered into the 16:9 rectangle
+  kFormScaled = 3,        // full screen, the full-screen surface shown 1:1 in the 16:9 rectangle
 };
 // Installs the backend (null = none: presents only empty the rectangle). The
 // presenter does not own it.
@@ -92,6 +107,35 @@ bool IsPlainCopyPresenter();
 int InitPresenter();
 int ReleasePresenter();
 bool IsPresenterReady();
+
+// The full-screen picture that the scalers draw: its size, the scales from the
+// frame to it (width / 1024, height / 576) and the 16.16 steps back from it to
+// the frame (1024 x 65536 / width, 576 x 65536 / height).
+struct FullScreenScale {
+  int width = kFrameWidth, height = kFrameHeight;
+  double scaleX = 1.0, scaleY = 1.0;
+  uint32_t stepX = 0x10000, stepY = 0x10000;
+};
+// Makes the full-screen surface for a picture of width x height (kept when the
+// size is the same) and sets the scales. Under the scene lock.
+void SetFullScreenPicture(int width, int height);
+FullScreenScale GetFullScreenScale();
+// Runs fn with the full-screen surface held, so that a new size never replaces
+// it while a scaler writes it.
+void WithFullScreenSurface(const std::function<void(DibSurface&, const FullScreenScale&)>& fn);
+// The present operations of the full-screen forms.
+void PresentGdiStretch(const DirtyRect& dirty);
+void PresentGdiStretchSmooth(const DirtyRect& dirty);
+void PresentDirect3D(const DirtyRect& dirty);
+// Chooses the operations for the window (0) or full screen (1) by the aspect
+// value ("$SYSTEM_video_aspect_fixed"): 0 the 4:3 layout with the plain copy,
+// 1 interpolation by the display, 2 nearest and 3 bilinear stretching. A
+// failed choice (mode 1 without a hardware presenter) leaves the previous
+// operations and returns 0.
+int SelectPresenter(int fullScreen);
+// 32 in a window, the desktop's bits per pixel in full screen.
+int PresenterBitsPerPixel();
+void SetPresenterBitsPerPixel(int bits);
 
 // The whole 1024x770 surface, and the picture's first row in it (row 0 in a
 // window, row 96 in the 4:3 full-screen layout).

@@ -2,12 +2,15 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <mutex>
 #include <vector>
 
 #include "compositor/presenter.h"
+#include "platform/screen_layout.h"
+#include "platform/sdl_sub_window.h"
 
 namespace orv {
 
@@ -20,49 +23,145 @@ bool PushPresentEvent() {
   return event.type != static_cast<uint32_t>(-1) && SDL_PushEvent(&event) == 1;
 }
 
+void Merge(DirtyRect& into, const DirtyRect& r) {
+  if (into.Empty()) {
+    into = r;
+    return;
+  }
+  into.x0 = std::min(into.x0, r.x0);
+  into.y0 = std::min(into.y0, r.y0);
+  into.x1 = std::max(into.x1, r.x1);
+  into.y1 = std::max(into.y1, r.y1);
+}
+
+bool Covers(const DirtyRect& r, int width, int height) {
+  return !r.Empty() && r.x0 <= 0 && r.y0 <= 0 && r.x1 >= width && r.y1 >= height;
+}
+
+// A staged picture: what the frame thread handed over, and the part of it not
+// uploaded yet.
+struct Staged {
+  std::vector<uint32_t> pixels;
+  int width = 0, height = 0;
+  DirtyRect pending;
+
+  void Resize(int w, int h) {
+    if (w == width && h == height) return;
+    width = w;
+    height = h;
+    pixels.assign(static_cast<size_t>(w) * h, 0);
+    pending = DirtyRect{0, 0, w, h};
+  }
+  void CopyIn(const uint32_t* const* rows, const uint32_t* picture, int stride, const DirtyRect& r) {
+    for (int y = r.y0; y < r.y1; ++y) {
+      const uint32_t* src = rows ? rows[y] : picture + static_cast<size_t>(y) * stride;
+      std::memcpy(&pixels[static_cast<size_t>(y) * width + r.x0], src + r.x0, static_cast<size_t>(r.x1 - r.x0) * 4);
+    }
+    Merge(pending, r);
+  }
+};
+
 class SdlDisplay : public DisplayBackend {
 public:
-  SdlDisplay() : staging_(static_cast<size_t>(kFrameWidth) * kFrameHeight, 0) {}
+  SdlDisplay() { frame_.Resize(kFrameWidth, kFrameHeight); }
 
   void Show(const uint32_t* picture, const DirtyRect& rect) override {
-    bool post = false;
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      for (int y = rect.y0; y < rect.y1; ++y)
-        std::memcpy(&staging_[static_cast<size_t>(y) * kFrameWidth + rect.x0],
-                    picture + static_cast<size_t>(y) * kFrameWidth + rect.x0, (rect.x1 - rect.x0) * 4);
-      if (pending_.Empty()) {
-        pending_ = rect;
-      } else {
-        pending_.x0 = std::min(pending_.x0, rect.x0);
-        pending_.y0 = std::min(pending_.y0, rect.y0);
-        pending_.x1 = std::max(pending_.x1, rect.x1);
-        pending_.y1 = std::max(pending_.y1, rect.y1);
-      }
-      if (!posted_) post = posted_ = true;
+      frame_.CopyIn(nullptr, picture, kFrameWidth, rect);
     }
-    if (post && !requester.load()()) {
+    RequestPresent();
+  }
+
+  void ShowScaled(const DibSurface& surface, const DirtyRect& box) override {
+    if (box.Empty() || box.x1 <= box.x0 || box.y1 <= box.y0) return;
+    {
       std::lock_guard<std::mutex> lock(mutex_);
-      posted_ = false;  // asked again at the next present
+      scaled_.Resize(surface.width, surface.height);
+      scaled_.CopyIn(surface.rows.data(), nullptr, surface.width, box);
     }
+    RequestPresent();
+  }
+
+  void ShowSubWindow(const uint32_t* pixels, int width, int height) override {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      sub_.Resize(width, height);
+      sub_.CopyIn(nullptr, pixels, width, DirtyRect{0, 0, width, height});
+    }
+    RequestPresent();
+  }
+
+  void SetDisplayForm(int form) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    form_ = form;
+    // The first present in the new form shows its whole picture.
+    frame_.pending = DirtyRect{0, 0, frame_.width, frame_.height};
+    if (scaled_.width > 0) scaled_.pending = DirtyRect{0, 0, scaled_.width, scaled_.height};
   }
 
   // Main thread.
   void Upload(bool whole) {
     if (!renderer_ || !texture_) return;
+    SDL_Texture* shown = nullptr;
+    int shownWidth = kFrameWidth, shownHeight = kFrameHeight, form;
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      DirtyRect r = whole ? DirtyRect{0, 0, kFrameWidth, kFrameHeight} : pending_;
-      pending_ = DirtyRect{};
       posted_ = false;
+      form = form_;
+      if (!sub_.pending.Empty()) {
+        SdlPaintSubWindow(sub_.pixels.data(), sub_.width, sub_.height);
+        sub_.pending = DirtyRect{};
+      }
+      Staged& staged = form == kFormScaled && scaled_.width > 0 ? scaled_ : frame_;
+      if (&staged == &scaled_) {
+        if (!scaledTexture_ || scaledWidth_ != staged.width || scaledHeight_ != staged.height) {
+          if (scaledTexture_) SDL_DestroyTexture(scaledTexture_);
+          scaledTexture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                             staged.width, staged.height);
+          scaledWidth_ = staged.width;
+          scaledHeight_ = staged.height;
+          whole = true;
+        }
+        shown = scaledTexture_;
+      } else {
+        shown = texture_;
+      }
+      if (!shown) return;
+      DirtyRect r = whole ? DirtyRect{0, 0, staged.width, staged.height} : staged.pending;
+      staged.pending = DirtyRect{};
       if (!r.Empty() && r.x1 > r.x0 && r.y1 > r.y0) {
         SDL_Rect area{r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0};
-        SDL_UpdateTexture(texture_, &area, &staging_[static_cast<size_t>(r.y0) * kFrameWidth + r.x0],
-                          kFrameStrideBytes);
+        SDL_UpdateTexture(shown, &area, &staged.pixels[static_cast<size_t>(r.y0) * staged.width + r.x0],
+                          staged.width * 4);
+        if (!whole && Covers(r, staged.width, staged.height)) wholePresents.fetch_add(1);
       }
+      shownWidth = staged.width;
+      shownHeight = staged.height;
     }
+    int outWidth = 0, outHeight = 0;
+    if (SDL_GetRendererOutputSize(renderer_, &outWidth, &outHeight) != 0 || outWidth <= 0 || outHeight <= 0) {
+      outWidth = kFrameWidth;
+      outHeight = kFrameHeight;
+    }
+    SDL_Rect target;
+    if (shown == scaledTexture_) {
+      // Already scaled: shown pixel for pixel, centred.
+      target = {(outWidth - shownWidth) / 2, (outHeight - shownHeight) / 2, shownWidth, shownHeight};
+      SDL_SetTextureScaleMode(shown, SDL_ScaleModeNearest);
+    } else {
+      ScreenLayout layout;
+      layout.outputWidth = outWidth;
+      layout.outputHeight = outHeight;
+      layout.fullScreen = form != kFormWindow;
+      layout.aspectMode = form == kFormFourThree ? 0 : 1;
+      ScreenRect p = PictureRect(layout);
+      target = {p.x, p.y, p.width, p.height};
+      SDL_SetTextureScaleMode(shown, form == kFormWindow ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+    }
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    SDL_RenderCopy(renderer_, shown, nullptr, &target);
     SDL_RenderPresent(renderer_);
   }
 
@@ -72,40 +171,102 @@ public:
     if (!software) renderer_ = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
     if (!renderer_) renderer_ = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
     if (!renderer_) return false;
-    SDL_RenderSetLogicalSize(renderer_, kFrameWidth, kFrameHeight);
     SDL_RendererInfo info{};
-    maxTextureWidth.store(SDL_GetRendererInfo(renderer_, &info) == 0 ? info.max_texture_width : 0);
-    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, kFrameWidth,
-                                 kFrameHeight);
-    if (!texture_) {
+    const bool known = SDL_GetRendererInfo(renderer_, &info) == 0;
+    maxTextureWidth.store(known ? info.max_texture_width : 0);
+    if (!MakeTextures()) {
       Detach();
       return false;
     }
+    // Filtered drawing of the picture counts as the display's own only on an
+    // accelerated renderer that holds the whole picture.
+    interpolates.store(known && (info.flags & SDL_RENDERER_ACCELERATED) != 0 &&
+                       (info.max_texture_width == 0 || info.max_texture_width >= kFrameWidth) &&
+                       (info.max_texture_height == 0 || info.max_texture_height >= kFrameHeight));
+    window_ = window;
+    software_ = software;
     std::lock_guard<std::mutex> lock(mutex_);
-    pending_ = DirtyRect{0, 0, kFrameWidth, kFrameHeight};
+    frame_.pending = DirtyRect{0, 0, kFrameWidth, kFrameHeight};
     posted_ = false;
     return true;
   }
 
+  // Makes the textures (and with renderer set the renderer) again after the
+  // display reported them lost, and shows the whole picture.
+  bool Remake(bool renderer) {
+    if (!window_) return true;  // nothing attached: nothing to make again
+    bool ok;
+    if (renderer) {
+      SDL_Window* window = window_;
+      ok = Attach(window, software_);
+    } else {
+      DropTextures();
+      ok = MakeTextures();
+    }
+    if (!ok) return false;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      frame_.pending = DirtyRect{0, 0, frame_.width, frame_.height};
+      if (scaled_.width > 0) scaled_.pending = DirtyRect{0, 0, scaled_.width, scaled_.height};
+    }
+    remakes.fetch_add(1);
+    Upload(true);
+    return true;
+  }
+
   void Detach() {
-    if (texture_) SDL_DestroyTexture(texture_);
+    DropTextures();
     if (renderer_) SDL_DestroyRenderer(renderer_);
-    texture_ = nullptr;
     renderer_ = nullptr;
+    window_ = nullptr;
+    interpolates.store(false);
   }
 
   SDL_Renderer* Renderer() const { return renderer_; }
 
   std::atomic<bool (*)()> requester{PushPresentEvent};
   std::atomic<int> maxTextureWidth{0};
+  std::atomic<bool> interpolates{false};
+  std::atomic<int> remakes{0};
+  std::atomic<int> wholePresents{0};
 
 private:
-  std::mutex mutex_;  // guards the staging picture and the fields below
-  std::vector<uint32_t> staging_;
-  DirtyRect pending_;
+  void RequestPresent() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (posted_) return;
+      posted_ = true;
+    }
+    if (!requester.load()()) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      posted_ = false;  // asked again at the next present
+    }
+  }
+
+  bool MakeTextures() {
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, kFrameWidth,
+                                 kFrameHeight);
+    return texture_ != nullptr;  // the scaled texture is made when first needed
+  }
+
+  void DropTextures() {
+    if (texture_) SDL_DestroyTexture(texture_);
+    if (scaledTexture_) SDL_DestroyTexture(scaledTexture_);
+    texture_ = scaledTexture_ = nullptr;
+    scaledWidth_ = scaledHeight_ = 0;
+  }
+
+  std::mutex mutex_;  // guards the staged pictures and the fields up to posted_
+  Staged frame_, scaled_, sub_;
+  int form_ = kFormWindow;
   bool posted_ = false;
-  SDL_Renderer* renderer_ = nullptr;  // main thread only
+  // Main thread only.
+  SDL_Window* window_ = nullptr;
+  bool software_ = false;
+  SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
+  SDL_Texture* scaledTexture_ = nullptr;
+  int scaledWidth_ = 0, scaledHeight_ = 0;
 };
 
 SdlDisplay& Display() {
@@ -131,9 +292,17 @@ void DetachSdlDisplay() {
   Display().Detach();
 }
 
+bool RemakeSdlDisplay(bool renderer) { return Display().Remake(renderer); }
+
 SDL_Renderer* SdlDisplayRenderer() { return Display().Renderer(); }
 
 int SdlDisplayMaxTextureWidth() { return Display().maxTextureWidth.load(); }
+
+bool SdlDisplayInterpolates() { return Display().interpolates.load(); }
+
+int SdlDisplayRemakeCount() { return Display().remakes.load(); }
+
+int SdlDisplayWholePresentCount() { return Display().wholePresents.load(); }
 
 void PresentStagedFrame(bool whole) { Display().Upload(whole); }
 

@@ -18,6 +18,7 @@
 #include "platform/clock.h"
 #include "platform/cp932.h"
 #include "platform/sdl_events.h"
+#include "platform/sdl_sub_window.h"
 #include "platform/sdl_window.h"
 
 namespace orv {
@@ -60,9 +61,24 @@ void Serve(Message& m) {
       break;
   }
   SlotLock window(kSlotWindow);
+  if (m.subWindow) {
+    // The menu bar's window: its own handler, never the game's.
+    WindowProc handler = g_subHandler.load();
+    if (handler) handler(m);
+    return;
+  }
   NoteMouseMessage(m.code, m.wParam, m.lParam);
   if (m.code == WM_ACTIVATE) NoteGameWindowFocus(m.wParam != 0);
   Dispatch(m);
+}
+
+// The menu bar's window under the game window, showing the bar's picture.
+bool CreateSubWindow() {
+  if (!SdlOpenSubWindow(Cp932ToUtf8(g_window.title), kMenuBarWidth, kMenuBarHeight)) return false;
+  if (g_window.menuBarPicture.size() == static_cast<size_t>(kMenuBarWidth) * kMenuBarHeight)
+    SdlPaintSubWindow(g_window.menuBarPicture.data(), kMenuBarWidth, kMenuBarHeight);
+  SdlPlaceSubWindow();
+  return true;
 }
 
 void SetHandlersFor(int mode) {
@@ -189,6 +205,11 @@ int CreateGameWindow() {
   g_window.fullScreenScaleX = g_window.fullScreenRect.width * (1.0 / 1024);
   g_window.fullScreenScaleY = g_window.fullScreenRect.height / 576.0;
 
+  if (g_window.menuBarEnabled.load() != 0 && !CreateSubWindow()) {
+    SdlCloseGameWindow();
+    return 0;
+  }
+
   g_window.screenRect = ScreenRect{0, 0, kScreenWidth, kScreenHeight};
   SdlRaiseGameWindow();
   NoteGameWindowShown(true);
@@ -203,6 +224,7 @@ int ReleaseWindowDCs() {
   if (g_services.detachDisplay) g_services.detachDisplay();
   SetMessageBoxRoute(nullptr);
   InstallMessageSource(nullptr);
+  SdlCloseSubWindow();
   SdlCloseGameWindow();
   g_window.initialised = false;
   g_window.className.clear();

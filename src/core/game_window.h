@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/message.h"
 #include "platform/screen_layout.h"
@@ -28,8 +29,7 @@ struct GameWindow {
   std::string className;  // CP932
   std::string title;      // CP932
   ScreenRect screenRect{0, 0, kScreenWidth, kScreenHeight};
-  // Full screen. The switch itself is not built yet: entering and leaving are
-  // recorded in fullScreen and windowModeSwitches.
+  // Full screen, and how often the window switched between the two.
   std::atomic<int32_t> fullScreen{0};
   std::atomic<int32_t> windowModeSwitches{0};
   ScreenRect fullScreenRect;
@@ -38,7 +38,15 @@ struct GameWindow {
   double fullScreenScaleY = 1.0;
   int32_t desktopWidth = 0;
   int32_t desktopHeight = 0;
+  // The menu bar: on when its images were loaded at start-up, which also left
+  // the bar's picture here (kMenuBarWidth x kMenuBarHeight, B,G,R,A) for its
+  // window to show.
+  std::atomic<int32_t> menuBarEnabled{0};
+  std::vector<uint32_t> menuBarPicture;
 };
+
+constexpr int kMenuBarWidth = 460;
+constexpr int kMenuBarHeight = 30;
 
 GameWindow& GetGameWindow();
 

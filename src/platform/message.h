@@ -125,6 +125,7 @@ struct Message {
   intptr_t lParam = 0;
   std::shared_ptr<SentMessage> sent;  // set when the sender waits for the result
   std::function<void()> call;         // kMsgMainThreadCall only
+  bool subWindow = false;             // for the menu bar's window (points in its own pixels)
 };
 
 // Where the main thread's messages come from.

@@ -4,6 +4,8 @@
 
 #include <atomic>
 
+#include "platform/sdl_sub_window.h"
+
 namespace orv {
 
 uint32_t VirtualKeyFromSdl(int32_t key) {
@@ -41,6 +43,20 @@ uintptr_t ButtonFlag(uint8_t button) {
   if (button == SDL_BUTTON_LEFT) return MK_LBUTTON;
   if (button == SDL_BUTTON_RIGHT) return MK_RBUTTON;
   return 0;
+}
+
+// The window an input or window event belongs to (0 for others).
+uint32_t EventWindowId(const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: return e.key.windowID;
+    case SDL_MOUSEMOTION: return e.motion.windowID;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: return e.button.windowID;
+    case SDL_MOUSEWHEEL: return e.wheel.windowID;
+    case SDL_WINDOWEVENT: return e.window.windowID;
+    default: return 0;
+  }
 }
 
 uintptr_t ModifierFlags() {
@@ -125,7 +141,16 @@ bool TranslateSdlEvent(const SDL_Event& e, const ScreenLayout& layout, SdlInputS
 
 namespace {
 std::atomic<uint32_t> g_presentEventType{0};
+std::atomic<int> g_renderReset{kRenderResetNone};
+
+void NoteRenderReset(int kind) {
+  int old = g_renderReset.load();
+  while (old < kind && !g_renderReset.compare_exchange_weak(old, kind)) {
+  }
+}
 }  // namespace
+
+int TakeSdlRenderReset() { return g_renderReset.exchange(kRenderResetNone); }
 
 void SetSdlPresentEventType(uint32_t type) {
   g_presentEventType.store(type == static_cast<uint32_t>(-1) ? 0 : type);
@@ -154,6 +179,23 @@ bool SdlMessageSource::Take(SDL_Event& e, Message& out) {
   if (uint32_t present = g_presentEventType.load(); present != 0 && e.type == present) {
     out = Message{};
     out.code = kMsgPresent;
+    return true;
+  }
+  if (e.type == SDL_RENDER_TARGETS_RESET || e.type == SDL_RENDER_DEVICE_RESET) {
+    NoteRenderReset(e.type == SDL_RENDER_DEVICE_RESET ? kRenderResetDevice : kRenderResetTargets);
+    out = Message{};
+    out.code = kMsgWake;  // the main loop's next step makes the display again
+    return true;
+  }
+  if (uint32_t sub = SdlSubWindowId(); sub != 0 && EventWindowId(e) == sub) {
+    // The menu bar's window: its points are its own pixels; of its window
+    // events only a repaint matters.
+    if (e.type == SDL_WINDOWEVENT) {
+      if (e.window.event == SDL_WINDOWEVENT_EXPOSED) SdlRepaintSubWindow();
+      return false;
+    }
+    if (!TranslateSdlEvent(e, ScreenLayout{}, subInput_, out)) return false;
+    out.subWindow = true;
     return true;
   }
   if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {

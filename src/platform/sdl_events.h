@@ -30,6 +30,13 @@ bool TranslateSdlEvent(const SDL_Event& event, const ScreenLayout& layout, SdlIn
 // source turns it into kMsgPresent. 0 (the default) forwards none.
 void SetSdlPresentEventType(uint32_t type);
 
+// What the renderer reported since the last call: its textures lost
+// (SDL_RENDER_TARGETS_RESET), its whole device lost (SDL_RENDER_DEVICE_RESET),
+// or nothing. The worse of several reports is kept. The source turns each
+// report into a wake-up of the main loop.
+enum RenderReset : int { kRenderResetNone = 0, kRenderResetTargets = 1, kRenderResetDevice = 2 };
+int TakeSdlRenderReset();
+
 // The game's message source over SDL's event queue. Posts from any thread go
 // through SDL_PushEvent on an event type registered for the engine; Wait and
 // Poll run on the main thread only. A change of the window's size updates the
@@ -46,6 +53,7 @@ class SdlMessageSource : public MessageSource {
   bool Take(SDL_Event& event, Message& out);
   uint32_t eventType_ = 0;
   SdlInputState input_;
+  SdlInputState subInput_;  // the menu bar's window
 };
 
 }  // namespace orv

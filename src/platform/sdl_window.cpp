@@ -1,6 +1,10 @@
 #include "platform/sdl_window.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#if ORV_HAVE_X11
+#include <X11/Xlib.h>
+#endif
 
 #include <array>
 
@@ -29,6 +33,8 @@ bool SdlOpenGameWindow(const std::string& utf8Title, int width, int height) {
     // Ctrl+C and SIGTERM keep their default action: SDL's own quit event is
     // not how this program ends (the window's close button is).
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // Switching to another window leaves full screen as it is (no minimising).
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
       g_failure = std::string("no display can be opened (") + SDL_GetError() + ")";
       return false;
@@ -82,6 +88,69 @@ bool SdlGetDesktopSize(int& width, int& height) {
 
 void SdlRaiseGameWindow() {
   if (g_window) SDL_RaiseWindow(g_window);
+}
+
+#if ORV_HAVE_X11
+namespace {
+// Full screen is the window manager's work; on an X server without one (a
+// bare server, a kiosk) the window covers the display by itself.
+void CoverDisplayWithoutWindowManager() {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(g_window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  Display* display = info.info.x11.display;
+  const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+  if (check != 0) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const int got = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, AnyPropertyType,
+                                       &type, &format, &count, &after, &data);
+    if (data) XFree(data);
+    if (got == Success && count > 0) return;  // a window manager answers
+  }
+  SDL_Rect bounds;
+  const int index = SDL_GetWindowDisplayIndex(g_window);
+  if (SDL_GetDisplayBounds(index < 0 ? 0 : index, &bounds) != 0) return;
+  XMoveResizeWindow(display, info.info.x11.window, bounds.x, bounds.y, static_cast<unsigned>(bounds.w),
+                    static_cast<unsigned>(bounds.h));
+  XRaiseWindow(display, info.info.x11.window);
+  XFlush(display);
+}
+}  // namespace
+#endif
+
+bool SdlSetGameWindowFullScreen(bool on) {
+  if (!g_window) return false;
+  if (SDL_SetWindowFullscreen(g_window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) return false;
+#if ORV_HAVE_X11
+  if (on) CoverDisplayWithoutWindowManager();
+#endif
+  return true;
+}
+
+void SdlRestoreGameWindow(int width, int height) {
+  if (!g_window) return;
+  SDL_SetWindowFullscreen(g_window, 0);
+  SDL_SetWindowBordered(g_window, SDL_TRUE);
+  SDL_SetWindowSize(g_window, width, height);
+  SDL_SetWindowPosition(g_window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+  SDL_ShowWindow(g_window);
+}
+
+void SdlGetDrawableSize(int& width, int& height) {
+  width = height = 0;
+  if (!g_window) return;
+  SDL_GetWindowSizeInPixels(g_window, &width, &height);
+}
+
+int SdlDesktopBitsPerPixel() {
+  if (!g_videoStarted) return 0;
+  int display = g_window ? SDL_GetWindowDisplayIndex(g_window) : 0;
+  SDL_DisplayMode mode;
+  if (SDL_GetDesktopDisplayMode(display < 0 ? 0 : display, &mode) != 0) return 0;
+  return static_cast<int>(SDL_BITSPERPIXEL(mode.format));
 }
 
 void SdlWarpMouse(int x, int y) {

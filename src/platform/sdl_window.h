@@ -25,6 +25,18 @@ void SdlGetClientSize(int& width, int& height);
 bool SdlGetDesktopSize(int& width, int& height);
 void SdlRaiseGameWindow();
 
+// Full screen: the window without frame over the whole desktop (SDL's
+// desktop full screen; the display mode stays). False when refused.
+bool SdlSetGameWindowFullScreen(bool on);
+// Back to a captioned window with a drawable area of width x height, centred
+// on the desktop where the windowing system lets a client place itself.
+void SdlRestoreGameWindow(int width, int height);
+// The window's drawable area in pixels (the window size on a scaled output may
+// differ); 0 x 0 without a window.
+void SdlGetDrawableSize(int& width, int& height);
+// Bits per pixel of the desktop mode (0 when unknown).
+int SdlDesktopBitsPerPixel();
+
 // Moves the mouse to a point of the window.
 void SdlWarpMouse(int x, int y);
 

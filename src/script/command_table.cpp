@@ -10,6 +10,7 @@
 #include "script/commands_load.h"
 #include "script/commands_move.h"
 #include "script/commands_set.h"
+#include "script/commands_text.h"
 
 namespace orv {
 
@@ -37,7 +38,7 @@ std::array<BuiltinCommand, kBuiltinCommandCount> g_commands = {{
     {"CreateMovie", ConsumeCommandStatement},
     {"CreateCube", ConsumeCommandStatement},
     {"CreateSound", CreateSoundCommand},
-    {"CreateText", ConsumeCommandStatement},
+    {"CreateText", CreateTextCommand},
     {"CreateWindow", CreateWindowCommand},
     {"CreateCamera", CreateCameraCommand},
     {"CreateChoice", CreateChoiceCommand},
@@ -48,7 +49,7 @@ std::array<BuiltinCommand, kBuiltinCommandCount> g_commands = {{
     {"LoadClipImage", LoadClipImageCommand},
     {"LoadColor", LoadColorCommand},
     {"LoadFont", LoadFontCommand},
-    {"LoadText", ConsumeCommandStatement},
+    {"LoadText", LoadTextCommand},
     {"LoadFile", LoadFileCommand},
     {"UnloadFile", UnloadFileCommand},
     {"LoadKVT", LoadKvtCommand},

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "compositor/menu_bar.h"
 #include "core/cursor_state.h"
 #include "core/engine_state.h"
 #include "core/input.h"
@@ -155,6 +156,7 @@ size_t WaitKeyCommand(CommandCall& call) {
       SleepScaled(Tunings().waitKeyDelay.load());
     }
   } else {
+    ResetMenuBar();
     const bool limited = IsIntegerText(arg.view());
     int64_t timeout = limited ? TextToInt32(arg.view()) : 0;
     uint32_t start = NowMs();

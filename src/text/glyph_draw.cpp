@@ -108,13 +108,14 @@ int DrawRubyGlyphs(TextObject& t, int32_t nodeX, int32_t nodeY, bool finish) {
     const ImageObject* now = t.glyphs[t.index].image;
     revealRight = now->x + now->image->width;
   }
-  const bool all = finish || Loading();
+  // The rest comes with the last glyph of the base at the latest.
+  const bool all = finish || Loading() || t.index >= base + run - 1;
   int32_t k = t.rubyDrawn;
   for (; k < count; ++k) {
     const GlyphSlot& r = t.rubyGlyphs[t.rubyFirst[base] + k];
     if (!r.image || !r.image->image) continue;
     const RubyPlace at = PlaceRuby(t, base, run, k, h);
-    if (at.x >= revealRight && k != count - 1 && !all) break;
+    if (at.x >= revealRight && !all) break;
     DrawGlyphAlpha(at.y, t.textImage->image, r.image->image, at.x, colour);
     MarkDirty(t, nodeX, nodeY, at.x, at.y, r.image->image->width, r.image->image->height);
   }

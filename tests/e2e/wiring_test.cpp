@@ -32,20 +32,14 @@ const std::set<std::string> kPending = {
     // Saving.
     "script.system.saveSlotExists",
     "script.system.preloadSaveSlot",
-    // Full screen and display modes.
-    "script.system.hardwareInterpolation",
     // Skip mode stops at the first unread line.
     "script.readFlags.unreadLinePassed",
-    // Request verbs of text nodes (text reveal); "Passive" of layer effects;
-    // scrollbars bound to the backlog.
-    "scene.verbs.textVerb",
-    "scene.verbs.restartTextClock",
+    // "Passive" of layer effects; scrollbars bound to the backlog.
     "scene.verbs.passiveEffect",
     "scene.slider.bindBacklogView",
-    // Text layout and outlined text.
-    "scene.frame.drawTextNode",
     // Text reveal, wait icon and frame layer.
     "core.input.advanceTextNodes",
+    "text.hooks.setWaitIconPosition",
     "scene.frame.frameLayerActive",
     "scene.frame.drawFrameLayer",
     "scene.frame.advanceWaitIcon",
@@ -53,14 +47,9 @@ const std::set<std::string> kPending = {
     "scene.frame.releaseFrameLayer",
     // The backlog.
     "core.input.openBacklogOnInput",
+    "text.hooks.appendBacklogChar",
     "core.input.invalidateBacklogRect",
     "scene.release.resetBacklogView",
-    // Full screen and display modes.
-    "core.window.paintBackdrop",
-    "core.window.enterFullScreen",
-    "core.window.leaveFullScreen",
-    "core.window.displayModeChanged",
-    "core.window.restoreDisplayMode",
     // Movies.
     "core.window.pauseMovie",
     "core.window.resumeMovie",

@@ -66,7 +66,7 @@ TEST(ScreenLayoutTest, FullScreenRectangle) {
   struct {
     int w, h, rw, rh, fourThree;
   } cases[] = {{1920, 1080, 1920, 1080, 0}, {1280, 1024, 1280, 720, 0}, {1024, 768, 1024, 576, 1},
-               {1366, 768, 1365, 768, 0}};
+               {1366, 768, 1365, 768, 0}, {1920, 1200, 1920, 1080, 0}};
   for (auto& c : cases) {
     ScreenRect r = FullScreenRect(c.w, c.h);
     EXPECT_EQ(r.width, c.rw) << c.w << "x" << c.h;

@@ -83,6 +83,12 @@ class TeeDisplay : public DisplayBackend {
   void ShowSubWindow(const uint32_t* picture, int w, int h) override {
     if (DisplayBackend* n = next.load()) n->ShowSubWindow(picture, w, h);
   }
+  void ShowScaled(const DibSurface& surface, const DirtyRect& box) override {
+    if (DisplayBackend* n = next.load()) n->ShowScaled(surface, box);
+  }
+  void SetDisplayForm(int form) override {
+    if (DisplayBackend* n = next.load()) n->SetDisplayForm(form);
+  }
   CaptureDisplay capture;
   std::atomic<DisplayBackend*> next{nullptr};
 };
