@@ -130,8 +130,22 @@ ChainResult RunChain(std::span<ChainStep> chain) {
 // Why StartEngine failed, for the start-up report.
 std::string gStartEngineFailure;
 
+// Says on stderr why the settings file cannot be read; false when it can.
+bool ReportSettingsFileFailure() {
+  std::string ini;
+  ClearFileFailure();
+  if (ReadWholeFile(kSystemIniPath, ini)) return false;
+  const std::string cause = LastFileFailure();
+  if (cause == kFileMissing)
+    std::fprintf(stderr, "orvanth: system/System.ini is missing: run the program in a game folder\n");
+  else
+    std::fprintf(stderr, "orvanth: system/System.ini cannot be read: %s\n", cause.c_str());
+  return true;
+}
+
 // Says on stderr, in one line, why the program could not start.
 void ReportStartupFailure(const ChainStep& step) {
+  if (step.run == InitBacklog && ReportSettingsFileFailure()) return;
   if (step.run == StartEngine) {
     std::fprintf(stderr, "orvanth: the engine could not start: %s\n", gStartEngineFailure.c_str());
   } else if (step.run == CreateGameWindow) {
@@ -159,16 +173,7 @@ void ReportGameStartFailure(const ChainStep& step) {
     std::fprintf(stderr, "orvanth: the game could not start (%s failed)\n", step.name);
     return;
   }
-  std::string ini;
-  ClearFileFailure();
-  if (!ReadWholeFile(kSystemIniPath, ini)) {
-    const std::string cause = LastFileFailure();
-    if (cause == kFileMissing)
-      std::fprintf(stderr, "orvanth: system/System.ini is missing: run the program in a game folder\n");
-    else
-      std::fprintf(stderr, "orvanth: system/System.ini cannot be read: %s\n", cause.c_str());
-    return;
-  }
+  if (ReportSettingsFileFailure()) return;
   std::string start = GetSettings().startScript;
   if (start.empty()) {
     std::fprintf(stderr, "orvanth: system/System.ini names no start script (key \"start\" of its script section)\n");

@@ -15,21 +15,26 @@
 #include "core/tunings.h"
 #include "core/wait_events.h"
 #include "media/sound_channel.h"
+#include "scene/backlog_node.h"
 #include "scene/button_hit_test.h"
 #include "scene/node_queries.h"
 #include "scene/node_tree.h"
 #include "scene/request_verbs.h"
 #include "scene/screen_capture.h"
+#include "scene/slider.h"
 #include "scene/scene_engine.h"
 #include "scene/slot_codes.h"
 #include "scene/sound_node.h"
 #include "scene/text_node.h"
+#include "script/commands_backlog.h"
 #include "script/interpreter.h"
 #include "script/preprocess.h"
 #include "script/read_flags.h"
 #include "script/scene_hooks.h"
 #include "script/system_hooks.h"
 #include "script/system_services.h"
+#include "text/backlog_store.h"
+#include "text/backlog_view.h"
 #include "text/glyph_cache.h"
 #include "text/text_icons.h"
 #include "text/text_object.h"
@@ -133,6 +138,22 @@ void InstallCaptureServices() {
   GetSystemHooks().writeScreenImage = [](std::string_view fileName) { return WriteScreenImage(fileName); };
 }
 
+// The backlog: its node's slots, its view's reset when the node goes, the
+// scrollbars bound to it, voice replays over the sound channels, and what the
+// expression built-ins and the right button ask of it.
+void InstallBacklogServices() {
+  RegisterBacklogSlots();
+  GetNodeReleaseHooks().resetBacklogView = ResetBacklogView;
+  GetSliderHooks().bindBacklogView = BindBacklogView;
+  GetBacklogVoiceHooks() = {ReplayBacklogVoice, ReleaseBacklogVoice};
+  GetInputServices().invalidateBacklogRect = [] { return InvalidateBacklogRect(); };
+  SystemHooks& system = GetSystemHooks();
+  system.backlogShown = [] { return static_cast<int32_t>(InvalidateBacklogRect()); };
+  system.backlogRowCount = BacklogRowCount;
+  system.backlogLineCount = BacklogLineCount;
+  GetTextHooks().appendBacklogChar = [](uint32_t code) { AppendBacklogChar(code); };
+}
+
 }  // namespace
 
 void InstallEngineWiring() {
@@ -141,6 +162,7 @@ void InstallEngineWiring() {
   InstallWindowServices();
   InstallSoundServices();
   InstallTextServices();
+  InstallBacklogServices();
   // Script statements reach the scene, and the scene asks about script blocks.
   InstallSceneHooks();
   InstallScriptBlockHooks();
@@ -158,6 +180,7 @@ void InstallScriptInputServices() {
   GetInputServices().requestSubScript = [](const std::string& script, const std::string& flag) {
     return RequestSubScript(script, flag);
   };
+  GetInputServices().openBacklogOnInput = [](int trigger) { return OpenBacklogOnInput(trigger); };
 }
 
 }  // namespace orv

@@ -17,6 +17,7 @@
 #include "script/read_flags.h"
 #include "script/scene_hooks.h"
 #include "script/system_hooks.h"
+#include "text/backlog_view.h"
 #include "text/text_object.h"
 #include "core/variable_store.h"
 
@@ -128,6 +129,8 @@ std::vector<WiringEntry> WiringReport() {
   add("text.hooks.skipCommentOrLineEnd", tx.skipCommentOrLineEnd != nullptr);
   add("text.hooks.setWaitIconPosition", tx.setWaitIconPosition != nullptr);
   add("text.hooks.appendBacklogChar", tx.appendBacklogChar != nullptr);
+  add("text.backlogVoice.replay", GetBacklogVoiceHooks().replay != nullptr);
+  add("text.backlogVoice.release", GetBacklogVoiceHooks().release != nullptr);
 
   // Script.
   add("script.readFlags.unreadLinePassed", UnreadLinePassedHookInstalled());

@@ -1,6 +1,11 @@
 #include "compositor/present_stretch.h"
 
 #include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#include <utility>
+#include <vector>
 
 namespace orv {
 
@@ -80,22 +85,74 @@ void StretchBilinear(const DibSurface& frame, DibSurface& target, const DirtyRec
                      uint32_t stepY) {
   const uint32_t lastRow = static_cast<uint32_t>(frame.height - 1);
   const uint32_t lastColumn = static_cast<uint32_t>(frame.width - 1);
+  const int width = box.x1 - box.x0;
+  if (width <= 0) return;
+  // Per target column: its source column, the right neighbour and the weight.
+  // Every source row is weighed across once, into the lanes of each target
+  // column, and serves the two or so target rows above and below it; the
+  // buffers only grow, so a steady run of frames allocates nothing.
+  struct Column {
+    uint32_t left, right, fx;
+  };
+  thread_local std::vector<Column> columns;
+  thread_local std::vector<uint64_t> upperRow, lowerRow;
+  if (columns.size() < static_cast<size_t>(width)) {
+    columns.resize(width);
+    upperRow.resize(width);
+    lowerRow.resize(width);
+  }
+  uint32_t sx = static_cast<uint32_t>(box.x0) * stepX;
+  for (int i = 0; i < width; ++i, sx += stepX) {
+    const uint32_t column = sx >> 16;
+    columns[i] = {column, column >= lastColumn ? column : column + 1, (sx >> 8) & 255};
+  }
+  auto weighAcross = [&](uint32_t row, std::vector<uint64_t>& out) {
+    const uint32_t* src = frame.rows[row];
+    for (int i = 0; i < width; ++i) {
+      const Column& c = columns[i];
+      out[i] = Weigh(Spread(src[c.left]), 255 - c.fx) + Weigh(Spread(src[c.right]), c.fx);
+    }
+  };
+  uint32_t upperOf = ~0u, lowerOf = ~0u;  // the source rows the buffers hold
   for (int y = box.y0; y < box.y1; ++y) {
     const uint32_t sy = static_cast<uint32_t>(y) * stepY;
     const uint32_t row = sy >> 16;
+    const uint32_t below = row >= lastRow ? row : row + 1;
     const uint32_t fy = (sy >> 8) & 255;
-    const uint32_t* top = frame.rows[row];
-    const uint32_t* bottom = row >= lastRow ? top : frame.rows[row + 1];
-    uint32_t* dst = target.rows[y];
-    uint32_t sx = static_cast<uint32_t>(box.x0) * stepX;
-    for (int x = box.x0; x < box.x1; ++x, sx += stepX) {
-      const uint32_t column = sx >> 16;
-      const uint32_t fx = (sx >> 8) & 255;
-      const uint32_t right = column >= lastColumn ? column : column + 1;
-      const uint64_t upper = Weigh(Spread(top[column]), 255 - fx) + Weigh(Spread(top[right]), fx);
-      const uint64_t lower = Weigh(Spread(bottom[column]), 255 - fx) + Weigh(Spread(bottom[right]), fx);
-      dst[x] = Gather(Weigh(upper, 255 - fy) + Weigh(lower, fy));
+    if (upperOf != row) {
+      if (lowerOf == row) {
+        upperRow.swap(lowerRow);
+        std::swap(upperOf, lowerOf);
+      } else {
+        weighAcross(row, upperRow);
+        upperOf = row;
+      }
     }
+    if (lowerOf != below) {
+      if (below == upperOf) {
+        lowerRow = upperRow;
+      } else {
+        weighAcross(below, lowerRow);
+      }
+      lowerOf = below;
+    }
+    uint32_t* dst = target.rows[y] + box.x0;
+    const uint64_t* upper = upperRow.data();
+    const uint64_t* lower = lowerRow.data();
+    int i = 0;
+#if defined(__SSE2__)
+    // Two pixels at a time: the same products, each below 65536, in 16-bit lanes.
+    const __m128i weightUp = _mm_set1_epi16(static_cast<int16_t>(255 - fy));
+    const __m128i weightDown = _mm_set1_epi16(static_cast<int16_t>(fy));
+    for (; i + 2 <= width; i += 2) {
+      const __m128i up = _mm_loadu_si128(reinterpret_cast<const __m128i*>(upper + i));
+      const __m128i down = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lower + i));
+      const __m128i sum = _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(up, weightUp), 8),
+                                        _mm_srli_epi16(_mm_mullo_epi16(down, weightDown), 8));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(sum, sum));
+    }
+#endif
+    for (; i < width; ++i) dst[i] = Gather(Weigh(upper[i], 255 - fy) + Weigh(lower[i], fy));
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include "script/command_args.h"
 #include "script/commands_action.h"
+#include "script/commands_backlog.h"
 #include "script/commands_choice.h"
 #include "script/commands_create.h"
 #include "script/commands_font.h"
@@ -42,7 +43,7 @@ std::array<BuiltinCommand, kBuiltinCommandCount> g_commands = {{
     {"CreateWindow", CreateWindowCommand},
     {"CreateCamera", CreateCameraCommand},
     {"CreateChoice", CreateChoiceCommand},
-    {"CreateBacklog", ConsumeCommandStatement},
+    {"CreateBacklog", CreateBacklogCommand},
     {"CreateScrollbar", CreateScrollbarCommand},
     // Loading.
     {"LoadImage", LoadImageCommand},
@@ -92,7 +93,7 @@ std::array<BuiltinCommand, kBuiltinCommandCount> g_commands = {{
     {"SetNextFocus", SetNextFocusCommand},
     {"SetScrollbar", SetScrollbarCommand},
     {"SetScrollSpeed", SetScrollSpeedCommand},
-    {"SetBacklog", ConsumeCommandStatement},
+    {"SetBacklog", SetBacklogCommand},
     {"Disable", DisableCommand},
     // Sound.
     {"SetVolume", ConsumeCommandStatement},
@@ -104,7 +105,7 @@ std::array<BuiltinCommand, kBuiltinCommandCount> g_commands = {{
     // Game, system and files.
     {"MoviePlay", ConsumeCommandStatement},
     {"ClearScore", ConsumeCommandStatement},
-    {"ClearBacklog", ConsumeCommandStatement},
+    {"ClearBacklog", ClearBacklogCommand},
     {"SetBaseTextInterval", ConsumeCommandStatement},
     {"SetFont", SetFontCommand},
     {"Save", ConsumeCommandStatement},

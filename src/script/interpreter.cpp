@@ -21,6 +21,7 @@
 #include "script/scene_hooks.h"
 #include "script/script_context.h"
 #include "core/variable_store.h"
+#include "text/backlog_store.h"
 
 namespace orv {
 
@@ -616,6 +617,7 @@ int StartMainScript() {
   runtime.normalChain.prev = nullptr;
   runtime.systemChain.next = nullptr;
   runtime.systemChain.prev = nullptr;
+  ClearBacklogBuffer();
   State().haveLastRequest.store(false);
 
   std::string name;

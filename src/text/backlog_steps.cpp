@@ -1,11 +1,72 @@
 #include "text/backlog_steps.h"
 
+#include <new>
+#include <string>
+
+#include "core/file_stream.h"
+#include "core/ini_reader.h"
+#include "core/settings.h"
+#include "core/text_helpers.h"
+#include "text/backlog_object.h"
+#include "text/backlog_store.h"
+#include "text/backlog_view.h"
+
 namespace orv {
 
-// Stand-in until the backlog reads its settings here.
-int InitBacklog() { return 1; }
+namespace {
 
-// Stand-in until the backlog is freed here.
-int FreeBacklog() { return 1; }
+// atoi of the value; a missing key or more than 32 gives 32. A row of 0 or
+// fewer characters would never wrap and outgrow the page's rows: 32 as well.
+int32_t WordInRow(const IniText& ini) {
+  std::string value;
+  if (!ReadIniString(ini, kSectionBacklog, "word_in_row", 260, value)) return kBacklogMaxWordInRow;
+  const int32_t words = TextToInt32(value);
+  return words > kBacklogMaxWordInRow || words <= 0 ? kBacklogMaxWordInRow : words;
+}
+
+}  // namespace
+
+int InitBacklog() {
+  std::string text;
+  if (!ReadWholeFile(kSystemIniPath, text)) return 0;
+  return InitBacklogFromSettings(text);
+}
+
+int InitBacklogFromSettings(std::string_view iniText) {
+  FreeBacklog();
+  BacklogObject& b = TheBacklog();
+  std::unique_ptr<uint16_t[]> cells(new (std::nothrow) uint16_t[kBacklogCellCount]());
+  if (!cells) return 0;
+  const IniText ini(iniText);
+  std::string script, icons;
+  ReadIniString(ini, kSectionBacklog, "script", 260, script);
+  ReadIniString(ini, kSectionBacklog, "icon_voice", 260, icons);
+  {
+    std::lock_guard<std::mutex> lock(b.mutex);
+    b.cells = std::move(cells);
+    b.writePosition = 0;
+    b.column = 0;
+    b.rowCount = 0;
+    b.wordInRow = WordInRow(ini);
+    b.script = script;
+  }
+  LoadBacklogVoiceIcons(icons);
+  b.scrollOffset.store(0);
+  b.shown.store(0);
+  b.changed.store(0);
+  b.valid.store(1);
+  return 1;
+}
+
+int FreeBacklog() {
+  BacklogObject& b = TheBacklog();
+  if (!b.valid.exchange(0)) return 1;
+  ClearBacklogViewState();
+  FreeBacklogView();
+  std::lock_guard<std::mutex> lock(b.mutex);
+  b.cells.reset();
+  b.writePosition = 0;
+  return 1;
+}
 
 }  // namespace orv

@@ -95,7 +95,7 @@ class FileWalk {
   void MarkPageWait(bool goesOn) {
     if (!live_ || !Room()) return;
     t_.waitState[t_.index] = 1;
-    t_.waitIconKind[t_.index] = kWaitKindPage;
+    t_.waitIconKind[t_.index] = WaitKindPage;
     if (goesOn && !continuing_) t_.clearBefore[t_.index] = 1;
   }
 

@@ -15,6 +15,7 @@
 #include "core/thread_table.h"
 #include "text/font_object.h"
 #include "text/glyph_raster.h"
+#include "text/text_icons.h"  // WaitKindPage, WaitKindLine
 
 namespace orv {
 
@@ -26,11 +27,6 @@ struct ScriptFileSlot;
 
 // Glyph slots and ruby slots of one text.
 inline constexpr int32_t kTextSlots = 2048;
-
-enum : int32_t {
-  kWaitKindPage = 1,
-  kWaitKindLine = 2,
-};
 
 // The voice cue of a VOICE tag.
 struct TextVoiceCue {

@@ -20,9 +20,8 @@ size_t FindClosingBrace(std::string_view text, size_t pos) {
 bool TextReader::SkipComment(std::string_view src, size_t& pos) {
   const TextHooks& hooks = GetTextHooks();
   if (!hooks.atCommentStart || !hooks.skipCommentOrLineEnd || !hooks.atCommentStart(src, pos)) return false;
+  // The scanner takes the line end after the comment with it: it breaks no line.
   hooks.skipCommentOrLineEnd(src, pos);
-  // The line end after a comment breaks no line.
-  pos += LineEndLength(src, pos);
   return true;
 }
 

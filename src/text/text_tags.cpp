@@ -284,7 +284,7 @@ int ParseTextTag(TextObject& t, std::string_view source, size_t& cursor, std::st
     case Tag::Click:
       if (closing || !inRange) return 0;
       t.waitState[index] = 1;
-      t.waitIconKind[index] = kWaitKindLine;
+      t.waitIconKind[index] = WaitKindLine;
       return 1;
     case Tag::Center:
       if (centreOut) *centreOut = closing ? 0 : 1;

@@ -25,18 +25,13 @@ const std::set<std::string> kPending = {
     "script.system.clearFrameLayer",
     "script.system.setAutoModeIcon",
     "script.system.setWaitIcon",
-    // The backlog.
-    "script.system.backlogShown",
-    "script.system.backlogRowCount",
-    "script.system.backlogLineCount",
     // Saving.
     "script.system.saveSlotExists",
     "script.system.preloadSaveSlot",
     // Skip mode stops at the first unread line.
     "script.readFlags.unreadLinePassed",
-    // "Passive" of layer effects; scrollbars bound to the backlog.
+    // "Passive" of layer effects.
     "scene.verbs.passiveEffect",
-    "scene.slider.bindBacklogView",
     // Text reveal, wait icon and frame layer.
     "core.input.advanceTextNodes",
     "text.hooks.setWaitIconPosition",
@@ -45,11 +40,6 @@ const std::set<std::string> kPending = {
     "scene.frame.advanceWaitIcon",
     "scene.frame.drawWaitIcon",
     "scene.frame.releaseFrameLayer",
-    // The backlog.
-    "core.input.openBacklogOnInput",
-    "text.hooks.appendBacklogChar",
-    "core.input.invalidateBacklogRect",
-    "scene.release.resetBacklogView",
     // Movies.
     "core.window.pauseMovie",
     "core.window.resumeMovie",

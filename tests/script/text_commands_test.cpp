@@ -152,7 +152,7 @@ TEST_F(TextCommandTest, LoadTextPagesLinesAndCentring) {
   EXPECT_EQ(t.lineEnd[2], 1);
   EXPECT_EQ(t.glyphs[4].image->y, 28);
   EXPECT_EQ(t.waitState[8], 1);
-  EXPECT_EQ(t.waitIconKind[8], kWaitKindPage);
+  EXPECT_EQ(t.waitIconKind[8], WaitKindPage);
   EXPECT_EQ(t.clearBefore[8], 1);
   // The new page starts at the top; "DE" ends at 17: moved by (100 - 17) / 2.
   EXPECT_EQ(t.glyphs[8].image->y, 12);
@@ -160,6 +160,33 @@ TEST_F(TextCommandTest, LoadTextPagesLinesAndCentring) {
   EXPECT_EQ(t.glyphs[9].image->x, 9 + 41);
   EXPECT_EQ(t.glyphs[12].image->x, 1);
   EXPECT_EQ(t.glyphs[12].image->y, 28);
+}
+
+TEST_F(TextCommandTest, LoadTextSkipsCommentsWithTheirLineEnds) {
+  Run("\nchapter main {\n"
+      "  CreateName(\"msg\");\n"
+      "  LoadText(\"main\", \"msg\", \"c\");\n"
+      "  $done = 1;\n"
+      "<PRE msg>\n"
+      "[c]\n"
+      "AB// a note\r\n"
+      "C/* one\r\nmore */\r\n"
+      "\r\n"
+      "D\r\n"
+      "</PRE>\n"
+      "}\n");
+  ASSERT_TRUE(WaitForNumber("$done", 1));
+  SceneNode* c = At("msg/c");
+  ASSERT_TRUE(c);
+  const TextObject& t = *c->textObject.get();
+  // A(0) B(1) C(2) on one line; the empty line after the comment's own line
+  // end is a plain line end (3, 4), D(5) on the next line.
+  EXPECT_EQ(t.glyphs[2].code, static_cast<uint32_t>('C'));
+  EXPECT_EQ(t.glyphs[2].image->x, 17);
+  EXPECT_EQ(t.lineEnd[3], 1);
+  EXPECT_EQ(t.glyphs[5].code, static_cast<uint32_t>('D'));
+  EXPECT_EQ(t.glyphs[5].image->y, 28);
+  EXPECT_EQ(t.waitState[5], 0);
 }
 
 TEST_F(TextCommandTest, LoadTextDuringALoadMakesOnlyTheRestoredNode) {

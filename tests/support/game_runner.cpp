@@ -37,6 +37,8 @@ GameAction SleepFor(int ms) { return {GameAction::kSleep, 0, 0, ms, 0, {}, {}}; 
 GameAction Click(int x, int y) { return {GameAction::kClick, x, y, 0, 0, {}, {}}; }
 GameAction MoveMouse(int x, int y) { return {GameAction::kMouseMove, x, y, 0, 0, {}, {}}; }
 GameAction MouseDown(int x, int y) { return {GameAction::kMouseDown, x, y, 0, 0, {}, {}}; }
+GameAction TurnWheel(int x, int y, int notches) { return {GameAction::kWheel, x, y, notches, 0, {}, {}}; }
+GameAction RightClick(int x, int y) { return {GameAction::kRightClick, x, y, 0, 0, {}, {}}; }
 GameAction MouseUp(int x, int y) { return {GameAction::kMouseUp, x, y, 0, 0, {}, {}}; }
 GameAction PressKey(int32_t sdlKeycode) { return {GameAction::kKey, 0, 0, 0, sdlKeycode, {}, {}}; }
 GameAction Capture(const std::string& name) { return {GameAction::kCapture, 0, 0, 0, 0, name, {}}; }
@@ -199,12 +201,12 @@ struct Driver {
     Push(e);
   }
 
-  void SendButton(int x, int y, bool down) {
+  void SendButton(int x, int y, bool down, uint8_t button = SDL_BUTTON_LEFT) {
     inputMark = ClickWaitsBegun();
     SDL_Event e;
     SDL_zero(e);
     e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-    e.button.button = SDL_BUTTON_LEFT;
+    e.button.button = button;
     e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
     e.button.clicks = 1;
     e.button.x = x;
@@ -220,6 +222,26 @@ struct Driver {
     Sleep(30);
     SendButton(x, y, false);
     inputMark = mark;
+  }
+
+  void SendRightClick(int x, int y) {
+    uint64_t mark = ClickWaitsBegun();
+    SendMove(x, y);
+    SendButton(x, y, true, SDL_BUTTON_RIGHT);
+    Sleep(30);
+    SendButton(x, y, false, SDL_BUTTON_RIGHT);
+    inputMark = mark;
+  }
+
+  void SendWheel(int x, int y, int notches) {
+    SendMove(x, y);
+    inputMark = ClickWaitsBegun();
+    SDL_Event e;
+    SDL_zero(e);
+    e.type = SDL_MOUSEWHEEL;
+    e.wheel.y = notches;
+    e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+    Push(e);
   }
 
   void SendKeyEdge(int32_t key, bool down) {
@@ -293,6 +315,12 @@ struct Driver {
           break;
         case GameAction::kMouseUp:
           SendButton(a.x, a.y, false);
+          break;
+        case GameAction::kWheel:
+          SendWheel(a.x, a.y, a.ms);
+          break;
+        case GameAction::kRightClick:
+          SendRightClick(a.x, a.y);
           break;
         case GameAction::kKey:
           SendKey(a.key);

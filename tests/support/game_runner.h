@@ -36,6 +36,8 @@ struct GameAction {
     kKeyDown,       // an SDL keycode pressed (and held until kKeyUp)
     kKeyUp,         // an SDL keycode released
     kReportWiring,  // what the program's wiring filled (GameRunResult::wiring)
+    kWheel,         // the mouse at (x, y), the wheel turned ms notches (above 0 up, below 0 down)
+    kRightClick,    // the mouse moved to (x, y), the right button pressed and released there
   };
   Kind kind = kSleep;
   int x = 0, y = 0;
@@ -69,6 +71,9 @@ GameAction Probe(const std::string& name, std::function<std::string()> probe);
 GameAction KeyDown(int32_t sdlKeycode);
 GameAction KeyUp(int32_t sdlKeycode);
 GameAction ReportWiring();
+// The wheel turned at (x, y): notches above 0 up (away from the player), below 0 down.
+GameAction TurnWheel(int x, int y, int notches);
+GameAction RightClick(int x, int y);
 
 struct CapturedFrame {
   std::string name;

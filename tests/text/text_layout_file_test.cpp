@@ -57,7 +57,7 @@ TEST_F(TextLayoutFileTest, AnEmptyLineWaitsForAPageAndClearsUnlessContinued) {
   EXPECT_EQ(t->sourcePosition[2], 2u);
   EXPECT_EQ(t->sourcePosition[3], 3u);
   EXPECT_EQ(t->waitState[4], 1);
-  EXPECT_EQ(t->waitIconKind[4], kWaitKindPage);
+  EXPECT_EQ(t->waitIconKind[4], WaitKindPage);
   EXPECT_EQ(t->clearBefore[4], 1);
   t = LayoutFile("A\n\nB", 100, 100);
   EXPECT_EQ(t->waitState[3], 0);

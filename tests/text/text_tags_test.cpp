@@ -74,7 +74,7 @@ TEST_F(TextTagsTest, IntervalsClickWaitsAndCentring) {
   EXPECT_EQ(t->intervalAt[1], 50);
   EXPECT_EQ(t->intervalAt[2], 0);
   EXPECT_EQ(t->waitState[3], 1);
-  EXPECT_EQ(t->waitIconKind[3], kWaitKindLine);
+  EXPECT_EQ(t->waitIconKind[3], WaitKindLine);
   EXPECT_EQ(t->waitState[2], 0);
 }
 

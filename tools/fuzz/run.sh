@@ -11,6 +11,7 @@ case "$name" in
   archive_index|archive_paths|kvsf) dict=archive ;;
   image_decoders) dict=image ;;
   kvsi) dict=kvsi ;;
+  backlog) dict=backlog ;;
   ini) dict=ini ;;
   preprocess) dict=script ;;
   expression|variable_blocks) dict=expression ;;
