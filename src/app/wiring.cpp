@@ -222,10 +222,7 @@ void InstallEngineWiring() {
   // Rows of the system variables that reach the text settings and icons.
   SystemHooks& system = GetSystemHooks();
   system.setTextInterval = [](int32_t ms) { SetTextInterval(ms); };
-  system.reloadTextIcon = [](int kind, std::string_view) { ReloadTextIcon(kind); };
   InstallCaptureServices();
-}
-
   InstallOverlayServices();
 }
 
