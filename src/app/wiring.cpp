@@ -18,10 +18,12 @@
 #include "core/tunings.h"
 #include "core/wait_events.h"
 #include "media/sound_channel.h"
+#include "media/window_movie.h"
 #include "platform/clock.h"
 #include "scene/backlog_node.h"
 #include "scene/button_hit_test.h"
 #include "scene/frame_layer.h"
+#include "scene/movie_node.h"
 #include "scene/node_queries.h"
 #include "scene/node_tree.h"
 #include "scene/request_verbs.h"
@@ -118,6 +120,51 @@ void InstallSoundServices() {
   };
 }
 
+// Scene: movie nodes answer the media verbs, pause and resume with the scene's
+// media and tell their times before the sound nodes do (whatever the sound
+// wiring installed is asked next). Core: the movie input handler controls the
+// full-window movie.
+void InstallMovieServices() {
+  static int (*nextVerb)(SceneNode&, NodeRequest&) = nullptr;
+  static int32_t (*nextRemain)(SceneNode&) = nullptr;
+  static int32_t (*nextDuration)(SceneNode&) = nullptr;
+  static void (*nextPause)(SceneNode&) = nullptr;
+  static void (*nextResume)(SceneNode&, int) = nullptr;
+  VerbHooks& verbs = GetVerbHooks();
+  nextVerb = verbs.mediaVerb;
+  verbs.mediaVerb = [](SceneNode& node, NodeRequest& request) {
+    const int result = MovieMediaVerb(node, request);
+    return result >= 0 || !nextVerb ? result : nextVerb(node, request);
+  };
+  NodeMediaQueries& queries = GetNodeMediaQueries();
+  nextRemain = queries.remainMs;
+  nextDuration = queries.durationMs;
+  queries.remainMs = [](SceneNode& node) {
+    const int32_t ms = MovieRemainMs(node);
+    return ms >= 0 || !nextRemain ? ms : nextRemain(node);
+  };
+  queries.durationMs = [](SceneNode& node) {
+    const int32_t ms = MovieDurationMs(node);
+    return ms >= 0 || !nextDuration ? ms : nextDuration(node);
+  };
+  SceneFrameHooks& frame = GetSceneFrameHooks();
+  nextPause = frame.pauseNodeMedia;
+  nextResume = frame.resumeNodeMedia;
+  frame.pauseNodeMedia = [](SceneNode& node) {
+    PauseNodeMovie(node);
+    if (nextPause) nextPause(node);
+  };
+  frame.resumeNodeMedia = [](SceneNode& node, int keepMovies) {
+    ResumeNodeMovie(node, keepMovies);
+    if (nextResume) nextResume(node, keepMovies);
+  };
+  WindowServices& window = GetWindowServices();
+  window.pauseMovie = [] { PauseWindowMovie(); };
+  window.resumeMovie = [] { ResumeWindowMovie(); };
+  window.stopMovie = [] { StopWindowMovie(); };
+  window.movieStoppableByInput = [] { return WindowMovieSkippable(); };
+}
+
 // Scene: freeing a font node deletes the glyph images it rendered ahead. Text
 // nodes draw their outlines and answer the text verbs; their text slot shows
 // the whole text at its first run until the reveal steps it glyph by glyph.
@@ -210,6 +257,7 @@ void InstallEngineWiring() {
   InstallWaitEventHooks();
   InstallWindowServices();
   InstallSoundServices();
+  InstallMovieServices();
   InstallTextServices();
   InstallBacklogServices();
   // Script statements reach the scene, and the scene asks about script blocks.

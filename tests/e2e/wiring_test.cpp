@@ -27,11 +27,6 @@ const std::set<std::string> kPending = {
     "scene.verbs.passiveEffect",
     // Text reveal, wait icon and frame layer.
     "core.input.advanceTextNodes",
-    // Movies.
-    "core.window.pauseMovie",
-    "core.window.resumeMovie",
-    "core.window.stopMovie",
-    "core.window.movieStoppableByInput",
     // Motion trails and cubes.
     "scene.frame.drawTrail",
     "scene.trail.step",
