@@ -32,7 +32,9 @@
 #include "scene/scene_engine.h"
 #include "scene/slot_codes.h"
 #include "scene/sound_node.h"
+#include "scene/text_advance.h"
 #include "scene/text_node.h"
+#include "scene/text_reveal.h"
 #include "scene/wait_icon.h"
 #include "script/engine_modes.h"
 #include "script/commands_backlog.h"
@@ -42,6 +44,7 @@
 #include "script/scene_hooks.h"
 #include "script/system_hooks.h"
 #include "script/system_services.h"
+#include "script/text_blocks.h"
 #include "text/backlog_store.h"
 #include "text/backlog_view.h"
 #include "text/glyph_cache.h"
@@ -175,7 +178,6 @@ void InstallTextServices() {
   VerbHooks& verbs = GetVerbHooks();
   verbs.textVerb = TextNodeVerb;
   verbs.restartTextClock = RestartTextClock;
-  RegisterSlotRoutine(kTextProcessSlot, RevealWholeTextSlot);
   TextHooks& text = GetTextHooks();
   text.makeVoiceChannel = [](std::string_view file) { return CreateSoundChannel("VOICE", file); };
   text.markRead = [](const ScriptFileSlot* file, size_t position) {
@@ -250,6 +252,23 @@ void InstallBacklogServices() {
   GetTextHooks().appendBacklogChar = [](uint32_t code) { AppendBacklogChar(code); };
 }
 
+// Scene: text nodes reveal their text glyph by glyph; clicks and advance keys
+// reach the texts first; the reveal reads read flags, writes the last text,
+// shows a hidden text window and starts the script blocks of its text.
+void InstallRevealServices() {
+  RegisterTextRevealSlot();
+  GetInputServices().advanceTextNodes = [] { return AdvanceTextNodes() != 0; };
+  TextRevealHooks& reveal = GetTextRevealHooks();
+  reveal.readFlag = [](const ScriptFileSlot* file, size_t position) { return file ? GetReadFlag(*file, position) : 0; };
+  reveal.appendLastText = [](uint32_t code) { return AppendLastText(code); };
+  reveal.showTextWindow = [] { SetTextErase(0); };
+  reveal.startTextBlock = StartTextBlock;
+  reveal.appendBacklogVoice = [](std::string_view speakerClass, std::string_view path) {
+    BacklogVoice voice{speakerClass, path};
+    AppendBacklogChar(0, &voice);
+  };
+}
+
 }  // namespace
 
 void InstallEngineWiring() {
@@ -272,6 +291,7 @@ void InstallEngineWiring() {
   system.setTextInterval = [](int32_t ms) { SetTextInterval(ms); };
   InstallCaptureServices();
   InstallOverlayServices();
+  InstallRevealServices();
 }
 
 void InstallScriptInputServices() {

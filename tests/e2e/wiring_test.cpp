@@ -25,8 +25,6 @@ const std::set<std::string> kPending = {
     "script.system.preloadSaveSlot",
     // "Passive" of layer effects.
     "scene.verbs.passiveEffect",
-    // Text reveal, wait icon and frame layer.
-    "core.input.advanceTextNodes",
     // Motion trails and cubes.
     "scene.frame.drawTrail",
     "scene.trail.step",
