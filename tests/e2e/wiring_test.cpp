@@ -23,8 +23,6 @@ const std::set<std::string> kPending = {
     // Saving.
     "script.system.saveSlotExists",
     "script.system.preloadSaveSlot",
-    // "Passive" of layer effects.
-    "scene.verbs.passiveEffect",
     // Motion trails and cubes.
     "scene.frame.drawTrail",
     "scene.trail.step",
