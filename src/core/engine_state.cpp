@@ -111,7 +111,12 @@ uint32_t WaitForEngineEvents(uint32_t flags, Event* handle, uint32_t ms) {
   return WaitForEngineEvents(flags, handle, ms, {});
 }
 
-uint32_t WaitForEngineEvents(uint32_t flags, Event* handle, uint32_t ms, const std::function<uint32_t()>& missed) {
+namespace {
+
+// Gathers the selected events and waits on them with wait(list): WaitAny for
+// a time in ms or WaitAnyUntil for a deadline.
+template <class Wait>
+uint32_t WaitForSelectedEvents(uint32_t flags, Event* handle, const std::function<uint32_t()>& missed, Wait wait) {
   EngineState& e = Engine();
   Event* list[10];
   uint32_t report[10];
@@ -152,9 +157,21 @@ uint32_t WaitForEngineEvents(uint32_t flags, Event* handle, uint32_t ms, const s
     if (uint32_t flag = missed()) return flag;
   }
 
-  int index = WaitAny(std::span<Event* const>(list, size_t(count)), ms);
+  int index = wait(std::span<Event* const>(list, size_t(count)));
   if (index < 0) return kWaitTimedOut;
   return report[index];
+}
+
+}  // namespace
+
+uint32_t WaitForEngineEvents(uint32_t flags, Event* handle, uint32_t ms, const std::function<uint32_t()>& missed) {
+  return WaitForSelectedEvents(flags, handle, missed,
+                               [ms](std::span<Event* const> list) { return WaitAny(list, ms); });
+}
+
+uint32_t WaitForEngineEventsUntil(uint32_t flags, Event* handle, uint64_t deadlineUs) {
+  return WaitForSelectedEvents(flags, handle, {},
+                               [deadlineUs](std::span<Event* const> list) { return WaitAnyUntil(list, deadlineUs); });
 }
 
 void SetScreenWaitEventLookup(ScreenWaitEventLookup lookup) { gScreenWaitEvents.store(lookup); }

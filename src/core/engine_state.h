@@ -109,6 +109,10 @@ uint32_t WaitForEngineEvents(uint32_t flags, Event* handle, uint32_t ms);
 // once, and a non-zero answer (a flag value) is returned without waiting.
 uint32_t WaitForEngineEvents(uint32_t flags, Event* handle, uint32_t ms, const std::function<uint32_t()>& missed);
 
+// The same wait up to a time of the clock's microseconds (NowUs()): the frame
+// loop waits for the next frame's start with it.
+uint32_t WaitForEngineEventsUntil(uint32_t flags, Event* handle, uint64_t deadlineUs);
+
 // Sources of the input and frame-thread entries of WaitForEngineEvents. The
 // wait-event table installs a lookup of the wait event of a code for the first
 // (secondScreen false) or second screen; the scene engine installs the frame

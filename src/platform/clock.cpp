@@ -11,11 +11,11 @@ namespace {
 
 class SystemClock : public Clock {
  public:
-  uint32_t Now() override {
+  uint32_t Now() override { return uint32_t(NowUs() / 1000); }  // wraps by design
+  uint64_t NowUs() override {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
-    uint64_t ms = uint64_t(ts.tv_sec) * 1000u + uint64_t(ts.tv_nsec) / 1000000u;
-    return uint32_t(ms);  // wraps by design
+    return uint64_t(ts.tv_sec) * 1000000u + uint64_t(ts.tv_nsec) / 1000u;
   }
   void Sleep(uint32_t ms) override {
     timespec ts{time_t(ms / 1000), long(ms % 1000) * 1000000L};
@@ -32,6 +32,11 @@ class SystemClock : public Clock {
     if (elapsed >= ms) return;
     cv.wait_for(lock, std::chrono::milliseconds(ms - elapsed));
   }
+  void WaitUntilUs(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, uint64_t deadlineUs) override {
+    uint64_t now = NowUs();
+    if (now >= deadlineUs) return;
+    cv.wait_for(lock, std::chrono::microseconds(deadlineUs - now));
+  }
 };
 
 SystemClock gSystemClock;
@@ -47,20 +52,25 @@ void SetClockForTesting(Clock* clock) {
 
 uint32_t FakeClock::Now() {
   std::lock_guard<std::mutex> guard(mutex_);
-  return now_;
+  return NowMsLocked();
+}
+
+uint64_t FakeClock::NowUs() {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return nowUs_;
 }
 
 void FakeClock::Sleep(uint32_t ms) {
   std::unique_lock<std::mutex> lock(mutex_);
   if (autoAdvance_) {
-    now_ += ms;
+    nowUs_ += uint64_t{ms} * 1000;
     lock.unlock();
-    Advance(0);  // let timed waits see the new time
+    AdvanceUs(0);  // let timed waits see the new time
     return;
   }
-  uint32_t start = now_;
+  uint32_t start = NowMsLocked();
   auto self = sleepers_.insert(sleepers_.end(), Sleeper{start, ms});
-  sleepCv_.wait(lock, [&] { return now_ - start >= ms; });
+  sleepCv_.wait(lock, [&] { return NowMsLocked() - start >= ms; });
   sleepers_.erase(self);
 }
 
@@ -76,13 +86,13 @@ void FakeClock::Remove(std::condition_variable* cv) {
   if (it != waiters_.end()) waiters_.erase(it);
 }
 
-void FakeClock::WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
-                          uint32_t start, uint32_t ms) {
+template <class Expired>
+void FakeClock::WaitWoken(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, Expired expired) {
   // Register before reading the time: an Advance that happens after the read
   // finds this waiter in the list and must take its mutex to notify it, which
   // it only gets once this thread sleeps in cv.wait.
   Add({lock.mutex(), &cv, false});
-  if (ms == kWaitInfinite || Now() - start < ms) cv.wait(lock);
+  if (!expired()) cv.wait(lock);
   // Leave the list with the caller's mutex released: an Advance that already
   // copied the list may be about to take that mutex to notify this waiter, and
   // Remove waits for it to finish, after which nothing touches cv any more.
@@ -91,12 +101,21 @@ void FakeClock::WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_var
   lock.lock();
 }
 
-void FakeClock::Advance(uint32_t ms) {
+void FakeClock::WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
+                          uint32_t start, uint32_t ms) {
+  WaitWoken(lock, cv, [&] { return ms != kWaitInfinite && Now() - start >= ms; });
+}
+
+void FakeClock::WaitUntilUs(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, uint64_t deadlineUs) {
+  WaitWoken(lock, cv, [&] { return NowUs() >= deadlineUs; });
+}
+
+void FakeClock::AdvanceUs(uint64_t us) {
   std::lock_guard<std::mutex> notifying(notifyMutex_);
   std::vector<Waiter> waiters;
   {
     std::lock_guard<std::mutex> guard(mutex_);
-    now_ += ms;
+    nowUs_ += us;
     waiters = waiters_;
     for (Waiter& w : waiters_) w.woken = true;
   }
@@ -110,7 +129,7 @@ void FakeClock::Advance(uint32_t ms) {
 int FakeClock::Waiters() {
   std::lock_guard<std::mutex> guard(mutex_);
   int blocked = 0;
-  for (const Sleeper& s : sleepers_) blocked += now_ - s.start < s.ms ? 1 : 0;
+  for (const Sleeper& s : sleepers_) blocked += NowMsLocked() - s.start < s.ms ? 1 : 0;
   for (const Waiter& w : waiters_) blocked += w.woken ? 0 : 1;
   return blocked;
 }

@@ -99,43 +99,84 @@ bool Event::TryTake() {
 
 bool Event::Wait(uint32_t ms) { return WaitAny({this}, ms) == 0; }
 
-int WaitAny(std::span<Event* const> events, uint32_t ms) {
-  if (events.empty()) return kWaitFailed;
-  for (Event* e : events)
-    if (!e) return kWaitFailed;
-  std::unique_lock<std::mutex> lock(gEventMutex);
-  for (size_t i = 0; i < events.size(); ++i) {
-    Event* e = events[i];
-    if (e->signalled_) {
-      if (e->kind_ == EventKind::kAutoReset && !e->latched_) e->signalled_ = false;
-      return int(i);
-    }
-  }
-  if (ms == 0) return kWaitTimeout;
-
-  EventWaiter w;
-  for (size_t i = 0; i < events.size(); ++i) {
-    Event* e = events[i];
-    if (std::find(w.events.begin(), w.events.end(), e) != w.events.end()) continue;  // lowest index only
-    w.events.push_back(e);
-    e->waiters_.push_back({&w, int(i)});
-    ++e->waitsBegun_;
-  }
-  Clock& clock = CurrentClock();
-  uint32_t start = clock.Now();
-  while (w.fired < 0) {
-    if (ms != kWaitInfinite && clock.Now() - start >= ms) {
-      for (Event* e : w.events) {
-        auto& list = e->waiters_;
-        list.erase(std::remove_if(list.begin(), list.end(),
-                                  [&w](const Event::Entry& x) { return x.waiter == &w; }),
-                   list.end());
+// The wait shared by WaitAny and WaitAnyUntil, over a time limit that has
+// Begin() (called once the waiter is registered), Expired() and
+// Sleep(lock, cv) (blocks until a wake-up or until the time may be up).
+struct EventWaitAccess {
+  template <class Limit>
+  static int Wait(std::span<Event* const> events, bool pollOnly, Limit& limit) {
+    if (events.empty()) return kWaitFailed;
+    for (Event* e : events)
+      if (!e) return kWaitFailed;
+    std::unique_lock<std::mutex> lock(gEventMutex);
+    for (size_t i = 0; i < events.size(); ++i) {
+      Event* e = events[i];
+      if (e->signalled_) {
+        if (e->kind_ == EventKind::kAutoReset && !e->latched_) e->signalled_ = false;
+        return int(i);
       }
-      return kWaitTimeout;
     }
-    clock.WaitUntil(lock, w.cv, start, ms);
+    if (pollOnly) return kWaitTimeout;
+
+    EventWaiter w;
+    for (size_t i = 0; i < events.size(); ++i) {
+      Event* e = events[i];
+      if (std::find(w.events.begin(), w.events.end(), e) != w.events.end()) continue;  // lowest index only
+      w.events.push_back(e);
+      e->waiters_.push_back({&w, int(i)});
+      ++e->waitsBegun_;
+    }
+    limit.Begin();
+    while (w.fired < 0) {
+      if (limit.Expired()) {
+        for (Event* e : w.events) {
+          auto& list = e->waiters_;
+          list.erase(std::remove_if(list.begin(), list.end(),
+                                    [&w](const Event::Entry& x) { return x.waiter == &w; }),
+                     list.end());
+        }
+        return kWaitTimeout;
+      }
+      limit.Sleep(lock, w.cv);
+    }
+    return w.fired;
   }
-  return w.fired;
+};
+
+namespace {
+
+// ms from the start of the wait (kWaitInfinite: none).
+struct MsLimit {
+  Clock& clock;
+  uint32_t ms;
+  uint32_t start = 0;
+  void Begin() { start = clock.Now(); }
+  bool Expired() { return ms != kWaitInfinite && clock.Now() - start >= ms; }
+  void Sleep(std::unique_lock<std::mutex>& lock, std::condition_variable& cv) { clock.WaitUntil(lock, cv, start, ms); }
+};
+
+// A time of the clock's microseconds.
+struct DeadlineLimit {
+  Clock& clock;
+  uint64_t deadlineUs;
+  void Begin() {}
+  bool Expired() { return clock.NowUs() >= deadlineUs; }
+  void Sleep(std::unique_lock<std::mutex>& lock, std::condition_variable& cv) {
+    clock.WaitUntilUs(lock, cv, deadlineUs);
+  }
+};
+
+}  // namespace
+
+int WaitAny(std::span<Event* const> events, uint32_t ms) {
+  MsLimit limit{CurrentClock(), ms};
+  return EventWaitAccess::Wait(events, ms == 0, limit);
+}
+
+int WaitAnyUntil(std::span<Event* const> events, uint64_t deadlineUs) {
+  Clock& clock = CurrentClock();
+  DeadlineLimit limit{clock, deadlineUs};
+  return EventWaitAccess::Wait(events, clock.NowUs() >= deadlineUs, limit);
 }
 
 }  // namespace orv

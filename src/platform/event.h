@@ -51,7 +51,7 @@ class Event {
   EventKind kind() const { return kind_; }
 
  private:
-  friend int WaitAny(std::span<Event* const> events, uint32_t ms);
+  friend struct EventWaitAccess;
   void WakeLocked(bool all);
 
   const EventKind kind_;
@@ -75,5 +75,8 @@ int WaitAny(std::span<Event* const> events, uint32_t ms);
 inline int WaitAny(std::initializer_list<Event*> events, uint32_t ms) {
   return WaitAny(std::span<Event* const>(events.begin(), events.size()), ms);
 }
+// As WaitAny, until the clock's NowUs() reaches deadlineUs (a deadline already
+// passed only polls).
+int WaitAnyUntil(std::span<Event* const> events, uint64_t deadlineUs);
 
 }  // namespace orv

@@ -98,6 +98,33 @@ TEST(Event, FakeClockAdvanceEndsTimedWait) {
   EXPECT_EQ(result.load(), kWaitTimeout);
 }
 
+TEST(Event, WaitUntilADeadlineOfMicrosecondsEndsThereOrAtASignal) {
+  FakeClock clock(0xFFFFFFF0u);  // the millisecond reading wraps during the wait
+  ScopedClock use(&clock);
+  Event e(EventKind::kAutoReset);
+  Event* list[] = {&e};
+  const uint64_t deadline = clock.NowUs() + 16667;
+  std::atomic<int> result{99};
+  std::thread t([&] { result = WaitAnyUntil(list, deadline); });
+  ASSERT_TRUE(WaitFor([&] { return clock.Waiters() == 1; }));
+  clock.AdvanceUs(16666);
+  ASSERT_TRUE(WaitFor([&] { return clock.Waiters() == 1; }));
+  EXPECT_EQ(result.load(), 99) << "ended a microsecond early";
+  EXPECT_EQ(clock.Now(), 0u) << "16 ms on: the reading wrapped";
+  clock.AdvanceUs(1);
+  t.join();
+  EXPECT_EQ(result.load(), kWaitTimeout);
+  // A deadline already passed only looks; a signal ends the wait before it.
+  e.Set();
+  EXPECT_EQ(WaitAnyUntil(list, deadline), 0);
+  EXPECT_EQ(WaitAnyUntil(list, deadline), kWaitTimeout);
+  std::thread s([&] { result = WaitAnyUntil(list, clock.NowUs() + 500); });
+  ASSERT_TRUE(WaitFor([&] { return clock.Waiters() == 1; }));
+  e.Set();
+  s.join();
+  EXPECT_EQ(result.load(), 0);
+}
+
 TEST(Event, LatchedEventIgnoresResetAndEndsEveryWait) {
   Event e(EventKind::kAutoReset);
   std::thread t([&] { EXPECT_TRUE(e.Wait(kWaitInfinite)); });
