@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 
@@ -34,7 +35,9 @@ struct PresenterState {
   PresenterOps ops = WindowPresenterOps();
 
   std::atomic<bool> initialised{false};
-  std::atomic<uint32_t> lastFrameTime{0};
+  // When the frame being built began (the clock's microseconds).
+  std::atomic<uint64_t> frameStartUs{0};
+  std::atomic<bool> pacing{true};
   std::atomic<int> frameRateIndex{kDefaultFrameRateIndex};
   std::atomic<int> pictureTop{0};
   std::atomic<DisplayBackend*> backend{nullptr};
@@ -449,14 +452,31 @@ int PaceFrame() {
   PresenterState& s = State();
   double factor = Engine().state.load() == 400 ? 1.0 : (Engine().skipFlag.load() != 0) ? 32.0 : CurrentSpeedFactor();
   if (factor <= 0) factor = 1.0;
-  uint32_t elapsed = NowMs() - s.lastFrameTime.load();
-  double rest = FrameIntervalMs() / factor - static_cast<double>(elapsed);
-  int wait = rest > 0 ? static_cast<int>(rest) : 0;
-  if (wait > 0) WaitForEngineEvents(kWaitQuit | kWaitStateChanged, nullptr, static_cast<uint32_t>(wait));
-  s.lastFrameTime.store(NowMs());
+  // The next frame begins a whole interval after this one began, measured in
+  // microseconds: with whole milliseconds a frame could begin a fraction of a
+  // millisecond early and advance its animations by less than a step.
+  const uint64_t interval = static_cast<uint64_t>(std::ceil(FrameIntervalMs() * 1000.0 / factor));
+  const uint64_t deadline = s.frameStartUs.load() + interval;
+  const uint64_t now = NowUs();
+  int wait = 0;
+  if (now < deadline && s.pacing.load()) {
+    wait = static_cast<int>((deadline - now + 500) / 1000);
+    WaitForEngineEventsUntil(kWaitQuit | kWaitStateChanged, nullptr, deadline);
+  }
+  s.frameStartUs.store(NowUs());
   return wait;
 }
 
-void ResetFrameClock() { State().lastFrameTime.store(NowMs()); }
+void ResetFrameClock() { State().frameStartUs.store(NowUs()); }
+
+uint64_t MarkFrameStart() {
+  uint64_t now = NowUs();
+  State().frameStartUs.store(now);
+  return now;
+}
+
+uint64_t FrameStartUs() { return State().frameStartUs.load(); }
+
+void SetFramePacing(bool on) { State().pacing.store(on); }
 
 }  // namespace orv

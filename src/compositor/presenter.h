@@ -181,10 +181,20 @@ bool FrameChanged();
 int PresentFrame(bool force);
 // The showing half of PresentFrame, without the state check and the pacing.
 void ShowDirtyPart();
-// Waits out the rest of the frame interval (scaled by the play speed) on the
-// quit and state-changed events. Returns the ms waited.
+// Waits on the quit and state-changed events until the next frame is due: a
+// frame interval (scaled by the play speed) after the current frame began.
+// The next frame counts as begun when it returns. Returns the ms waited.
 int PaceFrame();
 // Restarts the pacing clock.
 void ResetFrameClock();
+// The frame being built begins now: the pacing and the animations of the frame
+// count from this time, which is returned (the clock's microseconds).
+uint64_t MarkFrameStart();
+// The time the current frame began (the clock's microseconds).
+uint64_t FrameStartUs();
+// Pacing on (the default) or off. Tests that run frame turns themselves and
+// step a fake clock a frame interval before each turn it turn off: a turn's
+// own pacing would wait on the clock the test holds still.
+void SetFramePacing(bool on);
 
 }  // namespace orv

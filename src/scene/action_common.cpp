@@ -27,21 +27,36 @@ int32_t ActionStepCount(int32_t durationMs) {
   return static_cast<int32_t>(steps);
 }
 
-uint64_t AdvanceProgress(uint64_t* progress, int32_t* rate, uint32_t sinceMs) {
+namespace {
+
+// elapsed counts units of a thousandth of a millisecond or of a millisecond.
+uint64_t AdvanceProgressBy(uint64_t* progress, int32_t* rate, uint64_t elapsed, uint64_t unitsPerMs) {
   int state = SceneEngineState();
   if (state != 256 && state != 400) return 0;
-  uint32_t elapsed = SceneNowMs() - sinceMs;
+  // At most 2^32 ms x 32 of scaled time: well inside 64 bits once shifted.
+  elapsed = std::min<uint64_t>(elapsed, (uint64_t{1} << 32) * unitsPerMs);
   double scaled = std::trunc(static_cast<double>(elapsed) * SceneSpeedFactor());
   if (!(scaled > 0.0)) return 0;
-  uint32_t interval = static_cast<uint32_t>(FrameIntervalMs());
+  uint64_t interval = static_cast<uint32_t>(FrameIntervalMs());
   if (interval == 0) interval = 1;
-  // At most 2^32 x 32 ms of scaled time: well inside 64 bits once shifted.
-  uint64_t steps = (static_cast<uint64_t>(scaled) << 16) / interval;
+  uint64_t steps = (static_cast<uint64_t>(scaled) << 16) / (interval * unitsPerMs);
   uint64_t factor = *rate > 0 ? static_cast<uint64_t>(*rate) : 0;
   constexpr uint64_t kMax = std::numeric_limits<uint64_t>::max();
   uint64_t increment = factor != 0 && steps > kMax / factor ? kMax : steps * factor;
   *progress = *progress > kMax - increment ? kMax : *progress + increment;
   return increment;
+}
+
+}  // namespace
+
+uint64_t AdvanceProgress(uint64_t* progress, int32_t* rate, uint32_t sinceMs) {
+  return AdvanceProgressBy(progress, rate, SceneNowMs() - sinceMs, 1);
+}
+
+uint64_t AdvanceNodeProgress(uint64_t* progress, int32_t* rate, const SceneNode& node) {
+  // A node made or resumed after the frame began has nothing to catch up.
+  const uint64_t frame = FrameStartUs();
+  return AdvanceProgressBy(progress, rate, frame > node.lastUpdateUs ? frame - node.lastUpdateUs : 0, 1000);
 }
 
 void ClearActionState(ActionState& state) { state = ActionState{}; }

@@ -24,6 +24,10 @@ int32_t ActionStepCount(int32_t durationMs);
 // scaled time is one step. Only in engine states 256 and 400; other states
 // leave it alone. Computed in 64 bits and saturating. Returns the increment.
 uint64_t AdvanceProgress(uint64_t* progress, int32_t* rate, uint32_t sinceMs);
+// The same for an action of a node during the update pass, over the time from
+// the node's last update to the start of the frame being built, in
+// microseconds (with the same steps: one frame interval is one step).
+uint64_t AdvanceNodeProgress(uint64_t* progress, int32_t* rate, const SceneNode& node);
 
 // Frees the step tables of an action and clears all its words (armed too).
 void ClearActionState(ActionState& state);

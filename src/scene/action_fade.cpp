@@ -82,7 +82,7 @@ int UpdateFade(SceneNode& node) {
     int32_t opacity = std::clamp(to > from ? from + distance : from - distance, 0, 255);
     bool changed = opacity != sprite->opacity;
     if (changed) sprite->opacity = static_cast<uint8_t>(opacity);
-    AdvanceProgress(&a.progress, &a.rate, node.lastUpdateMs);
+    AdvanceNodeProgress(&a.progress, &a.rate, node);
     if (!changed) return 0;
   } else {
     sprite->opacity = a.fade.toOpacity;

@@ -162,7 +162,7 @@ int UpdateRotate(SceneNode& node) {
       now[i] = Toward(a.rotate.fromAngle[i], a.rotate.toAngle[i], a.stepTables[i][index]);
     changed = ApplyAngles(node, now);
     if (!changed && TrailStep(node) > 0) changed = true;
-    AdvanceProgress(&a.progress, &a.rate, node.lastUpdateMs);
+    AdvanceNodeProgress(&a.progress, &a.rate, node);
   } else {
     ApplyAngles(node, a.rotate.toAngle);
     changed = true;

@@ -95,7 +95,7 @@ int UpdateShake(SceneNode& node) {
   ShakeWords& s = a.shake;
   int32_t amplitudeX = Toward(s.fromAmplitudeX, s.toAmplitudeX, a.stepTables[0][index]);
   int32_t amplitudeY = Toward(s.fromAmplitudeY, s.toAmplitudeY, a.stepTables[1][index]);
-  AdvanceProgress(&a.progress, &a.rate, node.lastUpdateMs);
+  AdvanceNodeProgress(&a.progress, &a.rate, node);
   // A swing is due once a whole interval has passed since the last one.
   if (static_cast<int32_t>(node.lastUpdateMs - s.lastSwingMs) < s.swingIntervalMs) return 0;
   int32_t dx = s.sign * amplitudeX, dy = s.sign * amplitudeY;

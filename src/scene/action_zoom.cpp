@@ -107,7 +107,7 @@ int UpdateZoom(SceneNode& node) {
     changed = ApplyScales(node, Toward(z.fromScaleX, z.toScaleX, a.stepTables[0][index]),
                           Toward(z.fromScaleY, z.toScaleY, a.stepTables[1][index]));
     if (!changed && TrailStep(node) > 0) changed = true;
-    AdvanceProgress(&a.progress, &a.rate, node.lastUpdateMs);
+    AdvanceNodeProgress(&a.progress, &a.rate, node);
   } else {
     ApplyScales(node, a.zoom.toScaleX, a.zoom.toScaleY);
     changed = true;

@@ -212,7 +212,7 @@ int UpdateMove(SceneNode& node) {
       FollowPosition(node, true);
       changed = true;
     }
-    AdvanceProgress(&a.progress, &a.rate, node.lastUpdateMs);
+    AdvanceNodeProgress(&a.progress, &a.rate, node);
   } else {
     MarkNodeDirty(node);
     node.x = m.toX;

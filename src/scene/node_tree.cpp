@@ -153,7 +153,7 @@ void InitSceneNode(SceneNode& node) {
   node.prevSibling = prev;
   node.nextSibling = next;
   node.id = NextNodeId();
-  node.lastUpdateMs = SceneNowMs();
+  SetNodeUpdateTime(node, SceneNowUs());
   node.creationSeq = ++CurrentDrawList().creationCounter;
   node.verbHandler = HandleGenericVerb;
   if (parent) {

@@ -289,11 +289,12 @@ void PauseSceneMedia() {
 }
 
 void ResumeSceneMedia(int keepMovies) {
-  uint32_t now = SceneNowMs();
+  const uint64_t nowUs = SceneNowUs();
+  const uint32_t now = static_cast<uint32_t>(nowUs / 1000);
   SceneFrameHooks& hooks = Scene().hooks;
   for (SceneNode* node : CurrentDrawList().entries) {
     if (SceneQuitting()) break;
-    node->lastUpdateMs = now;
+    SetNodeUpdateTime(*node, nowUs);
     for (uint32_t& c : node->trail.clocks) c = now;
     if (hooks.resumeNodeMedia) hooks.resumeNodeMedia(*node, keepMovies);
   }

@@ -14,8 +14,8 @@ int SceneEngineState() { return Engine().state.load(); }
 bool SceneQuitting() { return Quitting(); }
 bool SceneSkipMode() { return Engine().skipFlag.load() != 0; }
 uint32_t SceneNowMs() { return NowMs(); }
+uint64_t SceneNowUs() { return NowUs(); }
 double SceneSpeedFactor() { return CurrentSpeedFactor(); }
-void SceneWaitEngineEvents(uint32_t ms) { WaitForEngineEvents(kWaitQuit | kWaitStateChanged, nullptr, ms); }
 
 namespace {
 bool StoreLookup(std::string_view name, std::string& value) {

@@ -13,6 +13,7 @@ int SceneEngineState();
 bool SceneQuitting();
 bool SceneSkipMode();
 uint32_t SceneNowMs();
+uint64_t SceneNowUs();
 
 }  // namespace orv
 
@@ -28,6 +29,4 @@ void SetSceneVariableLookup(SceneVariableLookup lookup);
 namespace orv {
 // The play-speed factor of the current speed setting.
 double SceneSpeedFactor();
-// Waits up to ms on the quit and state-changed events.
-void SceneWaitEngineEvents(uint32_t ms);
 }  // namespace orv

@@ -56,7 +56,10 @@ struct SceneNode {
   int32_t priority = 0;
   int32_t creationSeq = 0;
   int32_t drawListIndex = 0;  // the screen whose draw list holds the node
+  // The start of the frame that last updated the node: the clock's
+  // microseconds and their millisecond reading (SetNodeUpdateTime sets both).
   uint32_t lastUpdateMs = 0;
+  uint64_t lastUpdateUs = 0;
   int32_t inheritPosition = 1;
   int32_t inSnapshot = 1;
   int32_t ownerKey = -1;  // owner key of the tree (-1 = none)
@@ -119,6 +122,11 @@ struct SceneNode {
 bool IsRootNode(const SceneNode* node);
 // Byte sum of a name.
 uint32_t NameHash(std::string_view name);
+
+inline void SetNodeUpdateTime(SceneNode& node, uint64_t us) {
+  node.lastUpdateUs = us;
+  node.lastUpdateMs = static_cast<uint32_t>(us / 1000);
+}
 
 // Resets the node to a just-initialised record under its parent and the
 // current draw list (see the node tree).

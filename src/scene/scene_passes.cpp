@@ -127,6 +127,10 @@ int NeedsFullRedraw() {
 }
 
 void UpdatePass(bool lockInside) {
+  // Every node of the frame counts its animations up to the frame's start,
+  // the time the pacing counts the next frame from: frames that are paced a
+  // whole interval apart then advance every animation by at least a step.
+  const uint64_t frameUs = MarkFrameStart();
   SceneFrameHooks& hooks = GetSceneFrameHooks();
   if (hooks.advanceFrameLayer) hooks.advanceFrameLayer();
   if (FullSceneUpdate()) MarkWholeScreenDirty();
@@ -141,7 +145,6 @@ void UpdatePass(bool lockInside) {
   for (size_t i = 0; i < list.entries.size(); ++i) {
     SceneNode& node = *list.entries[i];
     if (node.noUpdate) continue;
-    uint32_t started = SceneNowMs();
     RunSlot(node, node.moviePumpSlot);
     RunSlot(node, node.fadeSlot);
     bool moving = RunSlot(node, node.moveSlot) > 0;
@@ -175,7 +178,7 @@ void UpdatePass(bool lockInside) {
       int r = node.effectUpdateSlot(node);
       if (r <= 0 && r != kEffectKeepResult) node.effectUpdateSlot = nullptr;
     }
-    node.lastUpdateMs = started;
+    SetNodeUpdateTime(node, frameUs);
   }
 
   bool clearExtras = false;
@@ -216,7 +219,7 @@ void RenderPass(bool lockInside) {
       if (state == 256 || state == 400) PresentFrame(true);
       ClearDirtyRect();
     } else if (!skip) {
-      SceneWaitEngineEvents(static_cast<uint32_t>(FrameIntervalMs()));
+      PaceFrame();
     }
     return;
   }
@@ -253,7 +256,9 @@ void RenderPass(bool lockInside) {
     PresentFrame(false);
     return;
   }
-  if (!skip) SceneWaitEngineEvents(static_cast<uint32_t>(FrameIntervalMs()));
+  // Nothing to show: the turn still waits for the next frame's start, not a
+  // whole interval from now.
+  if (!skip) PaceFrame();
 }
 
 }  // namespace orv

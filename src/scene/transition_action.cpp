@@ -132,7 +132,7 @@ int UpdateTransition(SceneNode& node) {
     MarkNodeDirty(node);
     return 1;
   }
-  AdvanceProgress(&a.progress, &a.rate, node.lastUpdateMs);
+  AdvanceNodeProgress(&a.progress, &a.rate, node);
   const int64_t next = StepIndex(a);
   if (next == step) return 0;
   StepCoverageTable(t.alphaMap.data(), t.fromLevel, t.toLevel, EasedDistance(a, next), t.softness);

@@ -61,6 +61,7 @@ class ActionSceneTest : public ScriptRunTest {
     ASSERT_EQ(InitSceneEngine(), 1);
     InstallSceneHooks();
     ResetFrameClock();
+    SetFramePacing(false);  // Frame() steps the clock a frame interval itself
     capture_.Reset();
   }
   void TearDown() override {
@@ -68,6 +69,7 @@ class ActionSceneTest : public ScriptRunTest {
     ScriptRunTest::TearDown();
     if (owner != -1) RemoveSceneOwner(owner);
     SetClockForTesting(nullptr);
+    SetFramePacing(true);
     StopSceneEngine();
     SetDisplayBackend(nullptr);
     ReleasePresenter();

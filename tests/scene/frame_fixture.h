@@ -56,6 +56,7 @@ protected:
     clock_ = std::make_unique<FakeClock>(5000);
     SetClockForTesting(clock_.get());
     ResetFrameClock();
+    SetFramePacing(false);  // Turn() steps the clock a frame interval itself
   }
   void TearDown() override {
     SetFullSceneUpdate(false);
@@ -63,12 +64,13 @@ protected:
     Engine().skipFlag = 0;
     RemoveSceneOwner(kFrameOwner);
     SetClockForTesting(nullptr);
+    SetFramePacing(true);
     StopSceneEngine();
     SetPresenterOps(WindowPresenterOps());
     SetDisplayBackend(nullptr);
     ReleasePresenter();
   }
-  // One frame turn after a whole frame interval, so that pacing does not wait.
+  // One frame turn a whole frame interval after the one before.
   void Turn() {
     clock_->Advance(FrameIntervalMs());
     RunFrameTurn();

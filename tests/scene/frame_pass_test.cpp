@@ -218,6 +218,7 @@ TEST_F(FrameTest, AnEmptySceneShowsTheClearedPictureAndIdles) {
   EXPECT_GT(capture_.ShotCount(), shots);
   EXPECT_TRUE(IsDirtyRectEmpty());
   // The next turn has nothing to do: it waits a frame on the clock.
+  SetFramePacing(true);
   auto turn = std::async(std::launch::async, [] { RunFrameTurn(); });
   const bool returnedAtOnce = turn.wait_for(std::chrono::milliseconds(300)) == std::future_status::ready;
   clock_->Advance(FrameIntervalMs());
