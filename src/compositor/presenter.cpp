@@ -14,6 +14,7 @@
 #include "core/engine_state.h"
 #include "core/game_window.h"
 #include "platform/clock.h"
+#include "platform/main_thread.h"
 
 namespace orv {
 
@@ -272,6 +273,11 @@ int InitPresenter() {
   }
   // The first picture is shown without a pacing wait: nothing was shown yet.
   ShowDirtyPart();
+  // The main thread shows staged pictures when it serves its messages, which
+  // it does only once the whole start-up is done: show this one now.
+  if (IsMainThread()) {
+    if (const std::function<void()>& show = GetWindowServices().presentStaged) show();
+  }
   ResetFrameClock();
   SetBlendFrameAccess({BlendLockFrame, UnlockFrameBuffer, BlendTargetPicture, BlendDirtyStrip});
   s.initialised.store(true);
