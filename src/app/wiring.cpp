@@ -16,6 +16,7 @@
 #include "media/sound_channel.h"
 #include "scene/backlog_node.h"
 #include "scene/button_hit_test.h"
+#include "scene/motion_trail.h"
 #include "scene/node_queries.h"
 #include "scene/node_tree.h"
 #include "scene/request_verbs.h"
@@ -148,6 +149,8 @@ void InstallEngineWiring() {
   InstallSoundServices();
   InstallTextServices();
   InstallBacklogServices();
+  // Motion trails follow the actions and draw with their nodes.
+  InstallTrailHooks();
   // Script statements reach the scene, and the scene asks about script blocks.
   InstallSceneHooks();
   InstallScriptBlockHooks();

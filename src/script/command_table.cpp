@@ -87,7 +87,7 @@ std::array<BuiltinCommand, kBuiltinCommandCount> g_commands = {{
     {"SetImage", SetImageCommand},
     {"SetSurface", SetSurfaceCommand},
     {"SetComposite", SetCompositeCommand},
-    {"SetBlur", ConsumeCommandStatement},
+    {"SetBlur", SetBlurCommand},
     {"SetStream", ConsumeCommandStatement},
     {"SetFov", ConsumeCommandStatement},
     {"SetNextFocus", SetNextFocusCommand},

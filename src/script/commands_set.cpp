@@ -9,7 +9,9 @@
 #include "compositor/image_loader.h"
 #include "core/text_helpers.h"
 #include "scene/change_cores.h"
+#include "scene/creation_cores.h"
 #include "scene/find_image.h"
+#include "scene/motion_trail.h"
 #include "scene/node_queries.h"
 #include "scene/slider.h"
 #include "script/command_args.h"
@@ -101,6 +103,17 @@ size_t SetVertexCommand(CommandCall& call) {
     const std::string x = args.Next();
     const std::string y = args.Next();
     SetNodesVertex(path, args.owner(), x, y);
+  });
+}
+
+size_t SetBlurCommand(CommandCall& call) {
+  return RunSetCommand(call, [](SetArgs& args, const std::string& path) {
+    const int32_t on = IsTrueWord(args.Next()) ? 1 : 0;
+    const int32_t copyCount = TextToInt32(args.Next());
+    const int32_t opacityPerMille = TextToInt32(args.Next());
+    const int32_t lagMs = TextToInt32(args.Next());
+    const int32_t drawUnder = IsTrueWord(args.Next()) ? 1 : 0;
+    SetNodesBlur(path, args.owner(), on, copyCount, opacityPerMille, lagMs, drawUnder);
   });
 }
 

@@ -12,6 +12,7 @@ size_t SetChipCommand(CommandCall& call);
 size_t DisableCommand(CommandCall& call);
 size_t SetAliasCommand(CommandCall& call);
 size_t SetVertexCommand(CommandCall& call);
+size_t SetBlurCommand(CommandCall& call);
 size_t SetImageCommand(CommandCall& call);
 size_t SetSurfaceCommand(CommandCall& call);
 size_t SetCompositeCommand(CommandCall& call);

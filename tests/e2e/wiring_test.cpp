@@ -53,10 +53,6 @@ const std::set<std::string> kPending = {
     "core.window.stopMovie",
     "core.window.movieStoppableByInput",
     // Motion trails and cubes.
-    "scene.frame.drawTrail",
-    "scene.trail.step",
-    "scene.trail.flush",
-    "scene.trail.fadingOut",
     "scene.cube.get",
     "scene.cube.set",
     // Not yet taken up by any piece of work.
