@@ -6,16 +6,21 @@
 #include "compositor/display_mode.h"
 #include "compositor/full_screen.h"
 #include "compositor/image_loader.h"
+#include "compositor/image_object.h"
+#include "compositor/load_image_object.h"
 #include "compositor/presenter.h"
 #include "compositor/presenter_sdl.h"
+#include "core/engine_state.h"
 #include "core/game_window.h"
 #include "core/input.h"
 #include "core/scene_lock.h"
 #include "core/tunings.h"
 #include "core/wait_events.h"
 #include "media/sound_channel.h"
+#include "platform/clock.h"
 #include "scene/backlog_node.h"
 #include "scene/button_hit_test.h"
+#include "scene/frame_layer.h"
 #include "scene/motion_trail.h"
 #include "scene/node_queries.h"
 #include "scene/node_tree.h"
@@ -25,6 +30,8 @@
 #include "scene/slot_codes.h"
 #include "scene/sound_node.h"
 #include "scene/text_node.h"
+#include "scene/wait_icon.h"
+#include "script/engine_modes.h"
 #include "script/commands_backlog.h"
 #include "script/interpreter.h"
 #include "script/preprocess.h"
@@ -79,6 +86,16 @@ void InstallWindowServices() {
   };
 }
 
+// Script: skipping stops at the first line the player has not read, unless
+// skipping is absolute (and only while the game itself runs, not a system screen).
+void InstallReadFlagServices() {
+  SetUnreadLinePassedHook([] {
+    if (Engine().skipFlag.load() != 0 && Tunings().skipAbsolute.load() == 0 &&
+        Engine().state.load() == kStateRunning)
+      SkipModeOff();
+  });
+}
+
 // Scene: sound nodes answer the media verbs and the time queries, are paused
 // and resumed with the scene's media, and keep the scene waits waiting while
 // they play. (Movies join these when they come.)
@@ -124,6 +141,38 @@ void InstallTextServices() {
   text.skipCommentOrLineEnd = SkipCommentsAndLineEnds;
 }
 
+// Scene: the text-wait icon and the skip-express frame layer on the frame
+// passes; skip mode, auto mode and the icon variables reach them.
+void InstallOverlayServices() {
+  SceneFrameHooks& frame = GetSceneFrameHooks();
+  frame.advanceFrameLayer = [] {
+    // A clear that skip mode left to the frames comes first.
+    ServiceSkipExpressLayer(NowMs());
+    AdvanceFrameLayer();
+  };
+  frame.frameLayerActive = FrameLayerActive;
+  frame.drawFrameLayer = DrawFrameLayer;
+  frame.releaseFrameLayer = ReleaseFrameLayer;
+  frame.advanceWaitIcon = [](int screen) { AdvanceWaitIcon(screen); };
+  frame.drawWaitIcon = [](int screen) { DrawWaitIcon(screen); };
+  SystemHooks& system = GetSystemHooks();
+  system.setFrameLayer = [](const std::vector<std::string>& names) {
+    std::vector<ImageObject*> sprites;
+    for (const std::string& name : names)
+      if (ImageObject* sprite = LoadImageObject(name)) sprites.push_back(sprite);
+    SetFrameLayer(sprites);
+  };
+  system.clearFrameLayer = [] { SetFrameLayer({}); };
+  system.setAutoModeIcon = [](int type) { SetAutoModeIcon(type); };
+  system.setWaitIcon = [](int type) { SetWaitIcon(type); };
+  // Each revealed glyph moves the wait icon behind it.
+  GetTextHooks().setWaitIconPosition = [](int32_t x, int32_t y) { SetWaitIconPosition(x, y); };
+  // A new frame list restarts the icon that shows it.
+  system.reloadTextIcon = [](int kind, std::string_view) {
+    if (ReloadTextIcon(kind)) RestartWaitIcons(kind);
+  };
+}
+
 // The backlog: its node's slots, its view's reset when the node goes, the
 // scrollbars bound to it, voice replays over the sound channels, and what the
 // expression built-ins and the right button ask of it.
@@ -154,13 +203,14 @@ void InstallEngineWiring() {
   // Script statements reach the scene, and the scene asks about script blocks.
   InstallSceneHooks();
   InstallScriptBlockHooks();
+  InstallReadFlagServices();
   // System variables, the engine modes in the input and window handlers, the
   // expression built-ins.
   InstallSystemServices();
   // Rows of the system variables that reach the text settings and icons.
   SystemHooks& system = GetSystemHooks();
   system.setTextInterval = [](int32_t ms) { SetTextInterval(ms); };
-  system.reloadTextIcon = [](int kind, std::string_view) { ReloadTextIcon(kind); };
+  InstallOverlayServices();
 }
 
 void InstallScriptInputServices() {

@@ -33,13 +33,7 @@ int CreateImageNode(ImageObject* imageObject, int32_t ownerKey, std::string_view
   if (!imageObject || !imageObject->image || !imageObject->geometry) return 0;
   NodeCreation creation(path, ownerKey, scope, commandText);
   SceneNode* node = creation.node();
-  if (!node) return 0;
-  // Borrowed until the node is complete: a failure leaves the object to the caller.
-  node->sprite = std::shared_ptr<ImageObject>(imageObject, [](ImageObject*) {});
-  if (!creation.Place(posX, posY)) {
-    node->sprite.reset();
-    return 0;
-  }
+  if (!node || !creation.PlaceSprite(imageObject, posX, posY)) return 0;
   Image* image = imageObject->image;
   if (image->format == ImageFormatFrame) {
     node->x -= 8;

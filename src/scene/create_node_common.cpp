@@ -1,3 +1,4 @@
+#include "compositor/image_object.h"
 #include "platform/cp932.h"
 #include "scene/creation_cores.h"
 #include "scene/draw_list.h"
@@ -58,6 +59,14 @@ NodeCreation::~NodeCreation() {
 
 bool NodeCreation::Place(std::string_view posX, std::string_view posY) {
   return node_ && ParsePosition(posX, posY, *node_) != 0;
+}
+
+bool NodeCreation::PlaceSprite(ImageObject* object, std::string_view posX, std::string_view posY) {
+  if (!node_) return false;
+  node_->sprite = std::shared_ptr<ImageObject>(object, [](ImageObject*) {});
+  if (Place(posX, posY)) return true;
+  node_->sprite.reset();
+  return false;
 }
 
 int NodeCreation::Succeed() {

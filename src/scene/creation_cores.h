@@ -32,6 +32,10 @@ class NodeCreation {
   SceneNode* node() const { return node_; }
   // Places the node with ParsePosition; false when the texts are refused.
   bool Place(std::string_view posX, std::string_view posY);
+  // Shows the object as the node's sprite, borrowed until the core succeeds
+  // (a failure leaves it to the caller), and places the node; false when the
+  // texts are refused, the sprite then dropped again.
+  bool PlaceSprite(ImageObject* object, std::string_view posX, std::string_view posY);
   // Marks the node dirty and keeps it. Returns 1.
   int Succeed();
 

@@ -62,13 +62,8 @@ int CreateTextNode(std::string_view scope, int32_t ownerKey, std::string_view co
   if (!imageObject || !imageObject->image || !imageObject->geometry || !textObject) return 0;
   NodeCreation creation(path, ownerKey, scope, commandText);
   SceneNode* node = creation.node();
-  if (!node) return 0;
-  // Borrowed until the node is complete: a failure leaves both to the caller.
-  node->sprite = std::shared_ptr<ImageObject>(imageObject, [](ImageObject*) {});
-  if (!creation.Place(posX, posY)) {
-    node->sprite.reset();
-    return 0;
-  }
+  // A failure leaves both objects to the caller.
+  if (!node || !creation.PlaceSprite(imageObject, posX, posY)) return 0;
   const int32_t nodePriority = priority < 0 && node->parent ? node->parent->priority : priority;
   PlaceNodeSprite(*node, *imageObject, nodePriority);
   imageObject->owner = node;

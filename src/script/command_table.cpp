@@ -106,7 +106,7 @@ std::array<BuiltinCommand, kBuiltinCommandCount> g_commands = {{
     {"MoviePlay", ConsumeCommandStatement},
     {"ClearScore", ConsumeCommandStatement},
     {"ClearBacklog", ClearBacklogCommand},
-    {"SetBaseTextInterval", ConsumeCommandStatement},
+    {"SetBaseTextInterval", SetBaseTextIntervalCommand},
     {"SetFont", SetFontCommand},
     {"Save", ConsumeCommandStatement},
     {"Load", ConsumeCommandStatement},

@@ -1,5 +1,6 @@
 // LoadFont (glyph images rendered ahead into the text-image cache, kept by a
-// font node) and SetFont (the default font of every later text).
+// font node), SetFont (the default font of every later text) and
+// SetBaseTextInterval (the base interval between revealed glyphs).
 #include "script/commands_font.h"
 
 #include <vector>
@@ -16,6 +17,7 @@
 #include "script/font_words.h"
 #include "text/font_object.h"
 #include "text/glyph_cache.h"
+#include "text/text_settings.h"
 
 namespace orv {
 
@@ -98,6 +100,19 @@ size_t SetFontCommand(CommandCall& call) {
       IsIntegerText(size.view()))
     SetFontSettings(face.view(), TextToInt32(size.view()), text, edge, FontWeightFromWord(weight.view()),
                     OutlineFlagsFromWord(outline.view()));
+  return CursorPastStatement(call, end);
+}
+
+// Takes no lock: the interval is one word that the reveal reads.
+size_t SetBaseTextIntervalCommand(CommandCall& call) {
+  ArgumentList args;
+  size_t end = call.cursor;
+  if (!ExtractArgumentList(call.text, end, args)) return ConsumeFailedStatement(call);
+  // Read as a string, so that a quoted number serves as well as a bare one.
+  Argument ms = NextArgument(args, call.block, nullptr, 0, ArgQuoted);
+  std::string_view value = TrimBlanks(ms.view());
+  // A negative value is refused by SetTextInterval.
+  if (!value.empty() && IsIntegerText(value)) SetTextInterval(TextToInt32(value));
   return CursorPastStatement(call, end);
 }
 

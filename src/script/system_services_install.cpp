@@ -27,10 +27,6 @@ void InstallSystemServices() {
   WindowServices& window = GetWindowServices();
   window.windowFullLock = [] { return Tunings().windowFullLock.load() != 0; };
   window.breakPlayMovie = [] { return Tunings().breakPlayMovie.load() != 0; };
-  // Until the frame layer has its own advance, the frames at least take the
-  // skip-express animation away once its minimum time is up.
-  SceneFrameHooks& frames = GetSceneFrameHooks();
-  if (!frames.advanceFrameLayer) frames.advanceFrameLayer = [] { ServiceSkipExpressLayer(NowMs()); };
 }
 
 }  // namespace orv

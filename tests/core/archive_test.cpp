@@ -1,8 +1,13 @@
 #include "core/archive.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
+#include "core/disk_path.h"
 #include "core/file_stream.h"
 #include "core/preload_table.h"
 #include "kvapack.h"
@@ -118,6 +123,42 @@ TEST_F(ArchiveTest, StreamingReadsStayInsideTheEntry) {
   EXPECT_EQ(s.Write(more.data(), 1, 1), 0u);
   EXPECT_EQ(s.CreateForWrite(), 0);
   EXPECT_EQ(s.Delete(), 0);
+}
+
+// A game folder whose absolute path is longer than the system takes in one
+// call: archives are opened by their name in the folder, so they still mount
+// and read.
+TEST_F(ArchiveTest, MountsAndReadsInAFolderDeeperThanAPathCanName) {
+  const std::string level(200, 'd');
+  const int root = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(root, 0);
+  int depth = 0;
+  for (size_t length = game.path().size(); length <= PATH_MAX; length += level.size() + 1, ++depth) {
+    ASSERT_EQ(::mkdir(level.c_str(), 0700), 0);
+    ASSERT_EQ(::chdir(level.c_str()), 0);
+  }
+  InvalidateDiskListings();
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(kvapack::BuildArchive({{"deep.txt", Text("far down")}}, PackOptions{true, true}, bytes, nullptr));
+  {
+    FILE* f = std::fopen("bg.kva", "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+    std::fclose(f);
+  }
+  EXPECT_EQ(MountArchives(), 1);
+  EXPECT_EQ(MountedArchives().size(), 1u) << "mounted, not reported damaged";
+  EXPECT_EQ(ReadAll("bg/deep.txt"), "far down");
+  UnmountArchives();
+  // Climb back out, removing each level (the whole path is too long for one call).
+  ASSERT_EQ(::unlink("bg.kva"), 0);
+  for (; depth > 0; --depth) {
+    ASSERT_EQ(::chdir(".."), 0);
+    ASSERT_EQ(::rmdir(level.c_str()), 0);
+  }
+  ASSERT_EQ(::fchdir(root), 0);
+  ::close(root);
+  InvalidateDiskListings();
 }
 
 TEST_F(ArchiveTest, CompressedEntryStreamsItsStoredBytes) {

@@ -1,7 +1,7 @@
 // The backlog through the real program: a game writes its history with
 // SetBacklog, a wheel turn up opens the backlog screen (its script draws a
-// dark plate, the backlog page and a scrollbar bound to it), and the right
-// button brings the game back.
+// dark plate, the backlog page and a scrollbar bound to it), a second turn
+// scrolls one row back, and the right button brings the game back.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -35,7 +35,8 @@ constexpr char kMain[] =
     "  }\r\n"
     "}\r\n";
 
-// Two rows a page, so that the history of three rows scrolls.
+// Two rows a page, so that the history of three rows scrolls. The select
+// hands the wheel to the scrollbar; the right button ends it.
 constexpr char kBacklog[] =
     "// the backlog screen\r\n"
     "chapter main {\r\n"
@@ -46,7 +47,13 @@ constexpr char kBacklog[] =
     "  CreateScrollbar(\"bar\", 20, 1000, 100, 1000, 400, 0, VERTICAL, \"thumb.png\");\r\n"
     "  SetScrollbar(\"bar\", \"log\");\r\n"
     "  while ($SYSTEM_backlog_enable != 0) {\r\n"
-    "    WaitKey(100);\r\n"
+    "    select {\r\n"
+    "      case \"bar\" {\r\n"
+    "      }\r\n"
+    "      if ($SYSTEM_backlog_enable == 0) {\r\n"
+    "        break;\r\n"
+    "      }\r\n"
+    "    }\r\n"
     "  }\r\n"
     "}\r\n";
 
@@ -71,7 +78,7 @@ int TextPixels(const test::CapturedFrame& f, int row, int x0, int x1) {
   return n;
 }
 
-TEST(BacklogGame, AWheelTurnOpensTheBacklogAndTheRightButtonClosesIt) {
+TEST(BacklogGame, AWheelTurnOpensTheBacklogAnotherScrollsItAndTheRightButtonCloses) {
   test::TempDir game;
   game.Write("system/System.ini", SystemIni());
   game.Write("main.txt", kMain);
@@ -86,7 +93,9 @@ TEST(BacklogGame, AWheelTurnOpensTheBacklogAndTheRightButtonClosesIt) {
       {test::WaitForInput(), test::Capture("before"), test::TurnWheel(500, 300, 1), test::WaitForInput(),
        WaitForSettledPage("drawn"), test::WaitForInput(), test::Capture("backlog"),
        test::Probe("opened", [] { return std::to_string(BacklogShown()) + " " + std::to_string(BacklogRowCount()); }),
-       test::RightClick(500, 300),
+       test::TurnWheel(500, 300, 1), test::WaitForInput(), WaitForSettledPage("scrolled"), test::WaitForInput(),
+       test::Capture("scrolled"),
+       test::Probe("offset", [] { return std::to_string(BacklogScrollOffset()); }), test::RightClick(500, 300),
        test::WaitForInput(), test::SleepFor(300), test::WaitForInput(), test::Capture("game"),
        test::Probe("closed", [] { return std::to_string(BacklogShown()); }), test::CloseWindow()},
       {.timeLimitMs = 90000});
@@ -107,6 +116,13 @@ TEST(BacklogGame, AWheelTurnOpensTheBacklogAndTheRightButtonClosesIt) {
   const uint32_t icon = backlog->At(90, 100 + 24 + 8);
   EXPECT_GT(icon >> 16 & 0xFF, 0xC0u) << "the normal look of the voice icon";
   EXPECT_EQ(backlog->At(600, 500) & 0xFFFFFF, 0x202020u) << "the dark plate";
+
+  // One row back: "abcdefghij" fills the first row's ten cells.
+  EXPECT_EQ(r.probes.at("offset"), "-1");
+  const test::CapturedFrame* scrolled = r.Frame("scrolled");
+  ASSERT_NE(scrolled, nullptr);
+  EXPECT_GT(TextPixels(*scrolled, 0, 120 + 9 * 19, 120 + 10 * 19), 0);
+  EXPECT_EQ(TextPixels(*scrolled, 0, 120 + 10 * 19, 1024), 0);
 
   EXPECT_EQ(r.probes.at("closed"), "0");
   const test::CapturedFrame* before = r.Frame("before");

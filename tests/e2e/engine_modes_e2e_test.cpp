@@ -22,12 +22,15 @@ std::string SystemIni() {
   return std::string("[") + kSectionScript + "]\r\nstart=main.txt\r\n[" + kSectionWindow + "]\r\ntitle=modes\r\n";
 }
 
+// Skipping runs on over the new lines of each phase (skip_absolute): this game
+// is about the keys, not about stopping at unread text.
 // The frames run for the whole game (LockVideo(FALSE) resumes them and a loop
 // without waits never suspends them), as they do while a text waits for the
 // player; each phase spins until the player's key changed the mode, then says so.
 constexpr char kMainScript[] =
     "// engine modes\r\n"
     "chapter main {\r\n"
+    "  $SYSTEM_skip_absolute = 1;\r\n"
     "  $SYSTEM_skip = 0;\r\n"
     "  $SYSTEM_text_erase = 0;\r\n"
     "  $SYSTEM_text_auto = 0;\r\n"

@@ -203,7 +203,12 @@ TEST_F(ProgramTest, SigtermWhileAHugeSettingsFileIsReadEndsSoon) {
   ini += "\r\n" + SystemIni("main.txt");
   game_.Write("system/System.ini", ini);
   pid_t pid = Launch(game_.path(), lock_, game_.path() + "/run.err");
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // well into the start
+  // Well into the start: the instance lock is taken after the signal watch
+  // began and before the settings are read (a loaded machine may take seconds).
+  auto giveUp = Clock::now() + std::chrono::seconds(60);
+  while (!LockHeld(lock_) && Clock::now() < giveUp) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_TRUE(LockHeld(lock_)) << "the program never took its instance lock";
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
   auto sent = Clock::now();
   kill(pid, SIGTERM);
   int code = WaitExit(pid, 120000, true);

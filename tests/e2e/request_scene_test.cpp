@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "scene/slider.h"
 #include "support/game_runner.h"
 #include "support/image_fixtures.h"
 #include "support/temp_dir.h"
@@ -55,6 +56,10 @@ TEST(RequestScene, VerbsSetCommandsAndAScrollbarInTheShownFrames) {
   game.Write("sq.png", test::MakePng(20, 20, 2, 8, false, [](int, int, int c) -> unsigned { return c == 1 ? 255 : 0; }));
   game.Write("thumb.png", test::MakePng(20, 20, 2, 8, false, [](int, int, int) -> unsigned { return 255; }));
 
+  // What ScrollbarValue reads in the game: value / max, in thousandths.
+  auto barValue = [](const char* name) {
+    return test::Probe(name, [] { return std::to_string(int(GetScrollbarValue("bar") * 1000 + 0.5)); });
+  };
   const std::vector<GameAction> actions = {
       test::WaitForInput(), test::Capture("erased"), test::Click(900, 50),
       test::WaitForInput(), test::Capture("entered"), test::Click(900, 50),
@@ -62,12 +67,12 @@ TEST(RequestScene, VerbsSetCommandsAndAScrollbarInTheShownFrames) {
       test::WaitForInput(), test::MoveMouse(130, 410), test::WaitForInput(),
       // While the drag lasts the select takes its case on every pass and does
       // not wait, so the steps of the drag are given time instead.
-      test::MouseDown(130, 410), test::SleepFor(1000), test::MouseDown(300, 410), test::SleepFor(1000),
-      test::MouseUp(300, 410), test::WaitForInput(), test::Capture("dragged"),
+      test::MouseDown(130, 410), test::SleepFor(1000), test::MoveMouse(300, 410), test::SleepFor(1000),
+      test::MouseUp(300, 410), test::WaitForInput(), test::Capture("dragged"), barValue("dragged"),
       // A press on the track right of the thumb pages until the thumb is under
       // the pointer; then the drag starts.
       test::MouseDown(450, 410), test::SleepFor(1000), test::MouseUp(450, 410), test::WaitForInput(),
-      test::Capture("paged"), test::CloseWindow(),
+      test::Capture("paged"), barValue("paged"), test::CloseWindow(),
   };
   GameRunResult r = test::RunGame(game.path(), actions, {.timeLimitMs = 120000});
   ASSERT_TRUE(r.actionsDone) << r.Describe();
@@ -89,6 +94,10 @@ TEST(RequestScene, VerbsSetCommandsAndAScrollbarInTheShownFrames) {
   const test::CapturedFrame* dragged = r.Frame("dragged");
   EXPECT_EQ(Rgb(dragged, 135, 410), 0x000000u);
   EXPECT_EQ(Rgb(dragged, 301, 410), 0xFFFFFFu) << "dragged under the pointer";
+
+  // The thumb's left edge follows the pointer: 300 - 10 - 100 of the 400-pixel track.
+  EXPECT_EQ(r.probes["dragged"], "475") << "ScrollbarValue after the drag";
+  EXPECT_GT(std::stoi("0" + r.probes["paged"]), std::stoi("0" + r.probes["dragged"])) << "and after the page";
 
   const test::CapturedFrame* paged = r.Frame("paged");
   EXPECT_EQ(Rgb(paged, 300, 410), 0x000000u);

@@ -7,7 +7,14 @@
 #include <map>
 #include <string>
 
+#include "core/scene_lock.h"
 #include "core/settings.h"
+#include "scene/node_path.h"
+#include "scene/scene_node.h"
+#include "scene/scene_root.h"
+#include "script/script_context.h"
+#include "support/sound_fixtures.h"
+#include "text/text_object.h"
 #include "support/game_runner.h"
 #include "support/temp_dir.h"
 
@@ -32,6 +39,7 @@ constexpr Box kPlainBox{100, 100, 300, 100};
 constexpr Box kCutBox{100, 250, 200, 80};
 constexpr Box kRubyBox{100, 400, 400, 80};
 constexpr Box kOutlineBox{600, 100, 300, 100};
+constexpr Box kVoicedBox{600, 450, 300, 80};
 constexpr Box kLoadedBox{0, 0, 100, 60};  // LoadText places its node at the parent's origin
 
 std::string Game() {
@@ -47,6 +55,7 @@ std::string Game() {
   s += "  Request(\"msg/line\", \"Enter\");\r\n";
   s += "  SetFont(\"" + std::string(kPGothic) + "\", 24, #FFFFFF, #FF0000, normal, around);\r\n";
   s += "  CreateText(\"outlined\", 10, 600, 100, 300, 100, \"ABC\");\r\n";
+  s += "  CreateText(\"voiced\", 10, 600, 450, 300, 80, \"<VOICE NAME=v01, CLASS=hero, SRC=voice/v01.wav>Hi\");\r\n";
   s += "  while (1) {\r\n    WaitKey();\r\n  }\r\n";
   s += "<PRE msg>\r\n[line]\r\nXYZ\r\n</PRE>\r\n";
   s += "}\r\n";
@@ -67,8 +76,18 @@ TEST(TextGame, TextsShowInsideTheirBoxesWithRubyAndOutlines) {
   test::TempDir game;
   game.Write("system/System.ini", SystemIni());
   game.Write("main.txt", Game());
+  game.Write("voice/v01.wav", test::MakeWave(test::SampleBytes(test::PatternSamples(4410))));
+  // The VOICE tag's cue holds a channel the sound output made for its file.
+  auto voice = [] {
+    const int32_t owner = GetScriptRuntime().normalChain.ownerId.load();
+    SceneLockGuard lock;
+    const SceneNode* node = FindNodeByPath(FindFirstTopNode(owner), "voiced");
+    const TextObject* t = node ? node->textObject.get() : nullptr;
+    if (!t || !t->voiceCue[0]) return std::string("no cue");
+    return t->voiceCue[0]->name + " " + t->voiceCue[0]->speakerClass + (t->voiceCue[0]->sound ? " channel" : "");
+  };
   const test::GameRunResult r = test::RunGame(game.path(), {test::WaitForInput(60000), test::Capture("texts"),
-                                                            test::CloseWindow()},
+                                                            test::Probe("voice", voice), test::CloseWindow()},
                                               {.timeLimitMs = 120000});
   ASSERT_TRUE(r.actionsDone) << r.Describe();
   EXPECT_EQ(r.exitCode, 0) << r.Describe();
@@ -88,10 +107,12 @@ TEST(TextGame, TextsShowInsideTheirBoxesWithRubyAndOutlines) {
       else if (kRubyBox.Contains(x, y)) ++ink["ruby"];
       else if (outlineReach.Contains(x, y)) ++ink["outlined"];
       else if (kLoadedBox.Contains(x, y)) ++ink["loaded"];
+      else if (kVoicedBox.Contains(x, y)) ++ink["voiced"];
       else ++outside;
     }
   EXPECT_EQ(outside, 0);
-  for (const char* name : {"plain", "cut", "ruby", "outlined", "loaded"}) EXPECT_GT(ink[name], 50) << name;
+  EXPECT_EQ(r.probes.at("voice"), "v01 hero channel");
+  for (const char* name : {"plain", "cut", "ruby", "outlined", "loaded", "voiced"}) EXPECT_GT(ink[name], 50) << name;
 
   // The cut text keeps one line (page top 12, 24-pixel glyphs; a second line
   // at 36 would reach 80 - 2 x 16): nothing below row 36 of its box.

@@ -20,28 +20,15 @@ constexpr char kWindowSection[] = "[\x83\x45\x83\x42\x83\x93\x83\x68\x83\x45]\r\
 
 // Still empty in the running program, with the work that fills each.
 const std::set<std::string> kPending = {
-    // Text reveal, wait icon and frame layer.
-    "script.system.setFrameLayer",
-    "script.system.clearFrameLayer",
-    "script.system.setAutoModeIcon",
-    "script.system.setWaitIcon",
     // Saving.
     "script.system.saveSlotExists",
     "script.system.preloadSaveSlot",
     // Screen captures.
     "script.system.writeScreenImage",
-    // Skip mode stops at the first unread line.
-    "script.readFlags.unreadLinePassed",
     // "Passive" of layer effects.
     "scene.verbs.passiveEffect",
     // Text reveal, wait icon and frame layer.
     "core.input.advanceTextNodes",
-    "text.hooks.setWaitIconPosition",
-    "scene.frame.frameLayerActive",
-    "scene.frame.drawFrameLayer",
-    "scene.frame.advanceWaitIcon",
-    "scene.frame.drawWaitIcon",
-    "scene.frame.releaseFrameLayer",
     // Screen captures.
     "compositor.imageCapture.SCREEN",
     "compositor.imageCapture.SCENE",

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/settings.h"
+#include "core/variable_store.h"
 #include "scene/node_tree.h"
 #include "script/font_words.h"
 #include "script/scene_script_fixture.h"
@@ -10,6 +11,7 @@
 #include "compositor/image_object.h"
 #include "text/glyph_cache.h"
 #include "text/glyph_image.h"
+#include "text/text_settings.h"
 
 namespace orv::testing_scripts {
 namespace {
@@ -144,6 +146,27 @@ TEST_F(FontCommandTest, SetFontWithoutWeightAndOutlineTakesNormalAndNone) {
   EXPECT_EQ(s.face, "Next");
   EXPECT_EQ(s.weight, 400);
   EXPECT_EQ(s.outlineFlags, 0);
+}
+
+TEST_F(FontCommandTest, SetBaseTextIntervalTakesIntegersWithTrailingBlanksOnly) {
+  struct Case {
+    const char* statement;
+    int32_t interval;  // afterwards
+  } cases[] = {{"SetBaseTextInterval(\"40  \");", 40},  {"SetBaseTextInterval(25 );", 25},
+               {"SetBaseTextInterval(\"-1\");", 25},    {"SetBaseTextInterval();", 25},
+               {"SetBaseTextInterval(\"\");", 25},      {"SetBaseTextInterval(\"4 0\");", 25},
+               {"SetBaseTextInterval(fast);", 25},       {"SetBaseTextInterval(0);", 0}};
+  // One script: after each statement the interval variable is copied aside.
+  std::string body;
+  for (size_t i = 0; i < std::size(cases); ++i)
+    body += std::string("  ") + cases[i].statement + " $after" + std::to_string(i) + " = $SYSTEM_text_interval;\n";
+  RunStatements(body);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    auto after = FindVariableExact("$after" + std::to_string(i));
+    ASSERT_TRUE(after) << cases[i].statement;
+    EXPECT_EQ(after->value, cases[i].interval) << cases[i].statement;
+  }
+  EXPECT_EQ(TextBaseInterval(), 0);
 }
 
 }  // namespace

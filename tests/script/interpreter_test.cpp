@@ -66,8 +66,15 @@ TEST_F(ScriptRunTest, NoStatementRunsWhileASystemScreenIsUp) {
       "}\n");
   ASSERT_TRUE(WaitUntil([] { return Number("$count") > 0; }));
   SetEngineState(kStateSubScreen);
-  Pause(100);  // a statement already under way may finish
-  const double frozen = Number("$count");
+  // A statement already under way may finish (slowly, on a loaded machine):
+  // wait until the count stands still, then make sure it stays.
+  double frozen = Number("$count");
+  for (int i = 0; i < 50; ++i) {
+    Pause(100);
+    const double now = Number("$count");
+    if (now == frozen) break;
+    frozen = now;
+  }
   Pause(300);
   EXPECT_EQ(Number("$count"), frozen);
   SetEngineState(kStateRunning);

@@ -10,6 +10,7 @@
 #include "core/lock_table.h"
 #include "scene/node_request.h"
 #include "scene/slider.h"
+#include "script/builtin_arguments.h"
 #include "script/scene_script_fixture.h"
 #include "support/image_fixtures.h"
 
@@ -186,6 +187,41 @@ TEST_F(SetCommandTest, ScrollbarCommandsAndTheirChecks) {
   EXPECT_DOUBLE_EQ(GetScrollbarValue("vbar"), 1.0);
   EXPECT_DOUBLE_EQ(GetScrollbarValue("bar"), 0.5);
   EXPECT_DOUBLE_EQ(GetScrollbarValue("nothing"), 0.0);
+}
+
+// The time and scrollbar queries as a script reads them: a fresh 1000 ms fade
+// with no frame run yet, and a scrollbar stepped by its verbs.
+TEST_F(SetCommandTest, TimeAndScrollbarBuiltInsReadTheScene) {
+  RegisterBuiltinFunctions();  // as the program's start-up does
+  Write("thumb.png", test::MakePng(10, 10, 6, 8, false, [](int, int, int) -> unsigned { return 255; }));
+  RunStatements(
+      "  CreateColor(\"n\", 0, 0, 0, 4, 4, #FFFFFF);\n"
+      "  $before = RemainTime(\"n\");\n"
+      "  Fade(\"n\", 1000, 0);\n"
+      "  $remain = RemainTime(\"n\");\n"
+      "  $duration = DurationTime(\"n\");\n"
+      "  $missing = RemainTime(\"missing\") + DurationTime(\"missing\");\n"
+      "  CreateScrollbar(\"bar\", 3, 100, 500, 500, 500, 0, HORIZONTAL, \"thumb.png\");\n"
+      "  $v0 = ScrollbarValue(\"bar\");\n"
+      "  Request(\"bar\", \"Next\");\n"
+      "  $v1 = ScrollbarValue(\"bar\");\n"
+      "  Request(\"bar\", \"Increment\");\n"
+      "  $v2 = ScrollbarValue(\"bar\");\n"
+      "  Request(\"bar\", \"Decrement\");\n"
+      "  Request(\"bar\", \"Prev\");\n"
+      "  $v3 = ScrollbarValue(\"bar\");\n");
+  EXPECT_EQ(Number("$before"), 0);
+  EXPECT_EQ(Number("$remain"), 960);
+  EXPECT_EQ(Number("$duration"), 1000);
+  EXPECT_EQ(Number("$missing"), 0);
+  SceneNode* bar = At("bar");
+  ASSERT_TRUE(bar && bar->slider);
+  EXPECT_EQ(Number("$v0"), 0);
+  EXPECT_GT(Number("$v1"), 0) << "Next pages on";
+  EXPECT_GT(Number("$v2"), Number("$v1")) << "Increment steps on";
+  EXPECT_LE(Number("$v2"), 1.0);
+  EXPECT_EQ(Number("$v3"), 0) << "and back to the start";
+  EXPECT_EQ(bar->slider->value, 0u);
 }
 
 TEST_F(SetCommandTest, SetChipAndDisableWaitForTheCommandLockAndChangeNothing) {

@@ -49,6 +49,10 @@ GameAction MeasureCpu(const std::string& name, int ms) { return {GameAction::kMe
 GameAction Probe(const std::string& name, std::function<std::string()> probe) {
   return {GameAction::kProbe, 0, 0, 0, 0, name, std::move(probe)};
 }
+GameAction ProbeUntil(const std::string& name, const std::string& expect, std::function<std::string()> probe,
+                      int timeoutMs) {
+  return {GameAction::kProbe, 0, 0, timeoutMs, 0, name, std::move(probe), expect};
+}
 GameAction KeyDown(int32_t sdlKeycode) { return {GameAction::kKeyDown, 0, 0, 0, sdlKeycode, {}, {}}; }
 GameAction KeyUp(int32_t sdlKeycode) { return {GameAction::kKeyUp, 0, 0, 0, sdlKeycode, {}, {}}; }
 GameAction ReportWiring() { return {GameAction::kReportWiring, 0, 0, 0, 0, {}, {}}; }
@@ -132,6 +136,7 @@ struct Driver {
   std::vector<std::pair<std::string, double>> cpu;
   std::vector<std::pair<std::string, std::string>> probes;
   std::vector<WiringEntry> wiring;
+  bool leftHeld = false;  // between MouseDown and MouseUp
   uint64_t inputMark = 0;  // waits begun on the click events when input was last sent
 
   static uint64_t ClickWaitsBegun() {
@@ -198,6 +203,7 @@ struct Driver {
     e.type = SDL_MOUSEMOTION;
     e.motion.x = x;
     e.motion.y = y;
+    e.motion.state = leftHeld ? SDL_BUTTON_LMASK : 0;  // a drag between MouseDown and MouseUp
     Push(e);
   }
 
@@ -211,6 +217,7 @@ struct Driver {
     e.button.clicks = 1;
     e.button.x = x;
     e.button.y = y;
+    leftHeld = down;
     Push(e);
   }
 
@@ -255,10 +262,13 @@ struct Driver {
     Push(e);
   }
 
+  // As for a click, a wait that begins while the key is down counts as new.
   void SendKey(int32_t key) {
+    uint64_t mark = ClickWaitsBegun();
     SendKeyEdge(key, true);
     Sleep(30);
     SendKeyEdge(key, false);
+    inputMark = mark;
   }
 
   void SendClose() {
@@ -343,6 +353,11 @@ struct Driver {
         }
         case GameAction::kProbe: {
           std::string text = a.probe ? a.probe() : std::string();
+          const auto until = Clock::now() + std::chrono::milliseconds(a.ms);
+          while (a.ms > 0 && text != a.expect && Clock::now() < until && !ended.load()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            text = a.probe();
+          }
           for (char& c : text)
             if (c == '\n' || c == '\r') c = ' ';
           probes.emplace_back(a.name, text);

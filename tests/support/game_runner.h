@@ -23,7 +23,7 @@ struct GameAction {
     kWaitForInput,  // until a script waits for a click or Enter and the picture is still
     kSleep,         // ms of real time
     kClick,         // the mouse moved to (x, y), the left button pressed and released there
-    kMouseMove,     // the mouse moved to (x, y), no button held
+    kMouseMove,     // the mouse moved to (x, y); the left button held after a MouseDown (a drag)
     kMouseDown,     // the left button pressed at (x, y)
     kMouseUp,       // the left button released at (x, y)
     kKey,           // an SDL keycode pressed and released
@@ -45,6 +45,7 @@ struct GameAction {
   int32_t key = 0;
   std::string name;
   std::function<std::string()> probe;
+  std::string expect;  // kProbe with ms > 0: polled until it reads this
 };
 
 GameAction WaitForInput(int timeoutMs = 30000);
@@ -66,6 +67,10 @@ GameAction MeasureCpu(const std::string& name, int ms);
 // Reads engine state inside the game's process (on the driver thread, while
 // the game runs); the text comes back in GameRunResult::probes[name].
 GameAction Probe(const std::string& name, std::function<std::string()> probe);
+// As Probe, polled until it reads expect or timeoutMs passes (the last text is
+// kept): a step that must have reached the game before the next input is sent.
+GameAction ProbeUntil(const std::string& name, const std::string& expect, std::function<std::string()> probe,
+                      int timeoutMs = 15000);
 // A key pressed now and released by a later action (a held key: as on X11 and
 // Wayland for modifiers, no repeated key-downs are sent in between).
 GameAction KeyDown(int32_t sdlKeycode);

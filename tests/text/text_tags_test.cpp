@@ -148,5 +148,18 @@ TEST_F(TextTagsTest, RubyMakesGlyphsAndCountsItsBase) {
   EXPECT_EQ(t->rubyBaseCount[1], 2);
 }
 
+TEST_F(TextTagsTest, VerticalFacesJoinBangsAndQueriesIntoPairGlyphs) {
+  SetFontSettings("@Face", 16, 0xFFFFFF, 0, 400, 0);
+  test::TextPtr t = Layout("A!?B!", 200, 100);
+  ASSERT_TRUE(t);
+  EXPECT_EQ(t->vertical, 1);
+  std::vector<uint32_t> codes;
+  for (const Placed& p : Glyphs(*t)) codes.push_back(p.code);
+  EXPECT_EQ(codes, (std::vector<uint32_t>{'A', kPairBangQuery, 'B', '!'}));
+  // Upright faces keep them apart.
+  SetFontSettings("Face", 16, 0xFFFFFF, 0, 400, 0);
+  EXPECT_EQ(CountGlyphs(*Layout("!?", 200, 100)), 2);
+}
+
 }  // namespace
 }  // namespace orv

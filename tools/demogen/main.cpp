@@ -11,6 +11,9 @@
 //   loose/Data/Button/More.png, MoreOver.png, Done.png, DoneOver.png
 //                                        the two choice buttons, usual and
 //                                        pointed at
+//   loose/Data/Text/Window.png           the text-window plate of the dialogue
+//   loose/Data/Text/Wait00.png .. Wait03.png
+//                                        the frames of the line-wait icon
 // Everything is drawn from fixed formulas, so the files are the same on every
 // run and the tests can expect their colours.
 #include <cstddef>
@@ -239,6 +242,27 @@ Canvas Button(Rgba plate, bool plus) {
   return c;
 }
 
+// The dialogue's text window: a dark plate, slightly see-through, with a pale
+// frame line two pixels wide.
+constexpr int kWindowW = 960, kWindowH = 160;
+
+Canvas TextWindow() {
+  Canvas c(kWindowW, kWindowH, {16, 24, 56, 224});
+  for (int y = 0; y < kWindowH; ++y)
+    for (int x = 0; x < kWindowW; ++x)
+      if (x < 2 || y < 2 || x >= kWindowW - 2 || y >= kWindowH - 2) c.Set(x, y, {200, 210, 240, 255});
+  return c;
+}
+
+// A frame of the line-wait icon: an orange triangle pointing down that sinks
+// by a pixel per frame in a 16x16 cell.
+Canvas WaitIcon(int frame) {
+  Canvas c(16, 16, {255, 160, 0, 0});
+  for (int row = 0; row < 8; ++row)
+    for (int x = row; x < 14 - row; ++x) c.Set(x + 1, 4 + frame + row, {255, 160, 0, 255});
+  return c;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -248,7 +272,7 @@ int main(int argc, char** argv) {
   }
   std::filesystem::path out = argv[1];
   std::error_code ec;
-  for (const char* dir : {"bg", "chara", "loose/Data/Rule", "loose/Data/Mask", "loose/Data/Button"})
+  for (const char* dir : {"bg", "chara", "loose/Data/Rule", "loose/Data/Mask", "loose/Data/Button", "loose/Data/Text"})
     std::filesystem::create_directories(out / dir, ec);
   bool ok = WritePng((out / "bg/day.png").string(), Day()) && WritePng((out / "bg/night.png").string(), Night()) &&
             WritePng((out / "chara/star.png").string(), Star()) &&
@@ -260,7 +284,12 @@ int main(int argc, char** argv) {
             WritePng((out / "loose/Data/Button/More.png").string(), Button({50, 70, 150, 255}, true)) &&
             WritePng((out / "loose/Data/Button/MoreOver.png").string(), Button({240, 170, 40, 255}, true)) &&
             WritePng((out / "loose/Data/Button/Done.png").string(), Button({140, 40, 50, 255}, false)) &&
-            WritePng((out / "loose/Data/Button/DoneOver.png").string(), Button({240, 100, 90, 255}, false));
+            WritePng((out / "loose/Data/Button/DoneOver.png").string(), Button({240, 100, 90, 255}, false)) &&
+            WritePng((out / "loose/Data/Text/Window.png").string(), TextWindow());
+  for (int frame = 0; ok && frame < 4; ++frame) {
+    const std::string name = "loose/Data/Text/Wait0" + std::to_string(frame) + ".png";
+    ok = WritePng((out / name).string(), WaitIcon(frame));
+  }
   if (!ok) {
     std::fprintf(stderr, "demogen: cannot write the pictures into %s\n", argv[1]);
     return 1;
