@@ -17,11 +17,13 @@
 #include "core/tunings.h"
 #include "core/wait_events.h"
 #include "media/sound_channel.h"
+#include "media/window_movie.h"
 #include "platform/clock.h"
 #include "scene/backlog_node.h"
 #include "scene/button_hit_test.h"
 #include "scene/frame_layer.h"
 #include "scene/motion_trail.h"
+#include "scene/movie_node.h"
 #include "scene/node_queries.h"
 #include "scene/node_tree.h"
 #include "scene/request_verbs.h"
@@ -29,7 +31,9 @@
 #include "scene/scene_engine.h"
 #include "scene/slot_codes.h"
 #include "scene/sound_node.h"
+#include "scene/text_advance.h"
 #include "scene/text_node.h"
+#include "scene/text_reveal.h"
 #include "scene/wait_icon.h"
 #include "script/engine_modes.h"
 #include "script/commands_backlog.h"
@@ -39,6 +43,7 @@
 #include "script/scene_hooks.h"
 #include "script/system_hooks.h"
 #include "script/system_services.h"
+#include "script/text_blocks.h"
 #include "text/backlog_store.h"
 #include "text/backlog_view.h"
 #include "text/glyph_cache.h"
@@ -117,6 +122,51 @@ void InstallSoundServices() {
   };
 }
 
+// Scene: movie nodes answer the media verbs, pause and resume with the scene's
+// media and tell their times before the sound nodes do (whatever the sound
+// wiring installed is asked next). Core: the movie input handler controls the
+// full-window movie.
+void InstallMovieServices() {
+  static int (*nextVerb)(SceneNode&, NodeRequest&) = nullptr;
+  static int32_t (*nextRemain)(SceneNode&) = nullptr;
+  static int32_t (*nextDuration)(SceneNode&) = nullptr;
+  static void (*nextPause)(SceneNode&) = nullptr;
+  static void (*nextResume)(SceneNode&, int) = nullptr;
+  VerbHooks& verbs = GetVerbHooks();
+  nextVerb = verbs.mediaVerb;
+  verbs.mediaVerb = [](SceneNode& node, NodeRequest& request) {
+    const int result = MovieMediaVerb(node, request);
+    return result >= 0 || !nextVerb ? result : nextVerb(node, request);
+  };
+  NodeMediaQueries& queries = GetNodeMediaQueries();
+  nextRemain = queries.remainMs;
+  nextDuration = queries.durationMs;
+  queries.remainMs = [](SceneNode& node) {
+    const int32_t ms = MovieRemainMs(node);
+    return ms >= 0 || !nextRemain ? ms : nextRemain(node);
+  };
+  queries.durationMs = [](SceneNode& node) {
+    const int32_t ms = MovieDurationMs(node);
+    return ms >= 0 || !nextDuration ? ms : nextDuration(node);
+  };
+  SceneFrameHooks& frame = GetSceneFrameHooks();
+  nextPause = frame.pauseNodeMedia;
+  nextResume = frame.resumeNodeMedia;
+  frame.pauseNodeMedia = [](SceneNode& node) {
+    PauseNodeMovie(node);
+    if (nextPause) nextPause(node);
+  };
+  frame.resumeNodeMedia = [](SceneNode& node, int keepMovies) {
+    ResumeNodeMovie(node, keepMovies);
+    if (nextResume) nextResume(node, keepMovies);
+  };
+  WindowServices& window = GetWindowServices();
+  window.pauseMovie = [] { PauseWindowMovie(); };
+  window.resumeMovie = [] { ResumeWindowMovie(); };
+  window.stopMovie = [] { StopWindowMovie(); };
+  window.movieStoppableByInput = [] { return WindowMovieSkippable(); };
+}
+
 // Scene: freeing a font node deletes the glyph images it rendered ahead. Text
 // nodes draw their outlines and answer the text verbs; their text slot shows
 // the whole text at its first run until the reveal steps it glyph by glyph.
@@ -127,7 +177,6 @@ void InstallTextServices() {
   VerbHooks& verbs = GetVerbHooks();
   verbs.textVerb = TextNodeVerb;
   verbs.restartTextClock = RestartTextClock;
-  RegisterSlotRoutine(kTextProcessSlot, RevealWholeTextSlot);
   TextHooks& text = GetTextHooks();
   text.makeVoiceChannel = [](std::string_view file) { return CreateSoundChannel("VOICE", file); };
   text.markRead = [](const ScriptFileSlot* file, size_t position) {
@@ -189,6 +238,23 @@ void InstallBacklogServices() {
   GetTextHooks().appendBacklogChar = [](uint32_t code) { AppendBacklogChar(code); };
 }
 
+// Scene: text nodes reveal their text glyph by glyph; clicks and advance keys
+// reach the texts first; the reveal reads read flags, writes the last text,
+// shows a hidden text window and starts the script blocks of its text.
+void InstallRevealServices() {
+  RegisterTextRevealSlot();
+  GetInputServices().advanceTextNodes = [] { return AdvanceTextNodes() != 0; };
+  TextRevealHooks& reveal = GetTextRevealHooks();
+  reveal.readFlag = [](const ScriptFileSlot* file, size_t position) { return file ? GetReadFlag(*file, position) : 0; };
+  reveal.appendLastText = [](uint32_t code) { return AppendLastText(code); };
+  reveal.showTextWindow = [] { SetTextErase(0); };
+  reveal.startTextBlock = StartTextBlock;
+  reveal.appendBacklogVoice = [](std::string_view speakerClass, std::string_view path) {
+    BacklogVoice voice{speakerClass, path};
+    AppendBacklogChar(0, &voice);
+  };
+}
+
 }  // namespace
 
 void InstallEngineWiring() {
@@ -196,6 +262,7 @@ void InstallEngineWiring() {
   InstallWaitEventHooks();
   InstallWindowServices();
   InstallSoundServices();
+  InstallMovieServices();
   InstallTextServices();
   InstallBacklogServices();
   // Motion trails follow the actions and draw with their nodes.
@@ -211,6 +278,7 @@ void InstallEngineWiring() {
   SystemHooks& system = GetSystemHooks();
   system.setTextInterval = [](int32_t ms) { SetTextInterval(ms); };
   InstallOverlayServices();
+  InstallRevealServices();
 }
 
 void InstallScriptInputServices() {

@@ -12,6 +12,7 @@
 #include "scene/request_verbs.h"
 #include "scene/scene_engine.h"
 #include "scene/slider.h"
+#include "scene/text_reveal.h"
 #include "scene/script_block_hooks.h"
 #include "scene/timed_actions.h"
 #include "script/read_flags.h"
@@ -57,6 +58,13 @@ std::vector<WiringEntry> WiringReport() {
   add("core.input.openSaveFolder", bool(in.openSaveFolder));
   add("core.input.autoIgnoreKeyCancel", bool(in.autoIgnoreKeyCancel));
   add("core.input.skipLock", bool(in.skipLock));
+
+  const TextRevealHooks& reveal = GetTextRevealHooks();
+  add("scene.reveal.readFlag", reveal.readFlag != nullptr);
+  add("scene.reveal.appendLastText", reveal.appendLastText != nullptr);
+  add("scene.reveal.showTextWindow", reveal.showTextWindow != nullptr);
+  add("scene.reveal.startTextBlock", reveal.startTextBlock != nullptr);
+  add("scene.reveal.appendBacklogVoice", reveal.appendBacklogVoice != nullptr);
 
   const WindowServices& w = GetWindowServices();
   add("core.window.closeScript", bool(w.closeScript), true);  // default: the settings' close script

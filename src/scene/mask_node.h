@@ -5,12 +5,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 namespace orv {
 
 struct SceneNode;
 struct ImageObject;
+struct MovieTexture;
 
 // Gives the node its own canvas over the mask image object: pixels of alpha 0
 // are cleared to 0 in all four bytes (in place: the caller hands a private
@@ -34,5 +36,12 @@ int ComposeNodeCanvas(SceneNode& node);
 int CreateMaskNode(std::string_view commandText, int32_t ownerKey, std::string_view scope, std::string_view path,
                    int32_t priority, std::string_view posX, std::string_view posY, ImageObject* imageObject,
                    std::string_view keepOffset, int32_t value);
+
+// The mask core with a movie as the mask: the movie's image is the mask
+// picture, the node owns the movie and pumps its frames, and every new frame
+// recomposes the canvas. On failure the node's handle on the movie is dropped.
+int CreateMovieMaskNode(std::string_view commandText, int32_t ownerKey, std::string_view scope,
+                        std::string_view path, int32_t priority, std::string_view posX, std::string_view posY,
+                        std::shared_ptr<MovieTexture> movie, std::string_view keepOffset, int32_t value);
 
 }  // namespace orv

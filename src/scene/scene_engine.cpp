@@ -1,4 +1,5 @@
 #include "scene/scene_engine.h"
+#include "scene/movie_node.h"
 
 #include <algorithm>
 #include <atomic>
@@ -145,6 +146,7 @@ int InitSceneEngine() {
   s.framesHeldByCapture.store(0);
   RegisterTimedActionSlots();
   RegisterMoveSlots();
+  RegisterMovieSlots();
   s.running.store(1);
   return 1;
 }

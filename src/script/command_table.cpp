@@ -10,6 +10,7 @@
 #include "script/commands_font.h"
 #include "script/commands_load.h"
 #include "script/commands_move.h"
+#include "script/commands_movie.h"
 #include "script/commands_set.h"
 #include "script/commands_text.h"
 
@@ -36,7 +37,7 @@ std::array<BuiltinCommand, kBuiltinCommandCount> g_commands = {{
     {"CreateMask", CreateMaskCommand},
     {"CreateStencil", CreateStencilCommand},
     {"CreateSurface", CreateSurfaceCommand},
-    {"CreateMovie", ConsumeCommandStatement},
+    {"CreateMovie", CreateMovieCommand},
     {"CreateCube", ConsumeCommandStatement},
     {"CreateSound", CreateSoundCommand},
     {"CreateText", CreateTextCommand},
@@ -103,7 +104,7 @@ std::array<BuiltinCommand, kBuiltinCommandCount> g_commands = {{
     {"SetLoopPoint", ConsumeCommandStatement},
     {"SoundEffect", ConsumeCommandStatement},
     // Game, system and files.
-    {"MoviePlay", ConsumeCommandStatement},
+    {"MoviePlay", MoviePlayCommand},
     {"ClearScore", ConsumeCommandStatement},
     {"ClearBacklog", ClearBacklogCommand},
     {"SetBaseTextInterval", SetBaseTextIntervalCommand},

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "compositor/image_object.h"
+#include "media/movie_texture.h"
 #include "scene/creation_cores.h"
 #include "scene/mask_node.h"
 #include "core/scene_lock.h"
@@ -14,6 +15,7 @@ namespace orv {
 namespace {
 
 constexpr uint32_t kFull = 0xFFFFFFFFu;
+constexpr int32_t kMaskMovieVolume = 1000;
 
 // The node core shared by both commands: path, frames, mask node. The object
 // is freed when the path or the core fails.
@@ -71,9 +73,18 @@ size_t CreateMaskCommand(CommandCall& call) {
   Argument x = c.Next(ArgPlain), y = c.Next(ArgPlain);
   Argument source = c.Next(ArgQuoted);
   Argument keep = c.Last(ArgPlain);
-  // The file first, then the image of a node. (Movie masks come with movie textures.)
+  // The file as an image, then the image of a node, then the file as a movie.
   ImageObject* object = SourceImageObject(c, source.view(), false);
-  if (!object || !UnshareImageBeforeChange(&object)) return c.Result();
+  if (!object) {
+    if (!c.BuildPath(name)) return c.Result();
+    std::shared_ptr<MovieTexture> movie = OpenMovieTexture(source.view(), 0, 0, kMaskMovieVolume);
+    if (!movie) return c.Result();
+    c.SuspendFramesInBareBlock();
+    CreateMovieMaskNode(c.text(), c.ownerKey(), c.scope(), c.path(), priority, x.view(), y.view(), std::move(movie),
+                        keep.view(), 0);
+    return c.Result();
+  }
+  if (!UnshareImageBeforeChange(&object)) return c.Result();
   FinishMaskCommand(c, name, object, priority, x, y, keep, 0);
   return c.Result();
 }

@@ -68,6 +68,23 @@ const char* const kWaitFrames[] = {"title",           "actions-start",   "action
                                    "actions-moved",   "transition-day",  "transition-half",
                                    "transition-night", "masks"};
 
+// The dialogue: its background, the text (white) and the line-wait icon
+// (orange, tools/demogen) over the text window.
+constexpr Rgb kDialogueBack{32, 48, 72};
+struct Region {
+  int x, y, w, h;
+};
+bool IsTextColour(Rgb c) { return c.r > 200 && c.g > 200 && c.b > 200; }
+// The small ruby glyphs are mostly anti-aliased edge: any light grey counts.
+bool IsRubyColour(Rgb c) { return c.r > 100 && c.g > 100 && c.b > 100; }
+bool IsIconColour(Rgb c) { return c.r > 220 && c.g > 120 && c.g < 200 && c.b < 80; }
+int CountPixels(const CapturedFrame& f, Region region, bool (*match)(Rgb)) {
+  int n = 0;
+  for (int y = region.y; y < region.y + region.h; ++y)
+    for (int x = region.x; x < region.x + region.w; ++x) n += match(At(f, x, y)) ? 1 : 0;
+  return n;
+}
+
 // The choice menu's buttons: plates of 240x72 at (232,440) and (552,440).
 constexpr int kMoreX = 352, kDoneX = 672, kButtonY = 476;
 constexpr Rgb kMorePlate{50, 70, 150}, kMoreOverPlate{240, 170, 40}, kDonePlate{140, 40, 50};
@@ -102,6 +119,14 @@ TEST(Demo, PlaysFromTitleToEndWithClicks) {
   actions.push_back(test::WaitForInput());
   ClickButton(actions, kDoneX, kButtonY);
   actions.push_back(test::Capture("choice-done"));
+  // The dialogue: its first click wait, the rest after a click, and the
+  // finale only after the second click ends the text (WaitText).
+  actions.push_back(test::Click(512, 300));
+  actions.push_back(test::WaitForInput());
+  actions.push_back(test::Capture("dialogue-wait"));
+  actions.push_back(test::Click(512, 300));
+  actions.push_back(test::WaitForInput());
+  actions.push_back(test::Capture("dialogue-rest"));
   actions.push_back(test::Click(512, 300));
   actions.push_back(test::WaitForInput());
   actions.push_back(test::Capture("finale"));
@@ -212,6 +237,27 @@ TEST(Demo, PlaysFromTitleToEndWithClicks) {
   EXPECT_TRUE(Near(f, 978, 46, {0, 255, 0}, 0));
   EXPECT_TRUE(Near(f, 320, 330, kStar, 0));
   EXPECT_TRUE(Near(f, 500, 330, kNightSky, 0));
+
+  // The dialogue over its text window (the plate at 32,400; the text at 64,424
+  // in the 16-pixel default font, its first line below a 10-pixel ruby band).
+  // The first segment is shown, the second not yet; the ruby stands over its
+  // base and the wait icon right after the segment's last glyph.
+  f = r.Frame("dialogue-wait");
+  ASSERT_TRUE(f);
+  const Region firstLine{64, 434, 112, 18}, secondLine{64, 452, 130, 18};
+  const Region rubyOverBase{64, 424, 32, 10}, rubyOverRest{100, 424, 60, 10};
+  EXPECT_GT(CountPixels(*f, firstLine, IsTextColour), 40);
+  EXPECT_EQ(CountPixels(*f, secondLine, IsTextColour), 0);
+  EXPECT_GT(CountPixels(*f, rubyOverBase, IsRubyColour), 8);
+  EXPECT_EQ(CountPixels(*f, rubyOverRest, IsRubyColour), 0);
+  const Region afterFirst{150, 432, 40, 20};
+  EXPECT_GT(CountPixels(*f, afterFirst, IsIconColour), 10);
+  f = r.Frame("dialogue-rest");
+  ASSERT_TRUE(f);
+  EXPECT_GT(CountPixels(*f, firstLine, IsTextColour), 40);
+  EXPECT_GT(CountPixels(*f, secondLine, IsTextColour), 40);
+  EXPECT_EQ(CountPixels(*f, afterFirst, IsIconColour), 0) << "the icon left the first wait";
+  EXPECT_TRUE(Near(f, 20, 20, kDialogueBack, 0)) << "still the dialogue, not the finale";
 
   // Five marks from a while loop through a function, the badge an if chose.
   f = r.Frame("finale");

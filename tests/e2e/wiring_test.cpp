@@ -27,18 +27,12 @@ const std::set<std::string> kPending = {
     "script.system.writeScreenImage",
     // "Passive" of layer effects.
     "scene.verbs.passiveEffect",
-    // Text reveal, wait icon and frame layer.
-    "core.input.advanceTextNodes",
     // Screen captures.
     "compositor.imageCapture.SCREEN",
     "compositor.imageCapture.SCENE",
     "script.scene.refreshCaptureImages",
     // Movies.
     "compositor.imageCapture.VIDEO",
-    "core.window.pauseMovie",
-    "core.window.resumeMovie",
-    "core.window.stopMovie",
-    "core.window.movieStoppableByInput",
     // Motion trails and cubes.
     "scene.cube.get",
     "scene.cube.set",

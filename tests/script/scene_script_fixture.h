@@ -54,6 +54,18 @@ class SceneScriptTest : public ScriptRunTest {
     ASSERT_TRUE(WaitForNumber("$done", 1));
   }
 
+  // Request statements sending each space-separated verb to the node name.
+  static std::string RequestLines(const std::string& name, const std::string& verbs) {
+    std::string out;
+    for (size_t at = 0; at < verbs.size();) {
+      size_t space = verbs.find(' ', at);
+      if (space == std::string::npos) space = verbs.size();
+      out += "  Request(\"" + name + "\", \"" + verbs.substr(at, space - at) + "\");\n";
+      at = space + 1;
+    }
+    return out;
+  }
+
   // The node at path in the main script's tree, or null.
   SceneNode* At(const std::string& path) {
     SceneLockGuard lock;

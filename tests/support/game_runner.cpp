@@ -27,6 +27,7 @@
 #include "platform/sdl_window.h"
 #include "script/interpreter.h"
 #include "core/wait_events.h"
+#include "scene/text_reveal.h"
 #include "support/leak_check.h"
 #include "support/temp_dir.h"
 
@@ -139,13 +140,16 @@ struct Driver {
   bool leftHeld = false;  // between MouseDown and MouseUp
   uint64_t inputMark = 0;  // waits begun on the click events when input was last sent
 
+  // Waits on the click events, and click waits that texts began (a text polls
+  // its events instead of waiting on them).
   static uint64_t ClickWaitsBegun() {
-    uint64_t n = 0;
+    uint64_t n = TextClickWaitsBegun();
     for (bool second : {false, true})
       if (Event* e = GetWaitEventOf(second, kInputLeftDown)) n += e->WaitsBegun();
     return n;
   }
   static bool ClickWaited() {
+    if (TextWaitingForClick()) return true;
     for (bool second : {false, true})
       if (Event* e = GetWaitEventOf(second, kInputLeftDown); e && e->HasWaiters()) return true;
     return false;

@@ -19,6 +19,7 @@ case "$name" in
   colours) dict=colour ;;
   command_args) dict=arguments ;;
   sound_openers) dict=sound ;;
+  movie_source) dict=movie ;;
   *) echo "unknown target: $name" >&2; exit 2 ;;
 esac
 build="$root/build-fuzz"

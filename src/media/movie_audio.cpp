@@ -1,0 +1,111 @@
+#include <algorithm>
+#include <cstring>
+
+#include "media/direct_sound.h"
+#include "media/movie_player.h"
+#include "media/sound_channel.h"
+
+namespace orv {
+
+namespace {
+
+constexpr uint32_t kBytesPerSecond = kMixRate * 4;
+constexpr uint32_t kRingBytes = kBytesPerSecond / 2;
+constexpr size_t kQueueLimit = kBytesPerSecond * 2;
+
+}  // namespace
+
+MovieAudio::~MovieAudio() {
+  if (buffer_) buffer_->Stop();
+}
+
+bool MovieAudio::Create(int32_t volume) {
+  if (!DirectSoundInitialised()) return false;
+  std::shared_ptr<SoundBuffer> buffer = SoundMixer().CreateBuffer(PrimarySoundFormat(), kRingBytes, 0);
+  if (!buffer) return false;
+  // The movie's own volume alone: no sound class applies.
+  buffer->SetVolume(SoundAttenuation(1.0f, volume));
+  std::lock_guard lock(mutex_);
+  buffer_ = std::move(buffer);
+  return true;
+}
+
+void MovieAudio::Queue(const uint8_t* bytes, size_t count) {
+  std::lock_guard lock(mutex_);
+  if (!buffer_ || count == 0) return;
+  queue_.insert(queue_.end(), bytes, bytes + count);
+  if (queue_.size() > kQueueLimit) {
+    // Drop whole frames from the oldest end.
+    const size_t drop = (queue_.size() - kQueueLimit + 3) & ~size_t(3);
+    queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(std::min(drop, queue_.size())));
+  }
+}
+
+void MovieAudio::Service() {
+  std::lock_guard lock(mutex_);
+  if (!buffer_) return;
+  uint32_t cursor = 0;
+  uint64_t played = 0;
+  buffer_->GetCurrentPosition(&cursor, &played);
+  if (written_ < played) written_ = played;  // the cursor overtook what was written: go on from it
+  // Everything from the write position to one lap past the cursor is free:
+  // fill it with what is queued, then silence, so nothing old plays again.
+  const uint32_t room = static_cast<uint32_t>(played + kRingBytes - written_);
+  if (room == 0) return;
+  uint8_t *p1 = nullptr, *p2 = nullptr;
+  uint32_t n1 = 0, n2 = 0;
+  if (!buffer_->Lock(static_cast<uint32_t>(written_ % kRingBytes), room, &p1, &n1, &p2, &n2)) return;
+  const size_t take = std::min<size_t>(queue_.size(), room) & ~size_t(3);
+  size_t copied = 0;
+  for (auto [part, length] : {std::pair{p1, n1}, std::pair{p2, n2}}) {
+    if (!part) continue;
+    const size_t now = std::min<size_t>(length, take - copied);
+    std::copy_n(queue_.begin() + static_cast<std::ptrdiff_t>(copied), now, part);
+    std::memset(part + now, 0, length - now);
+    copied += now;
+  }
+  buffer_->Unlock(p1, n1, p2, n2);
+  queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(take));
+  written_ += take;
+}
+
+void MovieAudio::Flush() {
+  std::lock_guard lock(mutex_);
+  if (!buffer_) return;
+  queue_.clear();
+  uint32_t cursor = 0;
+  uint64_t played = 0;
+  buffer_->GetCurrentPosition(&cursor, &played);
+  written_ = played;
+  uint8_t *p1 = nullptr, *p2 = nullptr;
+  uint32_t n1 = 0, n2 = 0;
+  if (buffer_->Lock(0, kRingBytes, &p1, &n1, &p2, &n2)) {
+    if (p1) std::memset(p1, 0, n1);
+    if (p2) std::memset(p2, 0, n2);
+    buffer_->Unlock(p1, n1, p2, n2);
+  }
+}
+
+void MovieAudio::Play() {
+  std::lock_guard lock(mutex_);
+  if (buffer_ && !playing_) playing_ = buffer_->Play(true);
+}
+
+void MovieAudio::Pause() {
+  std::lock_guard lock(mutex_);
+  if (buffer_ && playing_) {
+    buffer_->Stop();
+    playing_ = false;
+  }
+}
+
+uint32_t MovieAudio::QueuedBytes() {
+  std::lock_guard lock(mutex_);
+  if (!buffer_) return 0;
+  uint32_t cursor = 0;
+  uint64_t played = 0;
+  buffer_->GetCurrentPosition(&cursor, &played);
+  return written_ > played ? static_cast<uint32_t>(written_ - played) : 0;
+}
+
+}  // namespace orv

@@ -1,0 +1,66 @@
+// Frame conversion: libswscale writes B,G,R,A straight into the node image's
+// rows. In alpha-mask mode the frame holds the picture in its upper half and
+// the mask in its lower half: the whole frame is converted into a scratch
+// buffer and the two halves are put together, the green of the lower half
+// becoming the alpha.
+#include <cstring>
+
+extern "C" {
+#include <libavutil/frame.h>
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
+}
+
+#include "compositor/image.h"
+#include "media/movie_player.h"
+
+namespace orv {
+
+namespace {
+
+constexpr int kScaleFlags = SWS_BILINEAR | SWS_ACCURATE_RND;
+
+bool Scale(MoviePlayer& p, const AVFrame* frame, uint8_t* target, int targetLineBytes) {
+  const auto format = static_cast<AVPixelFormat>(frame->format);
+  p.scaler = sws_getCachedContext(p.scaler, frame->width, frame->height, format, frame->width, frame->height,
+                                  AV_PIX_FMT_BGRA, kScaleFlags, nullptr, nullptr, nullptr);
+  if (!p.scaler) return false;
+  uint8_t* planes[4] = {target, nullptr, nullptr, nullptr};
+  int lines[4] = {targetLineBytes, 0, 0, 0};
+  return sws_scale(p.scaler, frame->data, frame->linesize, 0, frame->height, planes, lines) == frame->height;
+}
+
+bool HasAlpha(const AVFrame* frame) {
+  const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame->format));
+  return d && (d->flags & AV_PIX_FMT_FLAG_ALPHA);
+}
+
+}  // namespace
+
+bool ConvertMovieFrame(MoviePlayer& p, const AVFrame* frame, Image& target, bool alphaMask) {
+  if (!frame || !target.pixels || !target.rowTable || target.rows <= 0) return false;
+  const int w = frame->width, h = frame->height;
+  if (w != target.width || target.stride < w) return false;
+  if (!alphaMask) {
+    if (h != target.rows) return false;
+    if (!Scale(p, frame, reinterpret_cast<uint8_t*>(target.rowTable[0]), target.stride * 4)) return false;
+    if (HasAlpha(frame))
+      for (int r = 0; r < h; ++r)
+        for (int x = 0; x < w; ++x) target.rowTable[r][x] |= 0xFF000000u;
+    return true;
+  }
+  const int half = h / 2;
+  if (half != target.rows || half < 1) return false;
+  p.scratch.resize(static_cast<size_t>(w) * h);
+  if (!Scale(p, frame, reinterpret_cast<uint8_t*>(p.scratch.data()), w * 4)) return false;
+  const int lowerStart = h - half;
+  for (int r = 0; r < half; ++r) {
+    const uint32_t* colour = p.scratch.data() + static_cast<size_t>(r) * w;
+    const uint32_t* mask = p.scratch.data() + static_cast<size_t>(lowerStart + r) * w;
+    uint32_t* out = target.rowTable[r];
+    for (int x = 0; x < w; ++x) out[x] = (colour[x] & 0x00FFFFFFu) | ((mask[x] & 0x0000FF00u) << 16);
+  }
+  return true;
+}
+
+}  // namespace orv
