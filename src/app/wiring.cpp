@@ -17,10 +17,13 @@
 #include "core/tunings.h"
 #include "core/wait_events.h"
 #include "media/sound_channel.h"
+#include "media/sound_ramp.h"
+#include "scene/action_common.h"
 #include "media/window_movie.h"
 #include "platform/clock.h"
 #include "scene/backlog_node.h"
 #include "scene/button_hit_test.h"
+#include "scene/effects/layer_effect.h"
 #include "scene/frame_layer.h"
 #include "scene/motion_trail.h"
 #include "scene/movie_node.h"
@@ -30,6 +33,7 @@
 #include "scene/slider.h"
 #include "scene/scene_engine.h"
 #include "scene/slot_codes.h"
+#include "scene/sound_cores.h"
 #include "scene/sound_node.h"
 #include "scene/text_advance.h"
 #include "scene/text_node.h"
@@ -113,6 +117,12 @@ void InstallSoundServices() {
   frame.pauseNodeMedia = PauseNodeSound;
   frame.resumeNodeMedia = [](SceneNode& node, int) { ResumeNodeSound(node); };
   GetNodeReleaseHooks().payloadBusy = NodeSoundPlaying;
+  // Volume, pan and frequency ramps step like the timed actions: the same
+  // step counts, easing curves and play-speed progress.
+  SoundRampHooks& ramps = GetSoundRampHooks();
+  ramps.stepCount = ActionStepCount;
+  ramps.buildSteps = BuildSoundRampSteps;
+  ramps.advanceProgress = AdvanceProgress;
   SystemHooks& system = GetSystemHooks();
   system.refreshSoundClassVolumes = [] { RefreshSoundClassVolumes(); };
   // The level of a node's sound. Matching it against the voice that a text
@@ -121,6 +131,9 @@ void InstallSoundServices() {
     return matchVoice ? 0 : SoundLevelAt(path, owner);
   };
 }
+
+// Scene: "Passive" on a node with a layer effect.
+void InstallLayerEffectServices() { GetVerbHooks().passiveEffect = PassiveLayerEffect; }
 
 // Scene: movie nodes answer the media verbs, pause and resume with the scene's
 // media and tell their times before the sound nodes do (whatever the sound
@@ -264,6 +277,7 @@ void InstallEngineWiring() {
   InstallSoundServices();
   InstallMovieServices();
   InstallTextServices();
+  InstallLayerEffectServices();
   InstallBacklogServices();
   // Motion trails follow the actions and draw with their nodes.
   InstallTrailHooks();

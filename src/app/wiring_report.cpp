@@ -6,6 +6,7 @@
 #include "core/input.h"
 #include "core/preload_table.h"
 #include "core/wait_events.h"
+#include "media/sound_ramp.h"
 #include "scene/action_common.h"
 #include "scene/node_queries.h"
 #include "scene/node_tree.h"
@@ -88,6 +89,12 @@ std::vector<WiringEntry> WiringReport() {
   add("compositor.imageCapture.SCREEN", ImageCaptureHookInstalled("SCREEN"));
   add("compositor.imageCapture.VIDEO", ImageCaptureHookInstalled("VIDEO"));
   add("compositor.imageCapture.SCENE", ImageCaptureHookInstalled("SCENE"));
+
+  // Media.
+  const SoundRampHooks& ramps = GetSoundRampHooks();
+  add("media.soundRamp.stepCount", ramps.stepCount != nullptr);
+  add("media.soundRamp.buildSteps", ramps.buildSteps != nullptr);
+  add("media.soundRamp.advanceProgress", ramps.advanceProgress != nullptr);
 
   // Scene.
   const SceneFrameHooks& f = GetSceneFrameHooks();

@@ -158,17 +158,13 @@ int64_t CoveredRows(const ImageObject* object, const BlendStrip& strip, int32_t*
   return total;
 }
 
-// Draws the strip in three bands of rows with equal shares of the object's
-// pixels: the calling thread draws the first while the two workers draw the
-// others. Returns 1 or 0 as delivered, or -1 when the blit must be drawn on
-// the calling thread instead (too few pixels to pay for the hand-over).
-int RunShared(ImageObject* object, const Image* canvas, const TransitionMask* mask, const BlendStrip& whole) {
+// The three bands of rows with equal shares of the object's pixels that a
+// shared blit draws; false when the pixels are too few to share.
+bool SplitBands(const ImageObject* object, const BlendStrip& whole, BlendStrip bands[3]) {
   int32_t perRow[kScreenRows];
   const int64_t total = CoveredRows(object, whole, perRow);
-  if (total < kBlendSplitMinPixels) return -1;
-  for (BlendWorkerSlot& slot : g_slots)
-    if (!Idle(slot)) return -1;
-  BlendStrip bands[3] = {whole, whole, whole};
+  if (total < kBlendSplitMinPixels) return false;
+  bands[0] = bands[1] = bands[2] = whole;
   int band = 0;
   int64_t sum = 0;
   for (int32_t y = std::max(whole.top, 0); y <= std::min(whole.bottom, kScreenRows - 1) && band < 2; ++y) {
@@ -179,6 +175,20 @@ int RunShared(ImageObject* object, const Image* canvas, const TransitionMask* ma
       ++band;
     }
   }
+  return true;
+}
+
+std::atomic<uint64_t> g_jobsPosted{0};
+
+// Draws the strip in three bands of rows with equal shares of the object's
+// pixels: the calling thread draws the first while the two workers draw the
+// others. Returns 1 or 0 as delivered, or -1 when the blit must be drawn on
+// the calling thread instead (too few pixels to pay for the hand-over).
+int RunShared(ImageObject* object, const Image* canvas, const TransitionMask* mask, const BlendStrip& whole) {
+  BlendStrip bands[3];
+  if (!SplitBands(object, whole, bands)) return -1;
+  for (BlendWorkerSlot& slot : g_slots)
+    if (!Idle(slot)) return -1;
   const uint32_t posted = NowMs();
   for (int i = 0; i < 2; ++i) {
     BlendWorkerSlot& slot = g_slots[i];
@@ -187,6 +197,7 @@ int RunShared(ImageObject* object, const Image* canvas, const TransitionMask* ma
     slot.canvas = canvas;
     slot.mask = mask;
     slot.strip = bands[i + 1];
+    g_jobsPosted.fetch_add(1, std::memory_order_relaxed);
     slot.posted.fetch_add(1, std::memory_order_release);
     slot.posted.notify_one();
   }
@@ -205,7 +216,17 @@ int RunShared(ImageObject* object, const Image* canvas, const TransitionMask* ma
   return result;
 }
 
-int Blit(ImageObject* object, const Image* canvas, const TransitionMask* mask) {
+// Whether a blit of the object over the strip is shared with the workers.
+bool SharesWithWorkers(const ImageObject* object, const TransitionMask* mask, const BlendStrip& whole) {
+  bool split = g_workerCount.load() == 2 && WorkersReady() && !(object->geometry && object->geometry->clipSpans) &&
+               whole.right > whole.left && whole.bottom > whole.top;
+  if (mask) split = split && (object->blendMode == BlendNormal || object->blendMode == BlendSmooth);
+  return split;
+}
+
+// onCaller: the bands a shared blit would hand out are drawn one after the
+// other on the calling thread, so the pixels are the same.
+int Blit(ImageObject* object, const Image* canvas, const TransitionMask* mask, bool onCaller = false) {
   if (!object || object->opacity == 0) return 0;
   const BlendFrameAccess access = CurrentAccess();
   if (object->target) {
@@ -214,11 +235,17 @@ int Blit(ImageObject* object, const Image* canvas, const TransitionMask* mask) {
     object->destination = access.lockFrame();
   }
   const BlendStrip whole = access.dirtyRect();
-  bool split = g_workerCount.load() == 2 && WorkersReady() && !(object->geometry && object->geometry->clipSpans) &&
-               whole.right > whole.left && whole.bottom > whole.top;
-  if (mask) split = split && (object->blendMode == BlendNormal || object->blendMode == BlendSmooth);
+  const bool split = SharesWithWorkers(object, mask, whole);
   int result = -1;
-  if (split) result = RunShared(object, canvas, mask, whole);
+  if (split && onCaller) {
+    BlendStrip bands[3];
+    if (SplitBands(object, whole, bands)) {
+      result = 0;
+      for (const BlendStrip& band : bands) result |= RunKernel(object, canvas, mask, &band);
+    }
+  } else if (split) {
+    result = RunShared(object, canvas, mask, whole);
+  }
   if (result < 0) result = RunKernel(object, canvas, mask, &whole);
   if (!object->target) access.unlockFrame();
   return result;
@@ -272,6 +299,10 @@ int StopBlendWorkers() {
 }
 
 int RunBlendBanded(ImageObject* object, const Image* canvas) { return Blit(object, canvas, nullptr); }
+
+int RunBlendOnCaller(ImageObject* object, const Image* canvas) { return Blit(object, canvas, nullptr, true); }
+
+uint64_t BlendWorkerJobCount() { return g_jobsPosted.load(std::memory_order_relaxed); }
 
 int RunBlendBanded3(ImageObject* object, const Image* canvas, const TransitionMask* mask) {
   if (!mask) return 0;

@@ -48,6 +48,12 @@ int StopBlendWorkers();
 // rectangle: 0 when nothing was drawn (no object, opacity 0, or no worker
 // delivered), else 1.
 int RunBlendBanded(ImageObject* object, const Image* canvas);
+// The same, always on the calling thread: the bands the workers would draw are
+// drawn one after the other, so the pixels equal RunBlendBanded's. For small
+// blits (a piece of an effect), where handing over costs more than drawing.
+int RunBlendOnCaller(ImageObject* object, const Image* canvas);
+// How many bands blits have handed to the workers since the start.
+uint64_t BlendWorkerJobCount();
 // The same with the object's transition-mask kernel.
 int RunBlendBanded3(ImageObject* object, const Image* canvas, const TransitionMask* mask);
 

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "compositor/effect_luma.h"
+
 namespace orv {
 
 float effectSinTable[kEffectTrigEntries];
@@ -22,8 +24,7 @@ int BuildTrigTables() {
     v = i <= 97 ? static_cast<int32_t>(std::floor(static_cast<float>(i) * kRise)) : v - 1;
     rainRampTable[i] = static_cast<uint32_t>(v + 20) << 24 | 0xADADADu;
   }
-  // The luminance tables of the screen filters are built by their own module.
-  return 1;
+  return BuildLuminanceTables();
 }
 
 }  // namespace orv

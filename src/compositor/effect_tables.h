@@ -1,5 +1,6 @@
 // Tables the layer effects read: sine and cosine in 256 steps per turn and
-// the rain colour ramp. Filled by BuildTrigTables at every game start.
+// the rain colour ramp. Filled by BuildTrigTables at every game start, which
+// ends with the luma tables of the screen filters (effect_luma.h).
 #pragma once
 
 #include <cstdint>

@@ -79,6 +79,7 @@ int StopLocked(SoundChannel& ch) {
     ResumeEngineThread(ch.thread);  // it ends at once
   }
   if (ch.buffer) ch.buffer->Stop();
+  WakeSoundRamps(ch);  // they end on a stopped channel
   return 1;
 }
 
@@ -263,6 +264,7 @@ int ResumeSoundChannel(SoundChannel* channel) {
   if (state != kSoundPausing && state != kSoundPaused) return 0;
   channel->state.store(kSoundPlaying);
   channel->playEvent.Set();
+  WakeSoundRamps(*channel);  // a paused ramp goes on
   return 1;
 }
 
@@ -295,6 +297,9 @@ int ReapplySoundChannel(SoundChannel* channel) {
 int ReleaseSoundChannel(std::shared_ptr<SoundChannel>& slot) {
   if (!slot) return 0;
   SoundChannel& ch = *slot;
+  // Ramps first, without the control mutex: a volume ramp that ends at 0
+  // stops the channel through it.
+  StopSoundRamps(ch);
   {
     std::lock_guard<std::mutex> guard(ch.control);
     if (!ch.released) {
@@ -309,7 +314,11 @@ int ReleaseSoundChannel(std::shared_ptr<SoundChannel>& slot) {
         CloseThread(ch.thread);
         ch.thread = kNoThread;
       }
-      if (ch.buffer) ch.buffer->Stop();
+      if (ch.buffer) {
+        ch.buffer->Stop();
+        ch.buffer->SetEffect(nullptr);
+      }
+      ch.hasEffect = false;
     }
   }
   slot.reset();

@@ -22,7 +22,9 @@
 
 #include "core/file_stream.h"
 #include "core/thread_table.h"
+#include "media/sound_effects.h"
 #include "media/sound_mixer.h"
+#include "media/sound_ramp.h"
 #include "platform/event.h"
 
 namespace orv {
@@ -89,6 +91,8 @@ struct SoundChannel {
   // Set by Stop and Release: every wait of the streaming thread ends on it.
   Event stopEvent{EventKind::kManualReset, false};
 
+  // Held around every use of the decoder (the streaming thread's reads, seeks).
+  std::mutex decoding;
   FileStream stream;
   PcmFormat format;
   std::shared_ptr<SoundBuffer> buffer;
@@ -96,6 +100,12 @@ struct SoundChannel {
   const SoundDecoderOps* decoder = nullptr;
 
   std::weak_ptr<SoundChannel> self;
+
+  // Volume, pan and frequency ramps (indexed by SoundRampKind), and the
+  // parameters of the channel's effect (hasEffect: one is on the buffer).
+  std::array<SoundRamp, 3> ramps;
+  SoundEffectParams effectParams;
+  bool hasEffect = false;
 
   SoundChannel() = default;
   ~SoundChannel();  // closes the decoder

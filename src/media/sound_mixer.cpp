@@ -88,6 +88,7 @@ bool SoundBuffer::Play(bool looping) {
     looping_ = looping;
     if (playing_) return true;
     playing_ = true;
+    if (effect_) effect_->Reset();
     if (position_ == 0) CollectFrameLocked(0, fired);
   }
   for (auto& e : fired) e->Set();
@@ -191,7 +192,7 @@ int32_t SoundBuffer::SampleLocked(uint32_t frame, int channel) const {
 // Linear interpolation between the frame at the cursor and the next one in the
 // ring; at the output rate the step is exactly one frame and the samples come
 // out unchanged.
-void SoundBuffer::MixLocked(int32_t* mix, uint32_t frames, std::vector<std::shared_ptr<Event>>& fired) {
+uint32_t SoundBuffer::ReadLocked(double* out, uint32_t frames, std::vector<std::shared_ptr<Event>>& fired) {
   uint32_t rate = frequency_ ? frequency_ : format_.samplesPerSec;
   uint64_t step = (uint64_t(rate) << 32) / kMixRate;
   const uint64_t ringEnd = uint64_t(frames_) << 32;
@@ -199,22 +200,19 @@ void SoundBuffer::MixLocked(int32_t* mix, uint32_t frames, std::vector<std::shar
   for (uint32_t i = 0; i < frames; ++i) {
     uint32_t frame = static_cast<uint32_t>(position_ >> 32);
     uint32_t frac = static_cast<uint32_t>(position_);
-    double left, right;
     int32_t l0 = SampleLocked(frame, 0);
     int32_t r0 = stereo ? SampleLocked(frame, 1) : l0;
     if (frac == 0) {
-      left = l0;
-      right = r0;
+      out[2 * i] = l0;
+      out[2 * i + 1] = r0;
     } else {
       uint32_t next = frame + 1 == frames_ ? 0 : frame + 1;
       int32_t l1 = SampleLocked(next, 0);
       int32_t r1 = stereo ? SampleLocked(next, 1) : l1;
       double t = frac / 4294967296.0;
-      left = l0 + (l1 - l0) * t;
-      right = r0 + (r1 - r0) * t;
+      out[2 * i] = l0 + (l1 - l0) * t;
+      out[2 * i + 1] = r0 + (r1 - r0) * t;
     }
-    mix[2 * i] += static_cast<int32_t>(std::lrint(left * gainLeft_));
-    mix[2 * i + 1] += static_cast<int32_t>(std::lrint(right * gainRight_));
 
     uint64_t next = position_ + step;
     uint32_t crossed = static_cast<uint32_t>(next >> 32) - frame;
@@ -230,12 +228,37 @@ void SoundBuffer::MixLocked(int32_t* mix, uint32_t frames, std::vector<std::shar
         playing_ = false;
         for (const Notification& n : notifications_)
           if (n.offset == kNotifyOffsetStop) fired.push_back(n.event);
-        return;
+        return i + 1;
       }
       next -= ringEnd;
     }
     position_ = next;
   }
+  return frames;
+}
+
+void SoundBuffer::MixLocked(int32_t* mix, uint32_t frames, std::vector<std::shared_ptr<Event>>& fired) {
+  std::vector<double>& scratch = mixer_->bufferFrames_;
+  if (scratch.size() < size_t(frames) * 2) scratch.resize(size_t(frames) * 2);
+  double* f = scratch.data();
+  uint32_t n = ReadLocked(f, frames, fired);
+  if (effect_) {
+    effect_->Process(f, n);
+    // Far beyond full scale, so that the sums below stay inside 32 bits.
+    constexpr double kLimit = 32768.0 * 256;
+    for (uint32_t i = 0; i < 2 * n; ++i) f[i] = std::isfinite(f[i]) ? std::clamp(f[i], -kLimit, kLimit) : 0.0;
+  }
+  for (uint32_t i = 0; i < n; ++i) {
+    mix[2 * i] += static_cast<int32_t>(std::lrint(f[2 * i] * gainLeft_));
+    mix[2 * i + 1] += static_cast<int32_t>(std::lrint(f[2 * i + 1] * gainRight_));
+  }
+}
+
+bool SoundBuffer::SetEffect(std::shared_ptr<BufferEffect> effect) {
+  if (effect && !(controls_ & kControlEffects)) return false;
+  std::lock_guard<std::mutex> guard(mixer_->mutex_);
+  effect_ = std::move(effect);
+  return true;
 }
 
 std::shared_ptr<SoundBuffer> Mixer::CreateBuffer(const PcmFormat& format, uint32_t bytes, uint32_t controls) {

@@ -45,6 +45,17 @@ double AttenuationGain(int32_t attenuation);
 
 class Mixer;
 
+// An effect on a buffer's sound: works in place on stereo frames at the output
+// rate (left, right interleaved, 16-bit scale), before the buffer's volume and
+// pan. Process runs on the renderer with the mixer's mutex held.
+class BufferEffect {
+ public:
+  virtual ~BufferEffect() = default;
+  virtual void Process(double* frames, uint32_t count) = 0;
+  // Forgets the sound heard so far (the buffer starts playing again).
+  virtual void Reset() = 0;
+};
+
 class SoundBuffer {
  public:
   struct Notification {
@@ -77,6 +88,9 @@ class SoundBuffer {
   bool SetVolume(int32_t attenuation);  // -10000..0
   bool SetPan(int32_t pan);             // -10000 (left) .. 10000 (right)
   bool SetFrequency(uint32_t hz);       // 0: the format's rate; else 100..200000
+  // Puts an effect on the buffer (nullptr removes it); the buffer must have
+  // the effects control.
+  bool SetEffect(std::shared_ptr<BufferEffect> effect);
   int32_t Volume() const;
   int32_t Pan() const;
   uint32_t Frequency() const;
@@ -94,6 +108,9 @@ class SoundBuffer {
   // With the mixer mutex held: adds frames of this buffer into mix (stereo
   // pairs) and collects the events to signal.
   void MixLocked(int32_t* mix, uint32_t frames, std::vector<std::shared_ptr<Event>>& fired);
+  // Reads up to frames stereo frames at the output rate into out (unscaled);
+  // returns how many it read (fewer when a one-shot buffer ends).
+  uint32_t ReadLocked(double* out, uint32_t frames, std::vector<std::shared_ptr<Event>>& fired);
   int32_t SampleLocked(uint32_t frame, int channel) const;
   void UpdateGainsLocked();
   void CollectFrameLocked(uint32_t frame, std::vector<std::shared_ptr<Event>>& fired) const;
@@ -116,6 +133,7 @@ class SoundBuffer {
   uint32_t frequency_ = 0;
   double gainLeft_ = 1.0, gainRight_ = 1.0;
   std::vector<Notification> notifications_;
+  std::shared_ptr<BufferEffect> effect_;
 };
 
 class Mixer {
@@ -137,6 +155,7 @@ class Mixer {
   std::mutex mutex_;        // the buffers and their play state
   std::vector<SoundBuffer*> buffers_;
   std::vector<int32_t> mix_;                         // renderer's scratch
+  std::vector<double> bufferFrames_;                 // renderer's scratch: one buffer's frames
   std::vector<std::shared_ptr<Event>> fired_;        // renderer's scratch
 };
 

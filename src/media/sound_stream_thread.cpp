@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 #include "core/engine_state.h"
 #include "core/tunings.h"
@@ -87,8 +88,12 @@ void FillHalf(SoundChannel& ch, uint32_t offset, int32_t& passes) {
   uint32_t n1 = 0, n2 = 0;
   SoundBuffer& buffer = *ch.buffer;
   if (!buffer.Lock(offset, ch.halfBufferSize, &p1, &n1, &p2, &n2)) return;
-  uint32_t written = FillPart(ch, p1, n1, passes, true);
-  if (p2 && n2) FillPart(ch, p2, n2, passes, false);
+  uint32_t written;
+  {
+    std::lock_guard<std::mutex> guard(ch.decoding);
+    written = FillPart(ch, p1, n1, passes, true);
+    if (p2 && n2) FillPart(ch, p2, n2, passes, false);
+  }
   buffer.Unlock(p1, n1, p2, n2);
   if (written) {
     uint32_t cursor = 0;
@@ -204,7 +209,10 @@ int RewindSoundStream(SoundChannel& ch) {
       ch.playedBytes.store(played < start || !HasLoopPoints(ch) ? 0 : start);
     }
   }
-  DecoderSeek(ch, ch.dataStart + ch.playedBytes.load());
+  {
+    std::lock_guard<std::mutex> guard(ch.decoding);
+    DecoderSeek(ch, ch.dataStart + ch.playedBytes.load());
+  }
   return ch.buffer && ch.buffer->SetCurrentPosition(0) ? 1 : 0;
 }
 

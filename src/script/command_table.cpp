@@ -7,11 +7,13 @@
 #include "script/commands_backlog.h"
 #include "script/commands_choice.h"
 #include "script/commands_create.h"
+#include "script/commands_effect.h"
 #include "script/commands_font.h"
 #include "script/commands_load.h"
 #include "script/commands_move.h"
 #include "script/commands_movie.h"
 #include "script/commands_set.h"
+#include "script/commands_sound.h"
 #include "script/commands_text.h"
 
 namespace orv {
@@ -29,7 +31,7 @@ std::array<BuiltinCommand, kBuiltinCommandCount> g_commands = {{
     {"CreateAnimation", CreateAnimationCommand},
     {"CreateProcess", CreateProcessCommand},
     {"CreateColor", CreateColorCommand},
-    {"CreateEffect", ConsumeCommandStatement},
+    {"CreateEffect", CreateEffectCommand},
     {"CreateFrame", CreateFrameCommand},
     {"CreateTexture", CreateTextureCommand},
     {"CreateClipTexture", CreateClipTextureCommand},
@@ -67,7 +69,7 @@ std::array<BuiltinCommand, kBuiltinCommandCount> g_commands = {{
     {"MoveCamera", MoveCameraCommand},
     {"MoveCube", ConsumeCommandStatement},
     {"Draw", DrawCommand},
-    {"DrawEffect", ConsumeCommandStatement},
+    {"DrawEffect", DrawEffectCommand},
     {"DrawTransition", DrawTransitionCommand},
     {"Wait", WaitCommand},
     {"WaitKey", WaitKeyCommand},
@@ -89,7 +91,7 @@ std::array<BuiltinCommand, kBuiltinCommandCount> g_commands = {{
     {"SetSurface", SetSurfaceCommand},
     {"SetComposite", SetCompositeCommand},
     {"SetBlur", SetBlurCommand},
-    {"SetStream", ConsumeCommandStatement},
+    {"SetStream", SetStreamCommand},
     {"SetFov", ConsumeCommandStatement},
     {"SetNextFocus", SetNextFocusCommand},
     {"SetScrollbar", SetScrollbarCommand},
@@ -97,12 +99,12 @@ std::array<BuiltinCommand, kBuiltinCommandCount> g_commands = {{
     {"SetBacklog", SetBacklogCommand},
     {"Disable", DisableCommand},
     // Sound.
-    {"SetVolume", ConsumeCommandStatement},
-    {"SetPan", ConsumeCommandStatement},
-    {"SetFrequency", ConsumeCommandStatement},
-    {"SetLoop", ConsumeCommandStatement},
-    {"SetLoopPoint", ConsumeCommandStatement},
-    {"SoundEffect", ConsumeCommandStatement},
+    {"SetVolume", SetVolumeCommand},
+    {"SetPan", SetPanCommand},
+    {"SetFrequency", SetFrequencyCommand},
+    {"SetLoop", SetLoopCommand},
+    {"SetLoopPoint", SetLoopPointCommand},
+    {"SoundEffect", SoundEffectCommand},
     // Game, system and files.
     {"MoviePlay", MoviePlayCommand},
     {"ClearScore", ConsumeCommandStatement},

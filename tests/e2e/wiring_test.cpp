@@ -25,8 +25,6 @@ const std::set<std::string> kPending = {
     "script.system.preloadSaveSlot",
     // Screen captures.
     "script.system.writeScreenImage",
-    // "Passive" of layer effects.
-    "scene.verbs.passiveEffect",
     // Screen captures.
     "compositor.imageCapture.SCREEN",
     "compositor.imageCapture.SCENE",

@@ -90,6 +90,82 @@ TEST_F(SoundCommandTest, VerbsDriveTheChannel) {
   }
 }
 
+TEST_F(SoundCommandTest, SettersReadTheirArgumentsAndSkipBadOnes) {
+  std::string body;
+  for (const char* name : {"s", "t"}) body += std::string("  CreateSound(\"") + name + "\", SE, \"" + File("tone") + "\");\n";
+  RunStatements(body +
+                "  $down = -100;\n"
+                "  SetVolume(\"s\", 0, 500);\n"
+                "  SetVolume(\"s\", 0, @$down);\n"
+                "  SetVolume(\"s\", 1.5, 100);\n"
+                "  SetVolume(\"s\", x, 100);\n"
+                "  SetPan(\"s\", 0, -50);\n"
+                "  SetFrequency(\"s\", 0, 500);\n"
+                "  SetLoop(\"s\", true);\n"
+                "  SetLoopPoint(\"s\", 100, 200);\n"
+                "  SetLoopPoint(\"t\", 100);\n"
+                "  SetStream(\"s\", 500);\n");
+  SoundChannel* s = Channel("s");
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->volume.load(), 400);
+  EXPECT_EQ(s->buffer->Pan(), -500);
+  EXPECT_EQ(s->buffer->Frequency(), 22050u);
+  EXPECT_EQ(s->loopCount.load(), -1);
+  EXPECT_EQ(s->loopStart.load(), 4410u * 4);
+  EXPECT_EQ(s->loopEnd.load(), 8820u * 4);
+  EXPECT_EQ(s->playedBytes.load(), 22050u * 4);
+  SoundChannel* t = Channel("t");
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->loopStart.load(), t->loopEnd.load()) << "a missing value sets nothing";
+}
+
+TEST_F(SoundCommandTest, AVolumeForAPathBeginningWithLessThanLetsAPausedSoundPlayOn) {
+  std::string body;
+  for (const char* name : {"p", "q"})
+    body += std::string("  CreateSound(\"") + name + "\", BGM, \"" + File("tone") + "\");\n  Request(\"" + name +
+            "\", \"Play\");\n  Request(\"" + name + "\", \"Pause\");\n";
+  RunStatements(body + "  SetVolume(\"<p\", 0, 300);\n  SetVolume(\"q\", 0, 300);\n");
+  for (const char* name : {"p", "q"}) {
+    SoundChannel* ch = Channel(name);
+    ASSERT_NE(ch, nullptr) << name;
+    EXPECT_EQ(ch->volume.load(), 300) << name;
+  }
+  EXPECT_EQ(Channel("p")->state.load(), kSoundPlaying);
+  EXPECT_EQ(Channel("q")->state.load(), kSoundPausing);
+}
+
+TEST_F(SoundCommandTest, SoundEffectReadsNumbersOnlyForChorusAndEcho) {
+  std::string body;
+  for (const char* name : {"lower", "quoted", "echo", "bare", "reverb"})
+    body += std::string("  CreateSound(\"") + name + "\", SE, \"" + File("tone") + "\");\n";
+  RunStatements(body +
+                "  SoundEffect(\"lower\", chorus, 10, 20, 30, 5);\n"
+                "  SoundEffect(\"quoted\", \"Chorus\", 10, 20, 30, 5);\n"
+                "  SoundEffect(\"echo\", Echo, 40, 30, 100, 200);\n"
+                "  SoundEffect(\"bare\", Echo);\n"
+                "  SoundEffect(\"reverb\", CAVE, 1, 2, 3, 4);\n");
+  struct Case {
+    const char* node;
+    const char* name;
+    int32_t wetDry, feedback, left, right, depth, delay;
+  } cases[] = {{"lower", "chorus", 0, 0, 0, 0, 0, 0},  {"quoted", "Chorus", 10, 30, 0, 0, 20, 5},
+               {"echo", "Echo", 40, 30, 100, 200, 0, 0}, {"bare", "Echo", 0, 0, 0, 0, 0, 0},
+               {"reverb", "CAVE", 0, 0, 0, 0, 0, 0}};
+  for (const Case& c : cases) {
+    SoundChannel* ch = Channel(c.node);
+    ASSERT_NE(ch, nullptr) << c.node;
+    const SoundEffectParams& p = ch->effectParams;
+    EXPECT_EQ(p.Name(), c.name) << c.node;
+    EXPECT_EQ(p.wetDryMix, c.wetDry) << c.node;
+    EXPECT_EQ(p.feedback, c.feedback) << c.node;
+    EXPECT_EQ(p.leftDelay, c.left) << c.node;
+    EXPECT_EQ(p.rightDelay, c.right) << c.node;
+    EXPECT_EQ(p.depth, c.depth) << c.node;
+    EXPECT_EQ(p.delay, c.delay) << c.node;
+    EXPECT_TRUE(ch->hasEffect) << c.node;
+  }
+}
+
 TEST_F(SoundCommandTest, DeletingTheNodeReleasesTheChannel) {
   const int buffers = SoundMixer().BufferCount();
   RunStatements("  CreateSound(\"s\", SE, \"" + File("tone") + "\");\n  Request(\"s\", \"Play\");\n" +
