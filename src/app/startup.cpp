@@ -9,7 +9,7 @@
 #include "app/wiring.h"
 #include "compositor/blend_workers.h"
 #include "compositor/d3d_device_steps.h"
-#include "compositor/luma_tables_step.h"
+#include "compositor/image_filters.h"
 #include "compositor/presenter.h"
 #include "compositor/sprite_geometry.h"
 #include "core/archive.h"

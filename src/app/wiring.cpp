@@ -10,6 +10,7 @@
 #include "compositor/load_image_object.h"
 #include "compositor/presenter.h"
 #include "compositor/presenter_sdl.h"
+#include "compositor/screen_capture.h"
 #include "core/engine_state.h"
 #include "core/game_window.h"
 #include "core/input.h"
@@ -30,6 +31,7 @@
 #include "scene/node_queries.h"
 #include "scene/node_tree.h"
 #include "scene/request_verbs.h"
+#include "scene/screen_capture.h"
 #include "scene/slider.h"
 #include "scene/scene_engine.h"
 #include "scene/slot_codes.h"
@@ -203,6 +205,19 @@ void InstallTextServices() {
   text.skipCommentOrLineEnd = SkipCommentsAndLineEnds;
 }
 
+// Compositor and scene: the capture names of the image loader ("SCREEN" a
+// capture now, "VIDEO" and "SCENE" copies of the captures kept for system
+// screens), their refresh as a system screen or the backlog opens, and the
+// WriteImage built-in.
+void InstallCaptureServices() {
+  SetImageCaptureHooks(CaptureScreenNow, CopyVideoCapture, CopySceneCapture);
+  GetSceneHooks().refreshCaptureImages = [] {
+    SceneLockGuard lock;
+    RefreshCaptureImages();
+  };
+  GetSystemHooks().writeScreenImage = [](std::string_view fileName) { return WriteScreenImage(fileName); };
+}
+
 // Scene: the text-wait icon and the skip-express frame layer on the frame
 // passes; skip mode, auto mode and the icon variables reach them.
 void InstallOverlayServices() {
@@ -291,6 +306,7 @@ void InstallEngineWiring() {
   // Rows of the system variables that reach the text settings and icons.
   SystemHooks& system = GetSystemHooks();
   system.setTextInterval = [](int32_t ms) { SetTextInterval(ms); };
+  InstallCaptureServices();
   InstallOverlayServices();
   InstallRevealServices();
 }

@@ -9,6 +9,7 @@
 #include "compositor/d3d_device_steps.h"
 #include "compositor/display_mode.h"
 #include "compositor/image_object.h"
+#include "compositor/screen_capture.h"
 #include "core/engine_state.h"
 #include "core/game_window.h"
 #include "platform/clock.h"
@@ -276,6 +277,7 @@ int InitPresenter() {
 
 int ReleasePresenter() {
   PresenterState& s = State();
+  ReleaseKeptCaptures();
   if (!s.initialised.exchange(false)) return 1;
   {
     std::lock_guard<std::mutex> lock(s.mutex);

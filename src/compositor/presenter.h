@@ -102,7 +102,8 @@ PresenterOps GetPresenterOps();
 bool IsPlainCopyPresenter();
 
 // Start-up and shutdown steps. InitPresenter makes the surfaces, clears the
-// frame and presents it whole.
+// frame and presents it whole; ReleasePresenter also releases the VIDEO and
+// SCENE captures kept for system screens (compositor/screen_capture.h).
 int InitPresenter();
 int ReleasePresenter();
 bool IsPresenterReady();

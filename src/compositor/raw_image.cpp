@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "compositor/image_decoders.h"
+#include "core/disk_path.h"
 #include "core/file_stream.h"
 #include "core/heap_blocks.h"
 #include "platform/byte_reader.h"
@@ -69,11 +70,9 @@ int WriteRawImage(const Image* image, std::string_view path) {
   head.U32(static_cast<uint32_t>(image->height));
   std::memcpy(bytes.data(), head.bytes().data(), kRawImageHeadBytes);
   std::memcpy(bytes.data() + kRawImageHeadBytes, image->pixels, pixelBytes);
-  FileStream stream;
-  if (!OpenFileStream(stream, path) || !stream.CreateForWrite()) return 0;
-  const size_t written = stream.Write(bytes.data(), 1, bytes.size());
-  const int closed = stream.Close();
-  return written == bytes.size() && closed == 0 ? 1 : 0;
+  // The file is replaced as a whole: a failed write leaves the old one.
+  if (path.empty() || path.size() >= kMaxPathBytes) return 0;
+  return WriteDiskFileAtomically(path, bytes.data(), bytes.size()) ? 1 : 0;
 }
 
 }  // namespace orv

@@ -49,6 +49,15 @@ int SetNodesSurface(std::string_view pattern, int32_t ownerKey, std::string_view
 // Fails for a node when x or y lies at or beyond the node's image's size.
 int SetNodesComposite(std::string_view pattern, int32_t ownerKey, int32_t x, int32_t y, const Image* image);
 
+// SetShade and SetTone: each matching node's image is made its own (below),
+// then blurred (ApplyImageBlur) or toned (ApplyImageColorFilter) by the code of
+// the keyword (FilterKeywordCode); the node is redrawn only when the filter
+// took. The Code forms take the code itself (a restored scene).
+int SetNodesShade(std::string_view keyword, int32_t ownerKey, std::string_view pattern);
+int SetNodesTone(std::string_view keyword, int32_t ownerKey, std::string_view pattern);
+int SetNodesShadeCode(int32_t code, int32_t ownerKey, std::string_view pattern);
+int SetNodesToneCode(int32_t code, int32_t ownerKey, std::string_view pattern);
+
 // Makes the node's image its own before its pixels change: a sprite image
 // that another node, the preload table or no one in particular (a borrowed
 // object) holds is replaced by a private copy; a node without a sprite works

@@ -25,8 +25,11 @@ namespace {
 
 constexpr uint16_t kImageTakenBySetImage = 0x10;
 
+// An image that the preload table or another node holds, or a view over
+// pixels another owner shares (it has its own release), must not change.
 bool HeldElsewhere(const Image* image, const SceneNode& node) {
-  return (image->format & ImageShared) || (image->owner && image->owner != &node);
+  return (image->format & ImageShared) || (image->owner && image->owner != &node) ||
+         image->release != ReleaseImage;
 }
 
 // A new sprite over image, with the old sprite's place and shape.

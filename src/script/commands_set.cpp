@@ -75,6 +75,20 @@ size_t SetBlurCommand(CommandCall& call) {
   });
 }
 
+size_t SetShadeCommand(CommandCall& call) {
+  return RunSetCommand(call, [](SetArgs& args, const std::string& path) {
+    const std::string keyword = args.Next();
+    SetNodesShade(keyword, args.owner(), path);
+  });
+}
+
+size_t SetToneCommand(CommandCall& call) {
+  return RunSetCommand(call, [](SetArgs& args, const std::string& path) {
+    const std::string keyword = args.Next();
+    SetNodesTone(keyword, args.owner(), path);
+  });
+}
+
 size_t SetImageCommand(CommandCall& call) {
   return RunSetCommand(call, [](SetArgs& args, const std::string& path) {
     bool loaded = false;

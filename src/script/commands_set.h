@@ -13,6 +13,8 @@ size_t DisableCommand(CommandCall& call);
 size_t SetAliasCommand(CommandCall& call);
 size_t SetVertexCommand(CommandCall& call);
 size_t SetBlurCommand(CommandCall& call);
+size_t SetShadeCommand(CommandCall& call);
+size_t SetToneCommand(CommandCall& call);
 size_t SetImageCommand(CommandCall& call);
 size_t SetSurfaceCommand(CommandCall& call);
 size_t SetCompositeCommand(CommandCall& call);

@@ -23,14 +23,6 @@ const std::set<std::string> kPending = {
     // Saving.
     "script.system.saveSlotExists",
     "script.system.preloadSaveSlot",
-    // Screen captures.
-    "script.system.writeScreenImage",
-    // Screen captures.
-    "compositor.imageCapture.SCREEN",
-    "compositor.imageCapture.SCENE",
-    "script.scene.refreshCaptureImages",
-    // Movies.
-    "compositor.imageCapture.VIDEO",
     // Motion trails and cubes.
     "scene.cube.get",
     "scene.cube.set",
