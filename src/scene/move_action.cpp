@@ -11,6 +11,7 @@
 #include "platform/cp932.h"
 #include "scene/action_common.h"
 #include "scene/camera_record.h"
+#include "scene/cube_node.h"
 #include "scene/easing_curve.h"
 #include "scene/move_text.h"
 #include "scene/node_request.h"
@@ -50,6 +51,7 @@ void FollowPosition(SceneNode& node, bool withCamera) {
     camera.view.baseZ = node.z;
     camera.changed = 1;
   }
+  if (node.cube) SetCubePosition(node, node.x, node.y, node.z);
   if (ImageObject* sprite = node.sprite.get(); sprite && !node.cube) {
     sprite->x = node.x;
     sprite->y = node.y;

@@ -10,6 +10,7 @@
 #include "core/text_helpers.h"
 #include "scene/change_cores.h"
 #include "scene/creation_cores.h"
+#include "scene/cube_node.h"
 #include "scene/find_image.h"
 #include "scene/motion_trail.h"
 #include "scene/node_queries.h"
@@ -86,6 +87,13 @@ size_t SetToneCommand(CommandCall& call) {
   return RunSetCommand(call, [](SetArgs& args, const std::string& path) {
     const std::string keyword = args.Next();
     SetNodesTone(keyword, args.owner(), path);
+  });
+}
+
+size_t SetFovCommand(CommandCall& call) {
+  return RunSetCommand(call, [](SetArgs& args, const std::string& path) {
+    const int32_t fov = TextToInt32(args.Next());
+    if (fov >= 0) SetNodesFov(path, args.owner(), fov);  // a negative value does nothing
   });
 }
 
