@@ -25,17 +25,17 @@ constexpr int kWidth = 640, kHeight = 480, kFrames = 60;
 const std::string& MoviePath() {
   static const std::string path = [] {
     std::string p = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/orv_movie_bench.mkv";
-    orv::test::MovieSpec spec;
-    spec.width = kWidth;
-    spec.height = kHeight;
-    spec.fps = 30;
-    spec.frames = kFrames;
-    spec.codec = orv::test::MovieSpec::kMpeg4;
+    orv::test::MovieRecipe recipe;
+    recipe.width = kWidth;
+    recipe.height = kHeight;
+    recipe.fps = 30;
+    recipe.frames = kFrames;
+    recipe.codec = orv::test::MovieRecipe::kMpeg4;
     // A moving gradient, so that every frame carries detail to decode.
-    spec.pixel = [](int n, int x, int y) -> uint32_t {
+    recipe.pixel = [](int n, int x, int y) -> uint32_t {
       return uint32_t((x + n * 4) & 0xFF) << 16 | uint32_t((y + n * 2) & 0xFF) << 8 | uint32_t((x ^ y) & 0xFF);
     };
-    if (!orv::test::WriteMovie(p, spec)) std::abort();
+    if (!orv::test::WriteMovie(p, recipe)) std::abort();
     return p;
   }();
   return path;

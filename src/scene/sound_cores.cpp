@@ -1,11 +1,14 @@
 #include "scene/sound_cores.h"
 
+#include "scene/movie_node.h"
+
 #include <string>
 
 #include "media/sound_channel.h"
 #include "media/sound_setters.h"
 #include "scene/change_cores.h"
 #include "scene/easing_curve.h"
+#include "scene/movie_node.h"
 #include "scene/node_request.h"
 #include "scene/scene_node.h"
 
@@ -41,9 +44,10 @@ int RampedChange(std::string_view pattern, int32_t ownerKey, int32_t durationMs,
   return ApplyChange(pattern, ownerKey, request);
 }
 
+// A sound node's channel, else a movie node's movie.
 int LoopOperation(SceneNode& node, NodeRequest& request) {
-  SoundChannel* ch = ChannelOf(node);
-  return ch ? SetChannelLoop(request.textArgs[0], ch) : 0;
+  if (SoundChannel* ch = ChannelOf(node)) return SetChannelLoop(request.textArgs[0], ch);
+  return SetNodeMovieLoop(node, request.textArgs[0]) ? 1 : 0;
 }
 
 int LoopPointOperation(SceneNode& node, NodeRequest& request) {
@@ -66,8 +70,8 @@ int EffectOperation(SceneNode& node, NodeRequest& request) {
 }
 
 int StreamOperation(SceneNode& node, NodeRequest& request) {
-  SoundChannel* ch = ChannelOf(node);
-  return ch ? SeekSoundChannel(ch, request.intArgs[0]) : 0;
+  if (SoundChannel* ch = ChannelOf(node)) return SeekSoundChannel(ch, request.intArgs[0]);
+  return SeekNodeMovie(node, request.intArgs[0]) ? 1 : 0;
 }
 
 }  // namespace

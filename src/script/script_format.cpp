@@ -8,7 +8,7 @@
 namespace orv {
 namespace {
 
-struct Spec {
+struct Conversion {
   bool valid = false;
   size_t end = 0;  // position after the conversion character
   bool left = false, plus = false, space = false, zero = false, alternate = false;
@@ -31,8 +31,8 @@ int ReadField(std::string_view f, size_t& p) {
 
 // Reads the conversion that starts with the '%' at pos. An invalid one (an
 // unknown conversion, '*', the end of the text) has valid == false.
-Spec ParseSpec(std::string_view f, size_t pos) {
-  Spec s;
+Conversion ParseConversion(std::string_view f, size_t pos) {
+  Conversion s;
   size_t p = pos + 1;
   for (; p < f.size(); ++p) {
     char c = f[p];
@@ -73,7 +73,7 @@ std::string Digits(uint32_t magnitude, int base, bool upper) {
   return out;
 }
 
-void Pad(std::string& out, const Spec& s, std::string_view prefix, std::string_view body, bool zeroAllowed) {
+void Pad(std::string& out, const Conversion& s, std::string_view prefix, std::string_view body, bool zeroAllowed) {
   size_t length = prefix.size() + body.size();
   size_t fill = static_cast<size_t>(s.width) > length ? s.width - length : 0;
   if (s.left) {
@@ -85,7 +85,7 @@ void Pad(std::string& out, const Spec& s, std::string_view prefix, std::string_v
   }
 }
 
-void FormatInteger(std::string& out, const Spec& s, int32_t value) {
+void FormatInteger(std::string& out, const Conversion& s, int32_t value) {
   std::string prefix, body;
   bool isSigned = s.conversion == 'd' || s.conversion == 'i';
   uint32_t magnitude;
@@ -109,7 +109,7 @@ void FormatInteger(std::string& out, const Spec& s, int32_t value) {
   Pad(out, s, prefix, body, s.precision < 0);
 }
 
-void FormatOne(std::string& out, const Spec& s, const FormatValue& value) {
+void FormatOne(std::string& out, const Conversion& s, const FormatValue& value) {
   if (IsIntegerConversion(s.conversion)) {
     FormatInteger(out, s, AsInteger(value));
   } else if (s.conversion == 'c') {
@@ -146,7 +146,7 @@ std::string FormatScriptText(std::string_view format, const std::vector<FormatVa
       p += 2;
       continue;
     }
-    Spec s = ParseSpec(format, p);
+    Conversion s = ParseConversion(format, p);
     if (!s.valid) {
       out.push_back('%');
       ++p;
@@ -172,7 +172,7 @@ FormatShape InspectFormat(std::string_view format) {
       p += 2;
       continue;
     }
-    Spec s = ParseSpec(format, p);
+    Conversion s = ParseConversion(format, p);
     if (!s.valid) {
       ++p;
       continue;

@@ -109,13 +109,13 @@ std::string Probes(const test::GameRunResult& r) {
 }
 
 // A small movie of two frames a second.
-test::MovieSpec SlowMovie(int frames) {
-  test::MovieSpec spec;
-  spec.width = 32;
-  spec.height = 24;
-  spec.fps = 2;
-  spec.frames = frames;
-  return spec;
+test::MovieRecipe SlowMovie(int frames) {
+  test::MovieRecipe recipe;
+  recipe.width = 32;
+  recipe.height = 24;
+  recipe.fps = 2;
+  recipe.frames = frames;
+  return recipe;
 }
 
 bool MoviePlaying() { return CurrentInputMode() == InputModeMovie; }

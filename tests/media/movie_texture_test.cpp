@@ -37,8 +37,8 @@ class MovieTest : public EngineTest {
     movie_.reset();
     EngineTest::TearDown();
   }
-  std::string Fixture(const std::string& name, const MovieSpec& spec) {
-    EXPECT_TRUE(WriteMovie(dir_.path() + "/" + name, spec)) << name;
+  std::string Fixture(const std::string& name, const MovieRecipe& recipe) {
+    EXPECT_TRUE(WriteMovie(dir_.path() + "/" + name, recipe)) << name;
     return name;
   }
   const Image& Picture() const { return *movie_->image->image; }
@@ -93,13 +93,13 @@ TEST_F(MovieTest, LosslessMovieShowsTheFrameDueAtEachTime) {
 }
 
 TEST_F(MovieTest, AlphaMaskModeTakesTheAlphaFromTheLowerHalfsGreen) {
-  MovieSpec spec;
-  spec.height = 96;
-  spec.pixel = [](int n, int x, int y) -> uint32_t {
+  MovieRecipe recipe;
+  recipe.height = 96;
+  recipe.pixel = [](int n, int x, int y) -> uint32_t {
     if (y < 48) return FixtureColour(n);
     return uint32_t((x * 4 + y) & 0xFF) << 8 | 0x110011u;  // only the green counts
   };
-  const std::string name = Fixture("mask.mkv", spec);
+  const std::string name = Fixture("mask.mkv", recipe);
   movie_ = OpenMovieTexture(name, 0, 1, 1000);
   ASSERT_NE(movie_, nullptr);
   EXPECT_EQ(Picture().width, 64);
@@ -118,9 +118,9 @@ TEST_F(MovieTest, AlphaMaskModeTakesTheAlphaFromTheLowerHalfsGreen) {
 }
 
 TEST_F(MovieTest, LossyMovieMatchesWithinTolerance) {
-  MovieSpec spec;
-  spec.codec = MovieSpec::kMpeg4;
-  movie_ = OpenMovieTexture(Fixture("lossy.mkv", spec), 0, 0, 1000);
+  MovieRecipe recipe;
+  recipe.codec = MovieRecipe::kMpeg4;
+  movie_ = OpenMovieTexture(Fixture("lossy.mkv", recipe), 0, 0, 1000);
   ASSERT_NE(movie_, nullptr);
   AdvanceTo(300);
   // YUV 4:2:0 at a high rate: every channel within 12 of the colour written.
@@ -210,10 +210,10 @@ class MovieAudioTest : public MovieTest {
     MovieTest::SetUp();
     SetSoundSink(SoundSink::kMemory);
     ASSERT_EQ(InitDirectSound(), 1);
-    MovieSpec spec;
-    spec.tone = true;
-    spec.frames = 20;
-    name_ = Fixture("tone.mkv", spec);
+    MovieRecipe recipe;
+    recipe.tone = true;
+    recipe.frames = 20;
+    name_ = Fixture("tone.mkv", recipe);
   }
   void TearDown() override {
     movie_.reset();
@@ -262,16 +262,16 @@ class HostileMovieTest : public EngineTest {
 };
 
 TEST_F(HostileMovieTest, FilesThatMustNotOpen) {
-  MovieSpec audioOnly;
+  MovieRecipe audioOnly;
   audioOnly.withVideo = false;
   audioOnly.tone = true;
   ASSERT_TRUE(WriteMovie(dir_.path() + "/audio.mkv", audioOnly));
-  MovieSpec wide;
+  MovieRecipe wide;
   wide.width = 4098;
   wide.height = 2;
   wide.frames = 1;
   ASSERT_TRUE(WriteMovie(dir_.path() + "/wide.mkv", wide));
-  MovieSpec flat;
+  MovieRecipe flat;
   flat.height = 1;
   flat.frames = 1;
   ASSERT_TRUE(WriteMovie(dir_.path() + "/flat.mkv", flat));

@@ -9,6 +9,7 @@
 #include "scene/node_path.h"
 #include "scene/node_request.h"
 #include "scene/scene_wait.h"
+#include "scene/sound_cores.h"
 #include "support/clocked_call.h"
 #include "support/engine_fixture.h"
 #include "support/movie_fixtures.h"
@@ -114,12 +115,12 @@ TEST_F(MovieNodeTest, SceneMediaPauseHoldsAPlayingMovieAndResumeLetsItGo) {
   PauseNodeMovie(*node);
   ResumeNodeMovie(*node, 0);
   EXPECT_EQ(m->state.load(), kMoviePaused);
-  // Loop, stream and the times.
-  EXPECT_TRUE(SetNodeMovieLoop(*node, "true"));
+  // Loop and stream, through the cores SetLoop and SetStream call; the times.
+  EXPECT_EQ(SetSoundLoop("m", kFrameOwner, "true"), 1);
   EXPECT_EQ(m->loop.load(), 1);
-  EXPECT_TRUE(SetNodeMovieLoop(*node, "TRUE "));
+  EXPECT_EQ(SetSoundLoop("m", kFrameOwner, "TRUE "), 1);
   EXPECT_EQ(m->loop.load(), 0);
-  EXPECT_TRUE(SeekNodeMovie(*node, 700));
+  EXPECT_EQ(SetNodesStream("m", kFrameOwner, 700), 1);
   EXPECT_EQ(m->ops->position(*m), 700);
   EXPECT_TRUE(SeekNodeMovie(*node, 1000));  // not before the end: no seek
   EXPECT_EQ(m->ops->position(*m), 700);

@@ -125,7 +125,7 @@ class TextRevealTest : public FrameTest {
   // "|" a click wait before the next glyph, "." a 100 ms pause before it, "~"
   // an interval of 50 ms from it on, "v" a voice cue at it, "{" a script block
   // in a slot of its own.
-  TextObject& MakeText(const std::string& spec) {
+  TextObject& MakeText(const std::string& markup) {
     SceneLockGuard lock;
     node_ = CreateNodeByPath(kFrameOwner, "text");
     ImageObject* image = CreateImageObject(400, 40, 0, 0);
@@ -137,7 +137,7 @@ class TextRevealTest : public FrameTest {
     auto* t = new TextObject();
     t->textImage = image;
     int32_t i = 0;
-    for (char c : spec) {
+    for (char c : markup) {
       switch (c) {
         case '|':
           t->waitState[i] = 1;

@@ -19,7 +19,7 @@ class MovieCommandTest : public SceneScriptTest {
     SceneScriptTest::SetUp();
     GetVerbHooks().mediaVerb = MovieMediaVerb;
     ASSERT_TRUE(test::WriteMovie(File("a.mkv"), {}));
-    test::MovieSpec tall;
+    test::MovieRecipe tall;
     tall.height = 96;
     ASSERT_TRUE(test::WriteMovie(File("tall.mkv"), tall));
   }

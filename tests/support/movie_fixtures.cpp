@@ -60,12 +60,12 @@ AVCodecContext* OpenEncoder(AVCodecID id, const std::function<void(AVCodecContex
 
 uint8_t Clamp(double v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : std::lround(v)); }
 
-void FillVideoFrame(AVFrame* f, const MovieSpec& spec, int n) {
-  for (int y = 0; y < spec.height; ++y) {
-    for (int x = 0; x < spec.width; ++x) {
-      const uint32_t rgb = spec.pixel ? spec.pixel(n, x, y) : FixtureColour(n);
+void FillVideoFrame(AVFrame* f, const MovieRecipe& recipe, int n) {
+  for (int y = 0; y < recipe.height; ++y) {
+    for (int x = 0; x < recipe.width; ++x) {
+      const uint32_t rgb = recipe.pixel ? recipe.pixel(n, x, y) : FixtureColour(n);
       const double r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
-      if (spec.codec == MovieSpec::kLossless) {
+      if (recipe.codec == MovieRecipe::kLossless) {
         uint8_t* p = f->data[0] + y * f->linesize[0] + x * 4;
         p[0] = static_cast<uint8_t>(b);
         p[1] = static_cast<uint8_t>(g);
@@ -93,21 +93,21 @@ uint32_t FixtureColour(int n) {
          static_cast<uint32_t>((n * 0xD3) & 0xFF);
 }
 
-bool WriteMovie(const std::string& path, const MovieSpec& spec) {
+bool WriteMovie(const std::string& path, const MovieRecipe& recipe) {
   Writer w;
   if (!w.packet || !w.frame) return false;
   if (avformat_alloc_output_context2(&w.format, nullptr, "matroska", path.c_str()) < 0) return false;
   const bool global = (w.format->oformat->flags & AVFMT_GLOBALHEADER) != 0;
-  if (spec.withVideo) {
+  if (recipe.withVideo) {
     w.video = OpenEncoder(
-        spec.codec == MovieSpec::kLossless ? AV_CODEC_ID_FFV1 : AV_CODEC_ID_MPEG4,
+        recipe.codec == MovieRecipe::kLossless ? AV_CODEC_ID_FFV1 : AV_CODEC_ID_MPEG4,
         [&](AVCodecContext* c) {
-          c->width = spec.width;
-          c->height = spec.height;
-          c->time_base = AVRational{1, spec.fps};
-          c->framerate = AVRational{spec.fps, 1};
-          c->pix_fmt = spec.codec == MovieSpec::kLossless ? AV_PIX_FMT_0RGB32 : AV_PIX_FMT_YUV420P;
-          c->gop_size = spec.codec == MovieSpec::kLossless ? 1 : 5;
+          c->width = recipe.width;
+          c->height = recipe.height;
+          c->time_base = AVRational{1, recipe.fps};
+          c->framerate = AVRational{recipe.fps, 1};
+          c->pix_fmt = recipe.codec == MovieRecipe::kLossless ? AV_PIX_FMT_0RGB32 : AV_PIX_FMT_YUV420P;
+          c->gop_size = recipe.codec == MovieRecipe::kLossless ? 1 : 5;
           c->bit_rate = 2000000;
           c->thread_count = 1;
         },
@@ -116,9 +116,9 @@ bool WriteMovie(const std::string& path, const MovieSpec& spec) {
     w.videoStream = avformat_new_stream(w.format, nullptr);
     if (!w.videoStream || avcodec_parameters_from_context(w.videoStream->codecpar, w.video) < 0) return false;
     w.videoStream->time_base = w.video->time_base;
-    w.videoStream->avg_frame_rate = AVRational{spec.fps, 1};
+    w.videoStream->avg_frame_rate = AVRational{recipe.fps, 1};
   }
-  if (spec.tone) {
+  if (recipe.tone) {
     w.audio = OpenEncoder(
         AV_CODEC_ID_PCM_S16LE,
         [](AVCodecContext* c) {
@@ -137,21 +137,21 @@ bool WriteMovie(const std::string& path, const MovieSpec& spec) {
   if (avio_open(&w.format->pb, path.c_str(), AVIO_FLAG_WRITE) < 0) return false;
   if (avformat_write_header(w.format, nullptr) < 0) return false;
 
-  const int64_t totalSamples = static_cast<int64_t>(spec.frames) * kToneRate / spec.fps;
+  const int64_t totalSamples = static_cast<int64_t>(recipe.frames) * kToneRate / recipe.fps;
   int64_t samplesDone = 0;
-  for (int n = 0; n < spec.frames || (w.audio && samplesDone < totalSamples); ++n) {
-    if (w.video && n < spec.frames) {
+  for (int n = 0; n < recipe.frames || (w.audio && samplesDone < totalSamples); ++n) {
+    if (w.video && n < recipe.frames) {
       av_frame_unref(w.frame);
       w.frame->format = w.video->pix_fmt;
-      w.frame->width = spec.width;
-      w.frame->height = spec.height;
+      w.frame->width = recipe.width;
+      w.frame->height = recipe.height;
       if (av_frame_get_buffer(w.frame, 0) < 0) return false;
-      FillVideoFrame(w.frame, spec, n);
+      FillVideoFrame(w.frame, recipe, n);
       w.frame->pts = n;
       if (!w.Drain(w.video, w.videoStream, w.frame)) return false;
     }
     // The tone up to the end of this frame's time.
-    const int64_t until = std::min(totalSamples, static_cast<int64_t>(n + 1) * kToneRate / spec.fps);
+    const int64_t until = std::min(totalSamples, static_cast<int64_t>(n + 1) * kToneRate / recipe.fps);
     while (w.audio && samplesDone < until) {
       const int count = static_cast<int>(std::min<int64_t>(kToneChunk, until - samplesDone));
       av_frame_unref(w.frame);
@@ -164,7 +164,7 @@ bool WriteMovie(const std::string& path, const MovieSpec& spec) {
       auto* samples = reinterpret_cast<int16_t*>(w.frame->data[0]);
       for (int i = 0; i < count; ++i)
         samples[i] = static_cast<int16_t>(
-            std::lround(spec.toneAmplitude * std::sin(2 * M_PI * kToneHz * double(samplesDone + i) / kToneRate)));
+            std::lround(recipe.toneAmplitude * std::sin(2 * M_PI * kToneHz * double(samplesDone + i) / kToneRate)));
       w.frame->pts = samplesDone;
       samplesDone += count;
       if (!w.Drain(w.audio, w.audioStream, w.frame)) return false;

@@ -9,7 +9,7 @@
 
 namespace orv::test {
 
-struct MovieSpec {
+struct MovieRecipe {
   enum Codec { kLossless, kMpeg4 };
   int width = 64, height = 48;
   int fps = 10;
@@ -27,6 +27,6 @@ struct MovieSpec {
 uint32_t FixtureColour(int n);
 
 // Writes the movie (Matroska) to path; false when the libraries refused.
-bool WriteMovie(const std::string& path, const MovieSpec& spec);
+bool WriteMovie(const std::string& path, const MovieRecipe& recipe);
 
 }  // namespace orv::test
