@@ -4,9 +4,7 @@
 // scrolls one row back, and the right button brings the game back.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/engine_state.h"
@@ -62,15 +60,16 @@ constexpr char kBacklog[] =
     "  }\r\n"
     "}\r\n";
 
-// Waits (inside the game) until the backlog is shown and its page drawn and
-// settled, or up to 20 s.
-test::GameAction WaitForSettledPage(const std::string& name) {
-  return test::Probe(name, [] {
-    for (int i = 0; i < 2000 && !(BacklogShown() && !BacklogChanged()); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return std::to_string(BacklogShown()) + " " + std::to_string(BacklogChanged());
-  });
+// The backlog's page: shown, changed, and its scroll offset. "1 0 0" once the
+// newest page is drawn and settled.
+std::string PageState() {
+  return std::to_string(BacklogShown()) + " " + std::to_string(BacklogChanged()) + " " +
+         std::to_string(BacklogScrollOffset());
 }
+
+// Whether the backlog is shown, and the engine state (256 once the backlog
+// screen has ended; the close button does nothing before).
+std::string ShownAndState() { return std::to_string(BacklogShown()) + " " + std::to_string(Engine().state.load()); }
 
 bool TextColour(uint32_t p) { return (p & 0xFF) > 0xC0 && (p >> 8 & 0xFF) > 0xC0 && (p >> 16 & 0xFF) > 0xC0; }
 
@@ -95,24 +94,30 @@ void WriteGame(test::TempDir& game, const std::string& mainScript) {
   game.Write("thumb.png", test::MakePng(16, 16, 6, 8, false, [](int, int, int c) { return c == 1 || c == 3 ? 255u : 0u; }));
 }
 
+// Every probe's last text, for a failure's message.
+std::string ProbesRead(const test::GameRunResult& r) {
+  std::string s;
+  for (const auto& [name, text] : r.probes) s += "\n  " + name + ": " + text;
+  return s;
+}
+
 TEST(BacklogGame, AWheelTurnOpensTheBacklogAnotherScrollsItAndTheRightButtonCloses) {
   test::TempDir game;
   WriteGame(game, kMain);
 
   const test::GameRunResult r = test::RunGame(
       game.path(),
-      {test::WaitForInput(), test::Capture("before"), test::TurnWheel(500, 300, 1), test::WaitForInput(),
-       WaitForSettledPage("drawn"), test::WaitForInput(), test::Capture("backlog"),
+      {test::WaitForInput(), test::Capture("before"), test::TurnWheel(500, 300, 1),
+       test::ProbeUntil("drawn", "1 0 0", PageState, 30000), test::WaitForInput(), test::Capture("backlog"),
        test::Probe("opened", [] { return std::to_string(BacklogShown()) + " " + std::to_string(BacklogRowCount()); }),
-       test::TurnWheel(500, 300, 1), test::WaitForInput(), WaitForSettledPage("scrolled"), test::WaitForInput(),
-       test::Capture("scrolled"),
-       test::Probe("offset", [] { return std::to_string(BacklogScrollOffset()); }), test::RightClick(500, 300),
-       test::WaitForInput(), test::SleepFor(300), test::WaitForInput(), test::Capture("game"),
-       test::Probe("closed", [] { return std::to_string(BacklogShown()); }), test::CloseWindow()},
+       test::TurnWheel(500, 300, 1), test::ProbeUntil("scrolled", "1 0 -1", PageState, 30000), test::WaitForInput(),
+       test::Capture("scrolled"), test::RightClick(500, 300),
+       test::ProbeUntil("closed", "0 256", ShownAndState, 30000), test::WaitForInput(), test::Capture("game"),
+       test::CloseWindow()},
       {.timeLimitMs = 90000});
-  ASSERT_TRUE(r.actionsDone) << r.Describe();
+  ASSERT_TRUE(r.actionsDone) << r.Describe() << ProbesRead(r);
   EXPECT_EQ(r.exitCode, 0) << r.Describe();
-  EXPECT_EQ(r.probes.at("drawn"), "1 0");
+  EXPECT_EQ(r.probes.at("drawn"), "1 0 0");
   EXPECT_EQ(r.probes.at("opened"), "1 3");
 
   // The newest page: "klmnop" and "ABC" with its voice icon, from x 120 and
@@ -129,13 +134,13 @@ TEST(BacklogGame, AWheelTurnOpensTheBacklogAnotherScrollsItAndTheRightButtonClos
   EXPECT_EQ(backlog->At(600, 500) & 0xFFFFFF, 0x202020u) << "the dark plate";
 
   // One row back: "abcdefghij" fills the first row's ten cells.
-  EXPECT_EQ(r.probes.at("offset"), "-1");
+  EXPECT_EQ(r.probes.at("scrolled"), "1 0 -1");
   const test::CapturedFrame* scrolled = r.Frame("scrolled");
   ASSERT_NE(scrolled, nullptr);
   EXPECT_GT(TextPixels(*scrolled, 0, 120 + 9 * 19, 120 + 10 * 19), 0);
   EXPECT_EQ(TextPixels(*scrolled, 0, 120 + 10 * 19, 1024), 0);
 
-  EXPECT_EQ(r.probes.at("closed"), "0");
+  EXPECT_EQ(r.probes.at("closed"), "0 256");
   const test::CapturedFrame* before = r.Frame("before");
   const test::CapturedFrame* after = r.Frame("game");
   ASSERT_NE(before, nullptr);
@@ -167,17 +172,6 @@ std::string Replay() {
   return PlayingBacklogReplay();
 }
 
-// Whether the backlog is shown, and the engine state (256 once the backlog
-// screen has ended).
-std::string ShownAndState() { return std::to_string(BacklogShown()) + " " + std::to_string(Engine().state.load()); }
-
-// Every probe's last text, for a failure's message.
-std::string ProbesRead(const test::GameRunResult& r) {
-  std::string s;
-  for (const auto& [name, text] : r.probes) s += "\n  " + name + ": " + text;
-  return s;
-}
-
 TEST(BacklogGame, ATextsVoiceShowsItsIconInTheBacklogAndAReleaseOverItReplaysTheVoice) {
   test::TempDir game;
   WriteGame(game, kVoicedMain);
@@ -195,12 +189,12 @@ TEST(BacklogGame, ATextsVoiceShowsItsIconInTheBacklogAndAReleaseOverItReplaysThe
          for (uint16_t c : BacklogCells()) s += c < 32 ? "<" + std::to_string(c) + ">" : std::string(1, char(c));
          return s;
        }, 30000),
-       test::MoveMouse(600, 300), test::TurnWheel(600, 300, 1), WaitForSettledPage("drawn"), test::WaitForInput(),
+       test::MoveMouse(600, 300), test::TurnWheel(600, 300, 1), test::ProbeUntil("drawn", "1 0 0", PageState, 30000),
+       test::WaitForInput(),
        test::Capture("backlog"), test::Probe("icon", RowIcon),
        test::MoveMouse(kIconX, kIconY), test::ProbeUntil("hover", hover, RowIcon, 30000), test::MouseDown(kIconX, kIconY),
        test::ProbeUntil("pressed", pressed, RowIcon, 30000), test::MouseUp(kIconX, kIconY),
        test::ProbeUntil("replay", "VOICE voice/v01.wav", Replay, 30000),
-       // The window's close button does nothing while the backlog screen runs.
        test::RightClick(600, 300), test::ProbeUntil("closed", "0 256", ShownAndState, 30000),
        test::CloseWindow()},
       {.timeLimitMs = 90000});
