@@ -94,13 +94,24 @@ TEST(EffectGame, FiltersMosaicAndAFrozenPlainInTheShownFrames) {
   EXPECT_EQ(Rgb(f, 600 + 62, 100), PatternChannel(62, 0, 0) << 16 | PatternChannel(62, 0, 1) << 8 | PatternChannel(62, 0, 2))
       << "right of the last whole block";
 
-  // TurnOver at rest: its quads one row below the image's place.
-  EXPECT_EQ(Rgb(f, 705, 300), 0xFF0000u);
-  EXPECT_NE(Rgb(f, 705, 301), 0xFF0000u);
-  EXPECT_NE(Rgb(f, 750, 340), 0xFF0000u);
-  // The split slid to the bottom of the screen and ended there.
-  EXPECT_EQ(Rgb(f, 810, 310), 0xFF0000u);
-  EXPECT_EQ(Rgb(f, 850, 350), 0xFF0000u);
+  // TurnOver at rest: its quads one row below the picture's place, each
+  // showing its own cell of 3 x 2 pixels, the last column cut at the
+  // picture's edge, the last row one pixel high.
+  auto pattern = [](int x, int y) {
+    return PatternChannel(x, y, 0) << 16 | PatternChannel(x, y, 1) << 8 | PatternChannel(x, y, 2);
+  };
+  int exact = 0;
+  for (int y = 0; y < 63; ++y)
+    for (int x = 0; x < 64; ++x) exact += Rgb(f, 700 + x, 301 + y) == pattern(x, y);
+  EXPECT_EQ(exact, 64 * 63);
+  int around = 0;  // the picture's last row is in no piece
+  for (int x = 695; x < 770; ++x) around += (Rgb(f, x, 300) == 0xFF0000u) + (Rgb(f, x, 364) == 0xFF0000u);
+  EXPECT_EQ(around, 2 * 75);
+  // The split slid to the bottom of the screen and ended there: nothing of it shows.
+  int red = 0;
+  for (int y = 290; y < 380; ++y)
+    for (int x = 790; x < 880; ++x) red += Rgb(f, x, y) == 0xFF0000u;
+  EXPECT_EQ(red, 90 * 90);
   // FloatBubble takes the picture's place and shows nothing.
   EXPECT_EQ(Rgb(f, 910, 110), 0xFF0000u);
   EXPECT_EQ(Rgb(f, 950, 150), 0xFF0000u);

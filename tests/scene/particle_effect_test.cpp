@@ -21,19 +21,8 @@ namespace {
 
 class ParticleEffectTest : public EffectFrameTest {
  protected:
-  void TearDown() override {
-    SetRandomSourceForTesting(nullptr);
-    DeleteVariables("$SYSTEM_effect_rain");
-    DeleteVariables("$SYSTEM_effect_drop");
-    EffectFrameTest::TearDown();
-  }
   SceneNode* Area(const char* effect, const char* w, const char* h, uint32_t draw) {
-    SetRandomSourceForTesting([draw] { return draw; });
-    if (!CreateEffectNode("fx", kFrameOwner, "", "", 10, "0", "0", w, h, effect)) return nullptr;
-    SceneLockGuard lock;
-    SceneNode* node = FindNodeByPath(FindFirstTopNode(kFrameOwner), "fx");
-    if (node) node->shown = 1;
-    return node;
+    return EffectArea(effect, w, h, [draw] { return draw; });
   }
   // Count and speeds as Rain saves them.
   static std::vector<int32_t> Saved(const SceneNode* node) {

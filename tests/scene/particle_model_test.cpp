@@ -73,6 +73,7 @@ struct DropModel {
   int32_t x = 0, y = 0, shownScale = 1000;  // a fresh object's
   std::vector<RasterPoint> path = MarkedPath();
   uint64_t progress = 0;
+  int restarts = 0;
 };
 
 struct DropTuning {
@@ -134,7 +135,10 @@ struct DropsModel {
         moved = true;
       }
       d.progress += Advance(since, now, d.speed);
-      if ((d.progress >> 16) >= kPoints || Marked(d.path[d.progress >> 16])) d.progress = 0;
+      if ((d.progress >> 16) >= kPoints || Marked(d.path[d.progress >> 16])) {
+        d.progress = 0;
+        ++d.restarts;
+      }
     }
     if (!moved) return;
     std::fill(pixels.begin(), pixels.end(), 0u);
@@ -155,22 +159,9 @@ struct DropsModel {
 
 class ParticleModelTest : public EffectFrameTest {
  protected:
-  void TearDown() override {
-    SetRandomSourceForTesting(nullptr);
-    DeleteVariables("$SYSTEM_effect_rain");
-    DeleteVariables("$SYSTEM_effect_drop");
-    EffectFrameTest::TearDown();
-  }
-  // An effect node over a w x h area at (0, 0), made with the draws.
   SceneNode* Area(const char* effect, int w, int h, Draws draws) {
-    SetRandomSourceForTesting(draws);
-    const std::string ws = std::to_string(w), hs = std::to_string(h);
-    const bool made = CreateEffectNode("fx", kFrameOwner, "", "", 10, "0", "0", ws, hs, effect);
+    SceneNode* node = EffectArea(effect, std::to_string(w), std::to_string(h), draws);
     SetRandomSourceForTesting(nullptr);
-    if (!made) return nullptr;
-    SceneLockGuard lock;
-    SceneNode* node = FindNodeByPath(FindFirstTopNode(kFrameOwner), "fx");
-    if (node) node->shown = 1;
     return node;
   }
   static std::vector<uint32_t> Surface(const SceneNode* node) {
@@ -230,24 +221,29 @@ TEST_F(ParticleModelTest, RainFramesFollowTheModel) {
 
 TEST_F(ParticleModelTest, DropFramesFollowTheModel) {
   TempDir dir;
-  // 6 x 10, every pixel its own colour and alpha.
-  const std::string name = "file:" + dir.Write("drop.png", MakePng(6, 10, 6, 8, false, [](int x, int y, int c) {
-                                                 return c == 3 ? 40u + unsigned(x * 30 + y * 7) : unsigned(x * 40 + y * 20 + c * 50) & 255u;
-                                               }));
-  Image* image = LoadImageByName(name);
-  ASSERT_NE(image, nullptr);
   struct Case {
     const char* what;
     int w, h;
     DropTuning tuning;
     uint32_t seed;
+    int imageW = 6, imageH = 10;
   };
   const Case cases[] = {
       {"straight, still", 120, 80, {30, 0, 0, {0, 0, 0}}, 4},
       {"swinging, spinning, fast", 120, 80, {40, 25, 20, {3, 2, 5}}, 5},
       {"one row", 64, 1, {40, 10, 0, {0, 0, 0}}, 6},
+      // Paths longer than their 4000 points, straight and curved.
+      {"8 x 2500 drops", 64, 100, {20, 0, 600, {0, 0, 0}}, 7, 8, 2500},
+      {"8 x 2500 drops, swinging", 64, 100, {20, 30, 600, {0, 0, 0}}, 8, 8, 2500},
   };
   for (const Case& c : cases) {
+    // Every pixel its own colour and alpha.
+    const std::string name =
+        "file:" + dir.Write("drop.png", MakePng(c.imageW, c.imageH, 6, 8, false, [](int x, int y, int ch) {
+                              return ch == 3 ? 40u + unsigned(x * 30 + y * 7) % 200 : unsigned(x * 40 + y * 20 + ch * 50) & 255u;
+                            }));
+    Image* image = LoadImageByName(name);
+    ASSERT_NE(image, nullptr);
     DeleteVariables("$SYSTEM_effect_drop");
     ASSERT_TRUE(SetVariableText("$SYSTEM_effect_drop_image", name));
     ASSERT_TRUE(SetVariableNumber("$SYSTEM_effect_drop_dencity", c.tuning.count));
@@ -261,16 +257,19 @@ TEST_F(ParticleModelTest, DropFramesFollowTheModel) {
     }
     SceneNode* node = Area("Drop", c.w, c.h, Draws{c.seed});
     ASSERT_NE(node, nullptr) << c.what;
-    DropsModel model(Draws{c.seed}, c.w, c.h, image, c.tuning);
-    EXPECT_GT(FollowTurns(node, model, 60, c.what), 5) << c.what;
-    // Fast drops pass their paths' ends and start over.
-    if (c.tuning.speed) {
-      EXPECT_TRUE(std::any_of(model.drops.begin(), model.drops.begin() + c.tuning.count,
-                              [](const DropModel& d) { return d.progress < uint64_t{20} << 16; }));
+    {
+      DropsModel model(Draws{c.seed}, c.w, c.h, image, c.tuning);
+      EXPECT_GT(FollowTurns(node, model, 60, c.what), 5) << c.what;
+      // Fast drops pass their paths' ends and start over.
+      if (c.tuning.speed) {
+        EXPECT_TRUE(std::any_of(model.drops.begin(), model.drops.begin() + c.tuning.count,
+                                [](const DropModel& d) { return d.restarts > 0; }))
+            << c.what;
+      }
     }
     EXPECT_EQ(DeleteNodesByPath(kFrameOwner, "fx"), 1);
+    ReleaseImage(&image);
   }
-  ReleaseImage(&image);
 }
 
 TEST_F(ParticleModelTest, LookupRainShowsOneTurnedStreakInTheCentre) {
@@ -281,15 +280,9 @@ TEST_F(ParticleModelTest, LookupRainShowsOneTurnedStreakInTheCentre) {
   for (Case c : {Case{64, 64, 0}, {64, 64, 360 + 37}, {40, 30, 90}, {31, 17, 200}}) {
     std::vector<uint32_t> draws = {c.angleDraw, 5};
     size_t at = 0;
-    SetRandomSourceForTesting([&] { return draws[std::min(at++, draws.size() - 1)]; });
-    SceneNode* node = nullptr;
-    {
-      const std::string ws = std::to_string(c.w), hs = std::to_string(c.h);
-      ASSERT_TRUE(CreateEffectNode("fx", kFrameOwner, "", "", 10, "0", "0", ws, hs, "LookupRain"));
-      SceneLockGuard lock;
-      node = FindNodeByPath(FindFirstTopNode(kFrameOwner), "fx");
-      node->shown = 1;
-    }
+    SceneNode* node = EffectArea("LookupRain", std::to_string(c.w), std::to_string(c.h),
+                                 [&] { return draws[std::min(at++, draws.size() - 1)]; });
+    ASSERT_NE(node, nullptr);
     SetRandomSourceForTesting(nullptr);
     EXPECT_EQ(at, 2u) << "an angle and a speed";
     // The surface's rows are whole multiples of 4 pixels; the streak turns

@@ -17,7 +17,6 @@ namespace {
 class PieceEffectTest : public EffectFrameTest {
  protected:
   void TearDown() override {
-    SetRandomSourceForTesting(nullptr);
     Engine().skipFlag = 0;
     EffectFrameTest::TearDown();
   }
