@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "core/settings.h"
+#include "support/game_ini.h"
 #include "support/game_runner.h"
 #include "support/image_fixtures.h"
 #include "support/temp_dir.h"
@@ -19,8 +20,7 @@ namespace orv {
 namespace {
 
 std::string SystemIni() {
-  return std::string("[") + kSectionScript + "]\r\nstart=main.txt\r\n[" + kSectionWindow + "]\r\ntitle=backlog\r\n[" +
-         kSectionBacklog + "]\r\nscript=backlog.txt\r\nicon_voice=icon\\voice%d.png#3\r\nword_in_row=10\r\n";
+  return test::MinimalSystemIni("main.txt", "backlog", test::IniSection(kSectionBacklog)) + "script=backlog.txt\r\nicon_voice=icon\\voice%d.png#3\r\nword_in_row=10\r\n";
 }
 
 // Three rows: "abcdefghij", "klmnop" and, behind a voice entry, "ABC".

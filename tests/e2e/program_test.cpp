@@ -22,6 +22,7 @@
 #include "app/startup.h"
 #include "platform/main_thread.h"
 #include "platform/sdl_window.h"
+#include "support/game_ini.h"
 #include "support/leak_check.h"
 #include "support/temp_dir.h"
 
@@ -41,8 +42,7 @@ constexpr char kMainScript[] =
     "}\r\n";
 
 std::string SystemIni(const std::string& start) {
-  return std::string("[") + kSectionScript + "]\r\nstart=" + start + "\r\n[" + kSectionWindow +
-         "]\r\ntitle=fixture\r\n";
+  return test::MinimalSystemIni(start, "fixture");
 }
 
 std::string ProgramPath() {
