@@ -25,6 +25,7 @@
 #include "scene/scene_env.h"
 #include "core/scene_lock.h"
 #include "scene/scene_node.h"
+#include "scene/cube_node.h"
 #include "scene/scene_root.h"
 #include "scene/timed_actions.h"
 #include "core/wait_events.h"
@@ -295,6 +296,7 @@ void ResumeSceneMedia(int keepMovies) {
     if (SceneQuitting()) break;
     node->lastUpdateMs = now;
     for (uint32_t& c : node->trail.clocks) c = now;
+    if (node->cube) node->cube->dirty = 1;
     if (hooks.resumeNodeMedia) hooks.resumeNodeMedia(*node, keepMovies);
   }
 }
