@@ -214,8 +214,10 @@ TEST_F(ProgramTest, SigtermWhileAHugeSettingsFileIsReadEndsSoon) {
   int code = WaitExit(pid, 120000, true);
   double ms = std::chrono::duration<double, std::milli>(Clock::now() - sent).count();
   EXPECT_EQ(code, 0) << Err("run.err");
-  // Reading the settings key by key took tens of seconds here; generous for a loaded machine.
-  EXPECT_LT(ms, 10000.0) << Err("run.err");
+  // Reading the settings key by key took tens of seconds here. Now the step
+  // under way ends (1.5 s on an idle machine, sanitised); generous for a
+  // machine running many sanitised builds at once.
+  EXPECT_LT(ms, 20000.0) << Err("run.err");
 }
 
 // A FIFO where the settings or the start script should be would block the
