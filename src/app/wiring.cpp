@@ -265,7 +265,8 @@ void InstallBacklogServices() {
   system.backlogShown = [] { return static_cast<int32_t>(InvalidateBacklogRect()); };
   system.backlogRowCount = BacklogRowCount;
   system.backlogLineCount = BacklogLineCount;
-  GetTextHooks().appendBacklogChar = [](uint32_t code) { AppendBacklogChar(code); };
+  // The reveal's glyphs and line ends take along the voice entry it held.
+  GetTextHooks().appendBacklogChar = [](uint32_t code) { AppendWithHeldBacklogVoice(code); };
 }
 
 // Scene: text nodes reveal their text glyph by glyph; clicks and advance keys
@@ -280,8 +281,7 @@ void InstallRevealServices() {
   reveal.showTextWindow = [] { SetTextErase(0); };
   reveal.startTextBlock = StartTextBlock;
   reveal.appendBacklogVoice = [](std::string_view speakerClass, std::string_view path) {
-    BacklogVoice voice{speakerClass, path};
-    AppendBacklogChar(0, &voice);
+    HoldBacklogVoice(BacklogVoice{speakerClass, path});
   };
 }
 

@@ -123,6 +123,10 @@ void SetFramesHeldByCapture(bool held) { Scene().framesHeldByCapture.store(held)
 bool FramesHeldByCapture() { return Scene().framesHeldByCapture.load() != 0; }
 bool FramesSuspended() { return Scene().framesSuspended.load() != 0; }
 bool IsSceneEngineRunning() { return Scene().running.load() != 0; }
+bool OnFrameThread() {
+  const pid_t tid = Scene().frameTid.load();
+  return tid != 0 && tid == static_cast<pid_t>(syscall(SYS_gettid));
+}
 
 bool SetFrameThreadPriority(int low) {
   SceneEngine& s = Scene();

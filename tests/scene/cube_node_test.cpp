@@ -1,10 +1,14 @@
 // Cube nodes in the frame passes on a fake clock: creation and its refusals,
 // the rendered picture, the field of view, moves and turns of the cube.
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "compositor/image.h"
 #include "frame_fixture.h"
+#include "scene/action_common.h"
 #include "scene/action_state.h"
 #include "scene/creation_cores.h"
 #include "scene/cube_node.h"
@@ -156,6 +160,54 @@ TEST_F(CubeNodeTest, MoveAndRotateReachTheCube) {
   Frame();
   EXPECT_EQ(cube->cube->transform.angleY, 180);
   EXPECT_EQ(Pixel(512 + 180, 288), kColours[1]) << "the back turned towards the eye";
+}
+
+// The first column of row 288 of the shown picture in face 1's colour, or -1.
+int FirstFaceColumn(const std::vector<uint32_t>& picture) {
+  for (int x = 0; x < kCubePictureWidth; ++x)
+    if ((picture[288 * kFrameWidth + x] & 0xFFFFFF) == kColours[0]) return x;
+  return -1;
+}
+
+// Where the model puts the left edge of face 1 of an unrotated cube at x (fov
+// 60): the first pixel whose centre lies on the face.
+int ModelFaceLeft(double x) {
+  const double xs = (1 / std::tan(30 * M_PI / 180)) / (1024.0 / 576.0);
+  const double sx = (xs * (x - 500) / (kCubeEyeDistance - 500) + 1) * 512;
+  return static_cast<int>(std::ceil(sx - 0.5));
+}
+
+TEST_F(CubeNodeTest, MoveCubeOverASecondRunsAsTheModelFromAShownCube) {
+  ASSERT_EQ(Create("cube"), 1);
+  SceneNode* cube = Node("cube");
+  Show();
+  ASSERT_EQ(FirstFaceColumn(capture_.Picture()), ModelFaceLeft(0));
+
+  // MoveCube's core on the cube already shown: the move waits for the scene
+  // to be shown again (a script wait), then runs linearly over 1000 ms.
+  ASSERT_EQ(StartMoveAction(1000, "", kFrameOwner, nullptr, "cube", "300", "0", "0", ""), 1);
+  ASSERT_EQ(cube->moveSlot, kUpdateMove);
+  Frame();
+  EXPECT_EQ(cube->cube->transform.x, 0) << "not yet shown again";
+  clock_->Advance(FrameIntervalMs());
+  SuspendFrames(1);
+  const uint32_t start = clock_->Now();
+  // One step per frame interval: the second's steps at the frame rate.
+  const double runMs = double(ActionStepCount(1000)) * FrameIntervalMs();
+  int frames = 0;
+  while (cube->moveSlot == kUpdateMove && frames < 200) {
+    Frame();
+    ++frames;
+    const double t = clock_->Now() - start;
+    const double expected = std::min(300.0, 300.0 * t / runMs);
+    // Within one frame's travel of the linear model.
+    EXPECT_NEAR(cube->cube->transform.x, expected, 300.0 * FrameIntervalMs() / 1000 + 1) << t << " ms";
+    EXPECT_NEAR(FirstFaceColumn(capture_.Picture()), ModelFaceLeft(cube->cube->transform.x), 1) << t << " ms";
+  }
+  EXPECT_GT(frames, 30);
+  EXPECT_EQ(cube->x, 300);
+  EXPECT_EQ(cube->cube->transform.x, 300);
+  EXPECT_EQ(FirstFaceColumn(capture_.Picture()), ModelFaceLeft(300));
 }
 
 }  // namespace
