@@ -153,7 +153,7 @@ bool ShownAs(uint32_t shown, uint32_t surface) {
 
 TEST(EffectGame, RainShowsTheStreaksOfItsDraws) {
   test::TempDir game;
-  game.Write("system/System.ini", std::string(kScriptSection) + "start=main.txt\r\n" + kWindowSection + "title=e2e\r\n");
+  game.Write("system/System.ini", test::MinimalSystemIni("main.txt", "e2e"));
   game.Write("main.txt", kRainScript);
   static std::atomic<int> drawsMade{0};
   const std::vector<GameAction> actions = {
