@@ -1,8 +1,13 @@
-// One render of a cube with six 256x256 faces turned 30 degrees about x and
-// y into its 1024x576 picture, set against pixman drawing the same three
-// visible faces as projective transforms with bilinear filtering (each face
-// its homography from the picture to the face image, clipped to the face's
-// outline). Both sides are timed alternately (thread CPU time); vs_pixman is
+// A cube node's two costs, each set against pixman on the same buffers:
+//   CubeRender      - one render of a cube with six 256x256 faces turned 30
+//                     degrees about x and y into its 1024x576 picture, against
+//                     pixman drawing the same visible faces as projective
+//                     transforms with bilinear filtering (each face its
+//                     homography from the picture to the face image, clipped
+//                     to the face's outline);
+//   CubePictureDraw - the per-frame draw of that opaque picture onto the
+//                     screen by the node's sprite, against pixman's SRC.
+// Both sides are timed alternately (thread CPU time, one core); vs_pixman is
 // pixman's time over ours (above 1: we are faster).
 #include <benchmark/benchmark.h>
 #include <pixman.h>
@@ -11,8 +16,12 @@
 #include <random>
 #include <vector>
 
+#include "compositor/blend_types.h"
 #include "compositor/cube_raster.h"
 #include "compositor/cube_transform.h"
+#include "compositor/image.h"
+#include "compositor/image_object.h"
+#include "compositor/sprite_geometry.h"
 #include "pair_timer.h"
 
 namespace orv {
@@ -140,6 +149,66 @@ void CubeRender(benchmark::State& state) {
   pixman_image_unref(dst);
 }
 BENCHMARK(CubeRender)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void CubePictureDraw(benchmark::State& state) {
+  // The picture as a cube node holds it, with a cube rendered into it.
+  ImageObject* object = CreateImageObject(kCubePictureWidth, kCubePictureHeight, 0, 255);
+  std::mt19937 rng(7);
+  std::vector<uint32_t> pixels[6];
+  CubeFaceImage faces[6];
+  int32_t sizes[6];
+  for (int f = 0; f < 6; ++f) {
+    pixels[f].resize(kFace * kFace);
+    for (uint32_t& p : pixels[f]) p = rng() | 0xFF000000u;
+    faces[f] = {pixels[f].data(), kFace};
+    sizes[f] = kFace;
+  }
+  CubeVertex vertices[24];
+  MakeCubeVertices(sizes, vertices);
+  CubeTransform cube{};
+  cube.fov = 60;
+  cube.angleX = cube.angleY = 30;
+  cube.scaleX = cube.scaleY = cube.scaleZ = 1000;
+  Update3DTransform(&cube);
+  Matrix4f projection;
+  CubeProjection(60, &projection);
+  const Matrix4f transform = MatrixMultiply(MatrixMultiply(cube.world, CubeViewMatrix()), projection);
+  RenderCube(vertices, faces, &transform, object->image->rowTable[0]);
+
+  std::vector<uint32_t> frame(size_t(kCubePictureWidth) * kCubePictureHeight);
+  std::vector<uint32_t> theirsFrame(frame.size());
+  const ClipBox clip{0, 0, kCubePictureWidth * 4, kCubePictureHeight};
+  object->clip = &clip;
+  object->destination = frame.data();
+  UpdateSpriteTransform(object->geometry, nullptr, kCubePictureHeight, 0, 0);
+  const BlendStrip strip{0, 0, kCubePictureWidth, kCubePictureHeight - 1};
+  pixman_image_t* src = pixman_image_create_bits(PIXMAN_x8r8g8b8, kCubePictureWidth, kCubePictureHeight,
+                                                 object->image->pixels, object->image->stride * 4);
+  pixman_image_t* dst = pixman_image_create_bits(PIXMAN_a8r8g8b8, kCubePictureWidth, kCubePictureHeight,
+                                                 theirsFrame.data(), kCubePictureWidth * 4);
+  auto ours = [&] {
+    object->kernelOpaque(object, nullptr, &strip);
+    benchmark::ClobberMemory();
+  };
+  auto theirs = [&] {
+    pixman_image_composite32(PIXMAN_OP_SRC, src, nullptr, dst, 0, 0, 0, 0, 0, 0, kCubePictureWidth,
+                             kCubePictureHeight);
+    benchmark::ClobberMemory();
+  };
+  bench::PairTimes t;
+  for (auto _ : state) {
+    t = bench::TimeAlternately(ours, &theirs, bench::Clock::ThreadCpu);
+    state.SetIterationTime(t.ours);
+  }
+  state.counters["ms"] = t.ours * 1e3;
+  state.counters["pixman_ms"] = t.theirs * 1e3;
+  state.counters["vs_pixman"] = t.theirs / t.ours;
+  state.counters["same_pixels"] = frame == theirsFrame ? 1 : 0;
+  pixman_image_unref(src);
+  pixman_image_unref(dst);
+  FreeImageObject(&object);
+}
+BENCHMARK(CubePictureDraw)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 }  // namespace orv
