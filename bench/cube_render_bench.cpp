@@ -52,27 +52,38 @@ void Invert3(const double m[3][3], double out[3][3]) {
   out[2][0] = (d * h - e * g) / det, out[2][1] = (b * g - a * h) / det, out[2][2] = (a * e - b * d) / det;
 }
 
-void CubeRender(benchmark::State& state) {
-  std::mt19937 rng(5);
+// Six faces of random opaque texels, turned 30 degrees about x and y, at a
+// field of view of 60 degrees.
+struct TurnedCube {
+  explicit TurnedCube(unsigned seed) {
+    std::mt19937 rng(seed);
+    int32_t sizes[6];
+    for (int f = 0; f < 6; ++f) {
+      pixels[f].resize(kFace * kFace);
+      for (uint32_t& p : pixels[f]) p = rng() | 0xFF000000u;
+      faces[f] = {pixels[f].data(), kFace};
+      sizes[f] = kFace;
+    }
+    MakeCubeVertices(sizes, vertices);
+    CubeTransform cube{};
+    cube.fov = 60;
+    cube.angleX = cube.angleY = 30;
+    cube.scaleX = cube.scaleY = cube.scaleZ = 1000;
+    Update3DTransform(&cube);
+    Matrix4f projection;
+    CubeProjection(60, &projection);
+    transform = MatrixMultiply(MatrixMultiply(cube.world, CubeViewMatrix()), projection);
+  }
   std::vector<uint32_t> pixels[6];
   CubeFaceImage faces[6];
-  int32_t sizes[6];
-  for (int f = 0; f < 6; ++f) {
-    pixels[f].resize(kFace * kFace);
-    for (uint32_t& p : pixels[f]) p = rng() | 0xFF000000u;
-    faces[f] = {pixels[f].data(), kFace};
-    sizes[f] = kFace;
-  }
   CubeVertex vertices[24];
-  MakeCubeVertices(sizes, vertices);
-  CubeTransform cube{};
-  cube.fov = 60;
-  cube.angleX = cube.angleY = 30;
-  cube.scaleX = cube.scaleY = cube.scaleZ = 1000;
-  Update3DTransform(&cube);
-  Matrix4f projection;
-  CubeProjection(60, &projection);
-  const Matrix4f transform = MatrixMultiply(MatrixMultiply(cube.world, CubeViewMatrix()), projection);
+  Matrix4f transform;
+};
+
+void CubeRender(benchmark::State& state) {
+  TurnedCube c(5);
+  const CubeVertex* vertices = c.vertices;
+  const Matrix4f& transform = c.transform;
   std::vector<uint32_t> picture(size_t(kCubePictureWidth) * kCubePictureHeight);
   std::vector<uint32_t> theirsPicture(picture.size());
 
@@ -105,7 +116,7 @@ void CubeRender(benchmark::State& state) {
     for (int i = 0; i < 3; ++i)
       for (int j = 0; j < 3; ++j) t.matrix[i][j] = pixman_double_to_fixed(inv[i][j] * (i < 2 ? kFace : 1));
     PixmanFace pf{};
-    pf.src = pixman_image_create_bits(PIXMAN_a8r8g8b8, kFace, kFace, pixels[f].data(), kFace * 4);
+    pf.src = pixman_image_create_bits(PIXMAN_a8r8g8b8, kFace, kFace, c.pixels[f].data(), kFace * 4);
     pixman_image_set_transform(pf.src, &t);
     pixman_image_set_filter(pf.src, PIXMAN_FILTER_BILINEAR, nullptr, 0);
     pixman_image_set_repeat(pf.src, PIXMAN_REPEAT_PAD);
@@ -121,7 +132,7 @@ void CubeRender(benchmark::State& state) {
   pixman_image_t* clear = pixman_image_create_solid_fill(&black);
 
   auto ours = [&] {
-    RenderCube(vertices, faces, &transform, picture.data());
+    RenderCube(vertices, c.faces, &transform, picture.data());
     benchmark::ClobberMemory();
   };
   auto theirs = [&] {
@@ -153,27 +164,8 @@ BENCHMARK(CubeRender)->UseManualTime()->Unit(benchmark::kMillisecond)->Iteration
 void CubePictureDraw(benchmark::State& state) {
   // The picture as a cube node holds it, with a cube rendered into it.
   ImageObject* object = CreateImageObject(kCubePictureWidth, kCubePictureHeight, 0, 255);
-  std::mt19937 rng(7);
-  std::vector<uint32_t> pixels[6];
-  CubeFaceImage faces[6];
-  int32_t sizes[6];
-  for (int f = 0; f < 6; ++f) {
-    pixels[f].resize(kFace * kFace);
-    for (uint32_t& p : pixels[f]) p = rng() | 0xFF000000u;
-    faces[f] = {pixels[f].data(), kFace};
-    sizes[f] = kFace;
-  }
-  CubeVertex vertices[24];
-  MakeCubeVertices(sizes, vertices);
-  CubeTransform cube{};
-  cube.fov = 60;
-  cube.angleX = cube.angleY = 30;
-  cube.scaleX = cube.scaleY = cube.scaleZ = 1000;
-  Update3DTransform(&cube);
-  Matrix4f projection;
-  CubeProjection(60, &projection);
-  const Matrix4f transform = MatrixMultiply(MatrixMultiply(cube.world, CubeViewMatrix()), projection);
-  RenderCube(vertices, faces, &transform, object->image->rowTable[0]);
+  const TurnedCube c(7);
+  RenderCube(c.vertices, c.faces, &c.transform, object->image->rowTable[0]);
 
   std::vector<uint32_t> frame(size_t(kCubePictureWidth) * kCubePictureHeight);
   std::vector<uint32_t> theirsFrame(frame.size());
