@@ -80,6 +80,19 @@ struct TurnedCube {
   Matrix4f transform;
 };
 
+// Times both sides alternately and reports ours, pixman's and their ratio.
+template <typename Ours, typename Theirs>
+void TimeAgainstPixman(benchmark::State& state, Ours& ours, Theirs& theirs) {
+  bench::PairTimes t;
+  for (auto _ : state) {
+    t = bench::TimeAlternately(ours, &theirs, bench::Clock::ThreadCpu);
+    state.SetIterationTime(t.ours);
+  }
+  state.counters["ms"] = t.ours * 1e3;
+  state.counters["pixman_ms"] = t.theirs * 1e3;
+  state.counters["vs_pixman"] = t.theirs / t.ours;
+}
+
 void CubeRender(benchmark::State& state) {
   TurnedCube c(5);
   const CubeVertex* vertices = c.vertices;
@@ -143,14 +156,7 @@ void CubeRender(benchmark::State& state) {
                                kCubePictureHeight);
     benchmark::ClobberMemory();
   };
-  bench::PairTimes t;
-  for (auto _ : state) {
-    t = bench::TimeAlternately(ours, &theirs, bench::Clock::ThreadCpu);
-    state.SetIterationTime(t.ours);
-  }
-  state.counters["ms"] = t.ours * 1e3;
-  state.counters["pixman_ms"] = t.theirs * 1e3;
-  state.counters["vs_pixman"] = t.theirs / t.ours;
+  TimeAgainstPixman(state, ours, theirs);
   state.counters["faces_drawn"] = static_cast<double>(drawn.size());
   for (PixmanFace& pf : drawn) {
     pixman_image_unref(pf.src);
@@ -187,14 +193,7 @@ void CubePictureDraw(benchmark::State& state) {
                              kCubePictureHeight);
     benchmark::ClobberMemory();
   };
-  bench::PairTimes t;
-  for (auto _ : state) {
-    t = bench::TimeAlternately(ours, &theirs, bench::Clock::ThreadCpu);
-    state.SetIterationTime(t.ours);
-  }
-  state.counters["ms"] = t.ours * 1e3;
-  state.counters["pixman_ms"] = t.theirs * 1e3;
-  state.counters["vs_pixman"] = t.theirs / t.ours;
+  TimeAgainstPixman(state, ours, theirs);
   state.counters["same_pixels"] = frame == theirsFrame ? 1 : 0;
   pixman_image_unref(src);
   pixman_image_unref(dst);
