@@ -24,8 +24,10 @@
 #include "platform/clock.h"
 #include "scene/backlog_node.h"
 #include "scene/button_hit_test.h"
+#include "scene/cube_node.h"
 #include "scene/effects/layer_effect.h"
 #include "scene/frame_layer.h"
+#include "scene/motion_trail.h"
 #include "scene/movie_node.h"
 #include "scene/node_queries.h"
 #include "scene/node_tree.h"
@@ -38,6 +40,7 @@
 #include "scene/sound_node.h"
 #include "scene/text_advance.h"
 #include "scene/text_node.h"
+#include "scene/timed_actions.h"
 #include "scene/text_reveal.h"
 #include "scene/text_voices.h"
 #include "scene/wait_icon.h"
@@ -295,6 +298,11 @@ void InstallEngineWiring() {
   InstallTextServices();
   InstallLayerEffectServices();
   InstallBacklogServices();
+  // Motion trails follow the actions and draw with their nodes.
+  InstallTrailHooks();
+  // Cube nodes: their draw slot and their angles for Rotate.
+  RegisterSlotRoutine(kDrawCubeNode, DrawCubeNode);
+  GetCubeAngleHooks() = {GetCubeAngles, SetCubeAngles};
   // Script statements reach the scene, and the scene asks about script blocks.
   InstallSceneHooks();
   InstallScriptBlockHooks();

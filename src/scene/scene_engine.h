@@ -21,6 +21,8 @@ int StopSceneEngine();
 int InitSceneEngine();
 bool IsSceneEngineRunning();
 bool IsFrameThreadRunning();
+// True when called on the frame thread.
+bool OnFrameThread();
 
 // Runs the frame thread at normal priority, or below normal when low is
 // non-zero; remembered for a frame thread started later. Lowering always

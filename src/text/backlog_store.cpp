@@ -231,6 +231,14 @@ int32_t BacklogRowCount() {
   return b.rowCount;
 }
 
+int32_t BacklogPageRowCount() {
+  BacklogObject& b = TheBacklog();
+  if (!b.valid.load()) return 0;
+  std::lock_guard<std::mutex> lock(b.mutex);
+  const size_t count = b.writePosition;
+  return b.rowCount + (count > 0 && !IsBacklogBreak(b.cells[count - 1]) ? 1 : 0);
+}
+
 int32_t BacklogLineCount() {
   BacklogObject& b = TheBacklog();
   if (!b.valid.load()) return 0;

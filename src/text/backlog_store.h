@@ -76,6 +76,9 @@ int RestoreBacklog(const uint8_t* block, size_t size);
 // What the history holds now.
 int32_t BacklogRowCount();
 int32_t BacklogLineCount();  // line ends (10) in the cells
+// The rows a page walk sees: the row count, plus the newest row while it is
+// still open (the last cell is not a break). The view scrolls over these.
+int32_t BacklogPageRowCount();
 int32_t BacklogColumn();
 size_t BacklogCellCount();
 std::vector<uint16_t> BacklogCells();  // a copy (tests, diagnostics)
