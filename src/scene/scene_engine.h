@@ -86,6 +86,9 @@ struct SceneFrameHooks {
   void (*advanceFrameLayer)() = nullptr;
   bool (*frameLayerActive)() = nullptr;
   void (*drawFrameLayer)() = nullptr;
+  // A layer movie's new frame, pulled before the render pass looks at the
+  // dirty rectangle (1 when there was one: the screen is then dirty).
+  int (*pullFrameLayerMovie)() = nullptr;
   // The wait icon of a screen (0 normal, 1 system).
   void (*advanceWaitIcon)(int screen) = nullptr;
   void (*drawWaitIcon)(int screen) = nullptr;

@@ -208,6 +208,7 @@ void RenderPass(bool lockInside) {
   SceneFrameHooks& hooks = GetSceneFrameHooks();
   bool skip = SceneSkipMode();
   if (hooks.frameLayerActive && hooks.frameLayerActive()) {
+    if (hooks.pullFrameLayerMovie) hooks.pullFrameLayerMovie();
     if (!IsDirtyRectEmpty()) {
       LockFrameBuffer();
       if (hooks.drawFrameLayer) hooks.drawFrameLayer();
