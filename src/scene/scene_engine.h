@@ -21,6 +21,9 @@ int StopSceneEngine();
 int InitSceneEngine();
 bool IsSceneEngineRunning();
 bool IsFrameThreadRunning();
+// The frame thread's kernel thread id once it started, else 0 (for tools that
+// measure what the frame thread does).
+int32_t FrameThreadId();
 
 // Runs the frame thread at normal priority, or below normal when low is
 // non-zero; remembered for a frame thread started later. Lowering always
