@@ -55,6 +55,7 @@ struct Avx2 {
   static V Sub16(V a, V b) { return _mm256_sub_epi16(a, b); }
   static V Sub32(V a, V b) { return _mm256_sub_epi32(a, b); }
   static V AddsU8(V a, V b) { return _mm256_adds_epu8(a, b); }
+  static V SubsU8(V a, V b) { return _mm256_subs_epu8(a, b); }
   static V PackUs16(V a, V b) { return _mm256_packus_epi16(a, b); }
   static V BroadcastAlpha16(V a) { return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(a, 0xFF), 0xFF); }
   // The odd 16-bit lane of every 32-bit lane in both.

@@ -98,6 +98,19 @@ const uint32_t* SampleNearest(const Image* image, const RowPlan& row, uint32_t* 
   const uint32_t du = static_cast<uint32_t>(row.du), dv = static_cast<uint32_t>(row.dv);
   if (inside) {
     uint32_t* const* rows = image->rowTable;
+    if (rows && dv == 0) {
+      // A row that is not rotated reads one source row.
+      const uint32_t* source = rows[v >> 16];
+      int i = 0;
+      for (; i + 4 <= n; i += 4, u += 4 * du) {
+        buf[i] = source[u >> 16];
+        buf[i + 1] = source[(u + du) >> 16];
+        buf[i + 2] = source[(u + 2 * du) >> 16];
+        buf[i + 3] = source[(u + 3 * du) >> 16];
+      }
+      for (; i < n; ++i, u += du) buf[i] = source[u >> 16];
+      return buf;
+    }
     if (rows) {
       for (int i = 0; i < n; ++i, u += du, v += dv) buf[i] = rows[v >> 16][u >> 16];
       return buf;

@@ -34,6 +34,20 @@ struct SimdBlend {
     return T::Or(e, o);
   }
 
+  // s * w >> 8 in every byte of whole pixels (w <= 256 in both 16-bit halves
+  // of a lane): each product stays below 2^16.
+  static V WeighPacked(V s, V w) {
+    const V even = T::Set32(0x00FF00FF), odd = T::Set32(0xFF00FF00);
+    return T::Or(T::template Srli16<8>(T::Mullo16(T::And(s, even), w)),
+                 T::And(T::Mullo16(T::template Srli16<8>(s), w), odd));
+  }
+  // Add and sub on bytes, saturated as the reference clamps.
+  template <BlendOp Op>
+  static V AddOrSub(V d, V weighted) {
+    if constexpr (Op == BlendOp::Add) return T::AddsU8(d, weighted);
+    else return T::SubsU8(d, weighted);
+  }
+
   template <BlendOp Op>
   static V Mode(V s, V d, V w) {
     if constexpr (Op == BlendOp::Normal) {
@@ -244,6 +258,9 @@ struct SimdBlend {
     if constexpr (Op == BlendOp::Normal) {
       T::Store(dst, NormalPacked(s, d, w));
       return;
+    } else if constexpr (Op == BlendOp::Add || Op == BlendOp::Sub) {
+      T::Store(dst, AddOrSub<Op>(d, WeighPacked(s, w)));
+      return;
     }
     const V lo = Mode<Op>(Widen<false>(s), Widen<false>(d), WidenMask<false>(w));
     const V hi = Mode<Op>(Widen<true>(s), Widen<true>(d), WidenMask<true>(w));
@@ -266,6 +283,14 @@ struct SimdBlend {
         }
       }
       if (T::AllSet(T::CmpEq32(T::And(T::Or(s0, s1), alphaBits), zero))) continue;
+      if constexpr (Opaque && (Op == BlendOp::Add || Op == BlendOp::Sub)) {
+        // Solid pairs take the direct result: the bytes added or taken away whole.
+        if (T::AllSet(T::CmpEq32(T::And(T::And(s0, s1), alphaBits), alphaBits))) {
+          T::Store(dst + i, AddOrSub<Op>(T::Load(dst + i), s0));
+          T::Store(dst + i + T::kPixels, AddOrSub<Op>(T::Load(dst + i + T::kPixels), s1));
+          continue;
+        }
+      }
       AlphaStep<Op, Opaque>(dst + i, s0, opacity);
       AlphaStep<Op, Opaque>(dst + i + T::kPixels, s1, opacity);
     }

@@ -46,6 +46,7 @@ struct Sse2 {
   static V Sub16(V a, V b) { return _mm_sub_epi16(a, b); }
   static V Sub32(V a, V b) { return _mm_sub_epi32(a, b); }
   static V AddsU8(V a, V b) { return _mm_adds_epu8(a, b); }
+  static V SubsU8(V a, V b) { return _mm_subs_epu8(a, b); }
   static V PackUs16(V a, V b) { return _mm_packus_epi16(a, b); }
   static V BroadcastAlpha16(V a) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(a, 0xFF), 0xFF); }
   // The odd 16-bit lane of every 32-bit lane in both.
