@@ -186,9 +186,12 @@ int64_t CoveredRows(const ImageObject* object, const BlendStrip& strip, int32_t*
 // The three bands of rows with equal shares of the object's pixels that a
 // shared blit draws; false when the pixels are too few to share.
 bool SplitBands(const ImageObject* object, const BlendStrip& whole, BlendStrip bands[3]) {
+  // The strip's own area bounds the pixels: a small strip needs no count.
+  const int64_t minPixels = g_splitMinPixels.load(std::memory_order_relaxed);
+  if (int64_t{whole.right - whole.left} * (int64_t{whole.bottom} - whole.top + 1) < minPixels) return false;
   int32_t perRow[kScreenRows];
   const int64_t total = CoveredRows(object, whole, perRow);
-  if (total < g_splitMinPixels.load(std::memory_order_relaxed)) return false;
+  if (total < minPixels) return false;
   bands[0] = bands[1] = bands[2] = whole;
   int band = 0;
   int64_t sum = 0;
