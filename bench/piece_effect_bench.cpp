@@ -1,11 +1,18 @@
-// The draw of a full-screen piece effect on one core: a 1024x576 picture cut
-// by TurnOver (1024 quads in motion, after one update) and by HardSplit (288
-// triangles), every piece through the small-blit entry, against pixman
-// drawing the same pieces with the same affine maps (nearest texels, OVER).
-// vs_pixman is pixman's time over ours.
+// Frames of the full-screen piece effects and of Drop on one core.
+//   TurnOver, HardSplit - a 1024x576 picture cut into quads (32 columns in
+//     motion) or 288 triangles: update_ms moves every piece once (their
+//     offsets, angles and scales put back after each, so the frame stays the
+//     same), draw_ms draws every piece through the small-blit entry, frame_ms
+//     is the two; pixman_ms draws the same pieces with the same affine maps
+//     (nearest texels, OVER).
+//   Drop - 256 drops of the 64x64 blank over a 1024x576 area, one step each:
+//     update_ms clears the surface and copies every drop; pixman_ms clears
+//     and copies 256 drops of the same classes with their affine maps (SRC).
+// vs_pixman is pixman's time over ours (draw, or Drop's whole update).
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
+#include <array>
 #include <memory>
 #include <random>
 #include <vector>
@@ -16,6 +23,7 @@
 #include "compositor/presenter.h"
 #include "core/engine_state.h"
 #include "core/lock_table.h"
+#include "platform/clock.h"
 #include "frame_bench.h"
 #include "pair_timer.h"
 #include "scene/effects/effect_pieces.h"
@@ -40,7 +48,51 @@ void Setup() {
   (void)done;
 }
 
-void PieceDraw(benchmark::State& state, const char* effect, int32_t first) {
+// What an update changes on the pieces, to be put back.
+struct PieceSnapshot {
+  std::vector<EffectPiece> pieces;
+  std::vector<SpriteGeometry> geometries;
+  explicit PieceSnapshot(const PieceList& list) : pieces(list.pieces) {
+    for (const EffectPiece& p : list.pieces) geometries.push_back(p.object ? *p.object->geometry : SpriteGeometry{});
+  }
+  void Restore(PieceList& list) const {
+    for (size_t i = 0; i < list.pieces.size(); ++i) {
+      EffectPiece& p = list.pieces[i];
+      if (!p.object) continue;
+      p.offsetX = pieces[i].offsetX;
+      p.offsetY = pieces[i].offsetY;
+      SpriteGeometry& g = *p.object->geometry;
+      g.rotX = geometries[i].rotX;
+      g.rotY = geometries[i].rotY;
+      g.rotZ = geometries[i].rotZ;
+      g.scaleX = geometries[i].scaleX;
+      g.scaleY = geometries[i].scaleY;
+    }
+  }
+};
+
+struct PixmanBox {
+  pixman_transform_t t;
+  int x0, y0, x1, y1;
+};
+
+// The screen box of an object's spans and its affine map; none when it has no spans.
+bool BoxOf(const ImageObject* object, PixmanBox* box) {
+  const SpriteGeometry* g = object->geometry;
+  PixmanBox b{bench::AffineOf(g), kFrameWidth, kFrameHeight, 0, 0};
+  for (int y = 0; y < kScreenRows; ++y) {
+    const EdgeEntry& e = g->edges[y];
+    if (g->spanLength[y] == 0 || e.xMin >= e.xMax) continue;
+    b.x0 = std::min<int>(b.x0, std::max<int>(e.xMin, 0));
+    b.x1 = std::max<int>(b.x1, std::min<int>(e.xMax, kFrameWidth));
+    b.y0 = std::min(b.y0, y);
+    b.y1 = std::max(b.y1, y + 1);
+  }
+  *box = b;
+  return b.x1 > b.x0;
+}
+
+void PieceFrame(benchmark::State& state, const char* effect, int32_t first) {
   Setup();
   std::mt19937 rng(7);
   Image* image = CreateBlankImage(kFrameWidth, kFrameHeight, 0, 255);
@@ -58,42 +110,110 @@ void PieceDraw(benchmark::State& state, const char* effect, int32_t first) {
     state.SkipWithError("no effect");
     return;
   }
-  const PieceList& pieces = *static_cast<EffectState*>(node.effectState.get())->pieces;
+  PieceList& pieces = *static_cast<EffectState*>(node.effectState.get())->pieces;
+  const PieceSnapshot snapshot(pieces);
   std::vector<uint32_t> frame(size_t(kFrameWidth) * kFrameHeight, 0xFF000000u);
   pixman_image_t* dst = pixman_image_create_bits(PIXMAN_a8r8g8b8, kFrameWidth, kFrameHeight, frame.data(), kFrameWidth * 4);
   pixman_image_t* src =
       pixman_image_create_bits(PIXMAN_a8r8g8b8, image->width, image->height, image->pixels, image->stride * 4);
   pixman_image_set_filter(src, PIXMAN_FILTER_NEAREST, nullptr, 0);
-  struct Box {
-    pixman_transform_t t;
-    int x0, y0, x1, y1;
-  };
-  std::vector<Box> boxes;
+  std::vector<PixmanBox> boxes;
   int count = 0;
   for (const EffectPiece& p : pieces.pieces) {
     if (!p.object) continue;
     ++count;
-    const SpriteGeometry* g = p.object->geometry;
-    Box b{bench::AffineOf(g), kFrameWidth, kFrameHeight, 0, 0};
-    for (int y = 0; y < kScreenRows; ++y) {
-      const EdgeEntry& e = g->edges[y];
-      if (g->spanLength[y] == 0 || e.xMin >= e.xMax) continue;
-      b.x0 = std::min<int>(b.x0, std::max<int>(e.xMin, 0));
-      b.x1 = std::max<int>(b.x1, std::min<int>(e.xMax, kFrameWidth));
-      b.y0 = std::min(b.y0, y);
-      b.y1 = std::max(b.y1, y + 1);
-    }
-    if (b.x1 > b.x0) boxes.push_back(b);
+    PixmanBox b;
+    if (BoxOf(p.object, &b)) boxes.push_back(b);
   }
-  auto ours = [&] {
+  auto update = [&] {
+    node.effectUpdateSlot(node);
+    snapshot.Restore(pieces);
+    benchmark::ClobberMemory();
+  };
+  auto draw = [&] {
     MarkWholeScreenDirty();
     node.pixelRoutine(node);
     benchmark::ClobberMemory();
   };
   auto theirs = [&] {
-    for (const Box& b : boxes) {
+    for (const PixmanBox& b : boxes) {
       pixman_image_set_transform(src, &b.t);
       pixman_image_composite32(PIXMAN_OP_OVER, src, nullptr, dst, b.x0, b.y0, 0, 0, b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0);
+    }
+    benchmark::ClobberMemory();
+  };
+  std::vector<double> t;
+  for (auto _ : state) {
+    t = bench::TimeInTurn({update, draw, theirs}, Clock::ThreadCpu, 7, 0.05);
+    state.SetIterationTime(t[0] + t[1]);
+  }
+  state.counters["pieces"] = count;
+  state.counters["update_ms"] = t[0] * 1e3;
+  state.counters["draw_ms"] = t[1] * 1e3;
+  state.counters["frame_ms"] = (t[0] + t[1]) * 1e3;
+  state.counters["pixman_ms"] = t[2] * 1e3;
+  state.counters["vs_pixman"] = t[2] / t[1];
+  pixman_image_unref(src);
+  pixman_image_unref(dst);
+  EndLayerEffect(node);
+  node.sprite.reset();
+  ReleaseImage(&image);
+}
+
+void BM_TurnOverFrame(benchmark::State& state) { PieceFrame(state, "TurnOver", 500); }
+void BM_HardSplitFrame(benchmark::State& state) { PieceFrame(state, "HardSplit", 0); }
+
+BENCHMARK(BM_TurnOverFrame)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HardSplitFrame)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_DropUpdate(benchmark::State& state) {
+  Setup();
+  FakeClock clock(100000);
+  SetClockForTesting(&clock);
+  SetEngineState(256);  // progress runs
+  const uint32_t interval = uint32_t(FrameIntervalMs());
+  SceneNode node;
+  NodeRequest request;
+  request.effectName = "Drop";
+  request.intArgs[kEffectWidthArg] = kFrameWidth;
+  request.intArgs[kEffectHeightArg] = kFrameHeight;
+  node.lastUpdateMs = clock.Now();
+  if (!AttachLayerEffect(node, request)) {
+    SetEngineState(1);
+    SetClockForTesting(nullptr);
+    state.SkipWithError("no effect");
+    return;
+  }
+  // One step of every drop: the node last updated a frame ago, the step
+  // before three frames earlier.
+  auto ours = [&] {
+    clock.Advance(3 * interval);
+    node.lastUpdateMs = clock.Now() - interval;
+    node.effectUpdateSlot(node);
+    benchmark::ClobberMemory();
+  };
+  // The same work in pixman: 256 copies of a 64x64 image at the four classes'
+  // scales in turn, at places over the area.
+  std::mt19937 rng(11);
+  Image* dropImage = CreateBlankImage(64, 64, 0, 0);
+  std::vector<uint32_t> surface(size_t(kFrameWidth) * kFrameHeight);
+  pixman_image_t* dst = pixman_image_create_bits(PIXMAN_a8r8g8b8, kFrameWidth, kFrameHeight, surface.data(), kFrameWidth * 4);
+  pixman_image_t* src = pixman_image_create_bits(PIXMAN_a8r8g8b8, 64, 64, dropImage->pixels, dropImage->stride * 4);
+  pixman_image_set_filter(src, PIXMAN_FILTER_NEAREST, nullptr, 0);
+  std::vector<PixmanBox> boxes;
+  for (int i = 0; i < 256; ++i) {
+    ImageObject* o = CreateImageObjectFromImage(dropImage);
+    o->geometry->scaleX = o->geometry->scaleY = std::array<int32_t, 4>{1000, 400, 800, 200}[size_t(i % 4)];
+    UpdateSpriteTransform(o->geometry, nullptr, kScreenRows, int32_t(rng() % kFrameWidth), int32_t(rng() % kFrameHeight));
+    PixmanBox b;
+    if (BoxOf(o, &b)) boxes.push_back(b);
+    FreeImageObject(&o);
+  }
+  auto theirs = [&] {
+    pixman_fill(surface.data(), kFrameWidth, 32, 0, 0, kFrameWidth, kFrameHeight, 0);
+    for (const PixmanBox& b : boxes) {
+      pixman_image_set_transform(src, &b.t);
+      pixman_image_composite32(PIXMAN_OP_SRC, src, nullptr, dst, b.x0, b.y0, 0, 0, b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0);
     }
     benchmark::ClobberMemory();
   };
@@ -102,22 +222,20 @@ void PieceDraw(benchmark::State& state, const char* effect, int32_t first) {
     t = bench::TimeAlternately(ours, &theirs, Clock::ThreadCpu, 7, 0.05);
     state.SetIterationTime(t.ours);
   }
-  state.counters["pieces"] = count;
-  state.counters["ms"] = t.ours * 1e3;
+  state.counters["drops"] = 256;
+  state.counters["update_ms"] = t.ours * 1e3;
   state.counters["pixman_ms"] = t.theirs * 1e3;
   state.counters["vs_pixman"] = t.theirs / t.ours;
   pixman_image_unref(src);
   pixman_image_unref(dst);
+  ReleaseImage(&dropImage);
   EndLayerEffect(node);
   node.sprite.reset();
-  ReleaseImage(&image);
+  SetEngineState(1);
+  SetClockForTesting(nullptr);
 }
 
-void BM_TurnOverDraw(benchmark::State& state) { PieceDraw(state, "TurnOver", 500); }
-void BM_HardSplitDraw(benchmark::State& state) { PieceDraw(state, "HardSplit", 0); }
-
-BENCHMARK(BM_TurnOverDraw)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_HardSplitDraw)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DropUpdate)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace orv

@@ -24,8 +24,10 @@
 #include "platform/clock.h"
 #include "scene/backlog_node.h"
 #include "scene/button_hit_test.h"
+#include "scene/cube_node.h"
 #include "scene/effects/layer_effect.h"
 #include "scene/frame_layer.h"
+#include "scene/motion_trail.h"
 #include "scene/movie_node.h"
 #include "scene/node_queries.h"
 #include "scene/node_tree.h"
@@ -38,6 +40,7 @@
 #include "scene/sound_node.h"
 #include "scene/text_advance.h"
 #include "scene/text_node.h"
+#include "scene/timed_actions.h"
 #include "scene/text_reveal.h"
 #include "scene/wait_icon.h"
 #include "script/engine_modes.h"
@@ -262,7 +265,8 @@ void InstallBacklogServices() {
   system.backlogShown = [] { return static_cast<int32_t>(InvalidateBacklogRect()); };
   system.backlogRowCount = BacklogRowCount;
   system.backlogLineCount = BacklogLineCount;
-  GetTextHooks().appendBacklogChar = [](uint32_t code) { AppendBacklogChar(code); };
+  // The reveal's glyphs and line ends take along the voice entry it held.
+  GetTextHooks().appendBacklogChar = [](uint32_t code) { AppendWithHeldBacklogVoice(code); };
 }
 
 // Scene: text nodes reveal their text glyph by glyph; clicks and advance keys
@@ -277,8 +281,7 @@ void InstallRevealServices() {
   reveal.showTextWindow = [] { SetTextErase(0); };
   reveal.startTextBlock = StartTextBlock;
   reveal.appendBacklogVoice = [](std::string_view speakerClass, std::string_view path) {
-    BacklogVoice voice{speakerClass, path};
-    AppendBacklogChar(0, &voice);
+    HoldBacklogVoice(BacklogVoice{speakerClass, path});
   };
 }
 
@@ -293,6 +296,11 @@ void InstallEngineWiring() {
   InstallTextServices();
   InstallLayerEffectServices();
   InstallBacklogServices();
+  // Motion trails follow the actions and draw with their nodes.
+  InstallTrailHooks();
+  // Cube nodes: their draw slot and their angles for Rotate.
+  RegisterSlotRoutine(kDrawCubeNode, DrawCubeNode);
+  GetCubeAngleHooks() = {GetCubeAngles, SetCubeAngles};
   // Script statements reach the scene, and the scene asks about script blocks.
   InstallSceneHooks();
   InstallScriptBlockHooks();

@@ -28,33 +28,35 @@ int32_t PutEffect(SoundChannel& ch, std::shared_ptr<BufferEffect> effect, bool p
   return paramsOk ? kEffectOk : kEffectFail;
 }
 
+// A new effect of type Effect with the given parameters, put on the channel.
+template <typename Effect>
+int32_t PutNewEffect(SoundChannel& ch, const typename Effect::Params& params) {
+  auto effect = std::make_shared<Effect>();
+  const bool ok = effect->SetParams(params);
+  return PutEffect(ch, std::move(effect), ok);
+}
+
 }  // namespace
 
 int32_t ApplyWavesReverb(SoundChannel& ch) {
-  auto reverb = std::make_shared<WavesReverbEffect>();
-  bool ok = reverb->SetParams({.inGainDb = 0, .reverbMixDb = 0, .reverbTimeMs = 1000, .hfRatio = 0.001});
-  return PutEffect(ch, std::move(reverb), ok);
+  return PutNewEffect<WavesReverbEffect>(ch, {.inGainDb = 0, .reverbMixDb = 0, .reverbTimeMs = 1000, .hfRatio = 0.001});
 }
 
 int32_t ApplyChorus(SoundChannel& ch) {
   const SoundEffectParams& p = ch.effectParams;
-  auto chorus = std::make_shared<ChorusEffect>();
-  bool ok = chorus->SetParams({.wetDry = double(p.wetDryMix),
-                               .depth = double(p.depth),
-                               .feedback = double(p.feedback),
-                               .frequencyHz = 1.3,
-                               .delayMs = double(p.delay)});
-  return PutEffect(ch, std::move(chorus), ok);
+  return PutNewEffect<ChorusEffect>(ch, {.wetDry = double(p.wetDryMix),
+                                         .depth = double(p.depth),
+                                         .feedback = double(p.feedback),
+                                         .frequencyHz = 1.3,
+                                         .delayMs = double(p.delay)});
 }
 
 int32_t ApplyEcho(SoundChannel& ch) {
   const SoundEffectParams& p = ch.effectParams;
-  auto echo = std::make_shared<EchoEffect>();
-  bool ok = echo->SetParams({.wetDry = double(p.wetDryMix),
-                             .feedback = double(p.feedback),
-                             .leftDelayMs = double(p.leftDelay),
-                             .rightDelayMs = double(p.rightDelay)});
-  return PutEffect(ch, std::move(echo), ok);
+  return PutNewEffect<EchoEffect>(ch, {.wetDry = double(p.wetDryMix),
+                                       .feedback = double(p.feedback),
+                                       .leftDelayMs = double(p.leftDelay),
+                                       .rightDelayMs = double(p.rightDelay)});
 }
 
 int32_t ApplyI3dl2Reverb(SoundChannel& ch) {

@@ -68,6 +68,28 @@ bool TryRamp(SoundChannel& ch, SoundRampKind kind, int32_t from, int32_t to, int
   return true;
 }
 
+// What a setter makes of its value: the value it ramps from and to, and the
+// value it sets at once when there is no ramp.
+struct SetterChange {
+  int32_t from, rampTo, setTo;
+};
+
+// The course the three setters share: ends the running ramp of the quantity,
+// reads the value text, then ramps or sets the value at once. change turns the
+// value read into a SetterChange (it runs after the ramp has ended). The value
+// set at once, or nothing when it ramps or a missing variable changed nothing.
+template <typename Change>
+std::optional<int32_t> ChangeSoundValue(SoundChannel& ch, SoundRampKind kind, std::string_view value,
+                                        int32_t durationMs, std::string_view tempo, Change change) {
+  EndRamp(ch, kind);
+  std::optional<SetterValue> v = ReadSetterValue(value);
+  if (!v) return std::nullopt;
+  const SetterChange c = change(*v);
+  if (TryRamp(ch, kind, c.from, c.rampTo, durationMs, tempo)) return std::nullopt;
+  StoreSoundValue(ch, kind, c.setTo);
+  return c.setTo;
+}
+
 }  // namespace
 
 void StoreSoundValue(SoundChannel& ch, SoundRampKind kind, int32_t value) {
@@ -92,42 +114,36 @@ void StoreSoundValue(SoundChannel& ch, SoundRampKind kind, int32_t value) {
 int SetChannelVolume(std::string_view value, SoundChannel* channel, int32_t durationMs, std::string_view tempo) {
   if (!channel) return 0;
   SoundChannel& ch = *channel;
-  EndRamp(ch, SoundRampKind::kVolume);
-  std::optional<SetterValue> v = ReadSetterValue(value);
-  if (!v) return 1;
-  const int32_t current = ch.volume.load();
-  const int32_t target = Clamp32(int64_t(v->relative ? current : 0) + v->number, 0, kMaxVolume);
-  if (TryRamp(ch, SoundRampKind::kVolume, current, target, durationMs, tempo)) return 1;
-  StoreSoundValue(ch, SoundRampKind::kVolume, target);
-  if (target == 0 && (ch.state.load() & 0x10)) StopSoundChannel(&ch);
+  const std::optional<int32_t> set =
+      ChangeSoundValue(ch, SoundRampKind::kVolume, value, durationMs, tempo, [&ch](const SetterValue& v) {
+        const int32_t current = ch.volume.load();
+        const int32_t target = Clamp32(int64_t(v.relative ? current : 0) + v.number, 0, kMaxVolume);
+        return SetterChange{current, target, target};
+      });
+  if (set && *set == 0 && (ch.state.load() & 0x10)) StopSoundChannel(&ch);
   return 1;
 }
 
 int SetChannelPan(std::string_view value, SoundChannel* channel, int32_t durationMs, std::string_view tempo) {
   if (!channel) return 0;
   SoundChannel& ch = *channel;
-  EndRamp(ch, SoundRampKind::kPan);
-  std::optional<SetterValue> v = ReadSetterValue(value);
-  if (!v) return 1;
-  const int32_t current = ch.buffer ? ch.buffer->Pan() : ch.pan.load();
-  const int32_t target = Clamp32(int64_t(v->relative ? current : 0) + int64_t(v->number) * 10, -kPanLimit, kPanLimit);
-  if (TryRamp(ch, SoundRampKind::kPan, current, target, durationMs, tempo)) return 1;
-  StoreSoundValue(ch, SoundRampKind::kPan, target);
+  ChangeSoundValue(ch, SoundRampKind::kPan, value, durationMs, tempo, [&ch](const SetterValue& v) {
+    const int32_t current = ch.buffer ? ch.buffer->Pan() : ch.pan.load();
+    const int32_t target = Clamp32(int64_t(v.relative ? current : 0) + int64_t(v.number) * 10, -kPanLimit, kPanLimit);
+    return SetterChange{current, target, target};
+  });
   return 1;
 }
 
 int SetChannelFrequency(std::string_view value, SoundChannel* channel, int32_t durationMs, std::string_view tempo) {
   if (!channel) return 0;
   SoundChannel& ch = *channel;
-  EndRamp(ch, SoundRampKind::kFrequency);
-  std::optional<SetterValue> v = ReadSetterValue(value);
-  if (!v) return 1;
-  const int32_t current = ch.buffer ? static_cast<int32_t>(ch.buffer->Frequency()) : 0;
-  const int64_t hz = int64_t(v->number) * ch.format.samplesPerSec / 1000;  // truncated toward zero
-  const int32_t result = Clamp32(int64_t(v->relative ? current : 0) + hz, INT32_MIN, INT32_MAX);
-  const int32_t to = result > 0 ? result : kLowestRampFrequency;
-  if (TryRamp(ch, SoundRampKind::kFrequency, current, to, durationMs, tempo)) return 1;
-  StoreSoundValue(ch, SoundRampKind::kFrequency, result);
+  ChangeSoundValue(ch, SoundRampKind::kFrequency, value, durationMs, tempo, [&ch](const SetterValue& v) {
+    const int32_t current = ch.buffer ? static_cast<int32_t>(ch.buffer->Frequency()) : 0;
+    const int64_t hz = int64_t(v.number) * ch.format.samplesPerSec / 1000;  // truncated toward zero
+    const int32_t result = Clamp32(int64_t(v.relative ? current : 0) + hz, INT32_MIN, INT32_MAX);
+    return SetterChange{current, result > 0 ? result : kLowestRampFrequency, result};
+  });
   return 1;
 }
 

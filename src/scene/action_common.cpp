@@ -126,19 +126,19 @@ ActionTrailHooks& GetActionTrailHooks() {
   return hooks;
 }
 
-int TrailStep(SceneNode& node) {
+int TrailStep(SceneNode& node, int kind) {
   auto step = GetActionTrailHooks().step;
-  return node.trail.active && step ? step(node) : 0;
+  return node.trail.active && step ? step(node, kind) : 0;
 }
 
-void FlushTrail(SceneNode& node) {
+void FlushTrail(SceneNode& node, int kind) {
   auto flush = GetActionTrailHooks().flush;
-  if (node.trail.active && flush) flush(node);
+  if (node.trail.active && flush) flush(node, kind);
 }
 
-bool TrailFadingOut(SceneNode& node) {
+bool TrailFadingOut(SceneNode& node, int kind) {
   auto fadingOut = GetActionTrailHooks().fadingOut;
-  return node.trail.active && fadingOut && fadingOut(node);
+  return node.trail.active && fadingOut && fadingOut(node, kind);
 }
 
 }  // namespace orv

@@ -57,16 +57,17 @@ void RebuildSpriteSpans(SceneNode& node, int32_t dx = 0, int32_t dy = 0);
 bool OwnsClipArea(const SceneNode& node);
 
 // The motion trail's part in the actions (filled by the trail code; empty
-// entries do nothing): record a trail step (>0 when it changed the picture),
-// flush an active trail, and whether an ended action's trail still fades out.
+// entries do nothing): record a trail step of one action kind (>0 when it
+// changed the picture), flush that kind of an active trail, and whether an
+// ended action's trail still fades out (it then steps the trail once).
 struct ActionTrailHooks {
-  int (*step)(SceneNode& node) = nullptr;
-  void (*flush)(SceneNode& node) = nullptr;
-  bool (*fadingOut)(SceneNode& node) = nullptr;
+  int (*step)(SceneNode& node, int kind) = nullptr;
+  void (*flush)(SceneNode& node, int kind) = nullptr;
+  bool (*fadingOut)(SceneNode& node, int kind) = nullptr;
 };
 ActionTrailHooks& GetActionTrailHooks();
-int TrailStep(SceneNode& node);
-void FlushTrail(SceneNode& node);
-bool TrailFadingOut(SceneNode& node);
+int TrailStep(SceneNode& node, int kind);
+void FlushTrail(SceneNode& node, int kind);
+bool TrailFadingOut(SceneNode& node, int kind);
 
 }  // namespace orv

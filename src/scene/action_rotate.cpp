@@ -82,7 +82,6 @@ bool ApplyAngles(SceneNode& node, const Angles& a) {
     }
   }
   if (SpriteGeometry* g = SpriteGeometryOf(node); g && (g->rotX != a[0] || g->rotY != a[1] || g->rotZ != a[2])) {
-    if (!changed) TrailStep(node);
     MarkNodeDirty(node);
     g->rotX = a[0];
     g->rotY = a[1];
@@ -105,7 +104,7 @@ CubeAngleHooks& GetCubeAngleHooks() {
 }
 
 void ResetRotateState(SceneNode& node) {
-  FlushTrail(node);
+  FlushTrail(node, kTrailRotate);
   ClearActionState(node.actions[kRotateAction]);
   node.rotateSlot = kIdleSlot;
 }
@@ -161,12 +160,12 @@ int UpdateRotate(SceneNode& node) {
     for (int i = 0; i < 3; ++i)
       now[i] = Toward(a.rotate.fromAngle[i], a.rotate.toAngle[i], a.stepTables[i][index]);
     changed = ApplyAngles(node, now);
-    if (!changed && TrailStep(node) > 0) changed = true;
+    if (TrailStep(node, kTrailRotate) > 0) changed = true;
     AdvanceProgress(&a.progress, &a.rate, node.lastUpdateMs);
   } else {
     ApplyAngles(node, a.rotate.toAngle);
     changed = true;
-    if (!TrailFadingOut(node)) ResetRotateState(node);
+    if (!TrailFadingOut(node, kTrailRotate)) ResetRotateState(node);
   }
   if (!changed) return 0;
   RebuildSpriteSpans(node);

@@ -37,10 +37,32 @@ void PlaceAtRest(SceneNode& node) {
   MarkNodeDirty(node);
 }
 
+// Swings the drawn node to the other side by the current amplitudes.
+void Swing(SceneNode& node, ShakeWords& s, int32_t amplitudeX, int32_t amplitudeY) {
+  int32_t dx = s.sign * amplitudeX, dy = s.sign * amplitudeY;
+  s.lastSwingMs = node.lastUpdateMs;
+  s.sign = -s.sign;
+  if (OwnsClipArea(node)) {
+    int32_t x = node.x, y = node.y;
+    node.x = SaturatingAdd(node.x, dx);
+    node.y = SaturatingAdd(node.y, dy);
+    UpdateClipRect(node);
+    node.x = x;
+    node.y = y;
+  }
+  if (node.sprite) {
+    MarkNodeDirty(node);  // where it was drawn last
+    RebuildSpriteSpans(node, dx, dy);
+    MarkNodeDirty(node);
+  }
+  s.lastDx = dx;
+  s.lastDy = dy;
+}
+
 }  // namespace
 
 void ResetShakeState(SceneNode& node) {
-  FlushTrail(node);
+  FlushTrail(node, kTrailShake);
   ClearActionState(node.actions[kShakeAction]);
   node.shakeSlot = kIdleSlot;
 }
@@ -87,36 +109,29 @@ int UpdateShake(SceneNode& node) {
   if (!a.armed) return 1;
   a.restored = 0;
   int64_t index = StepIndex(a);
+  ShakeWords& s = a.shake;
   if (index >= a.stepCount) {
+    // Back at rest; a trail's copies may still be catching up.
+    if (s.lastDx != 0 || s.lastDy != 0) {
+      s.lastDx = s.lastDy = 0;
+      PlaceAtRest(node);
+    }
+    if (TrailFadingOut(node, kTrailShake)) return 1;
     ResetShakeState(node);
     PlaceAtRest(node);
     return 1;
   }
-  ShakeWords& s = a.shake;
   int32_t amplitudeX = Toward(s.fromAmplitudeX, s.toAmplitudeX, a.stepTables[0][index]);
   int32_t amplitudeY = Toward(s.fromAmplitudeY, s.toAmplitudeY, a.stepTables[1][index]);
-  AdvanceProgress(&a.progress, &a.rate, node.lastUpdateMs);
+  bool changed = false;
   // A swing is due once a whole interval has passed since the last one.
-  if (static_cast<int32_t>(node.lastUpdateMs - s.lastSwingMs) < s.swingIntervalMs) return 0;
-  int32_t dx = s.sign * amplitudeX, dy = s.sign * amplitudeY;
-  s.lastSwingMs = node.lastUpdateMs;
-  s.sign = -s.sign;
-  if (OwnsClipArea(node)) {
-    int32_t x = node.x, y = node.y;
-    node.x = SaturatingAdd(node.x, dx);
-    node.y = SaturatingAdd(node.y, dy);
-    UpdateClipRect(node);
-    node.x = x;
-    node.y = y;
+  if (static_cast<int32_t>(node.lastUpdateMs - s.lastSwingMs) >= s.swingIntervalMs) {
+    Swing(node, s, amplitudeX, amplitudeY);
+    changed = true;
   }
-  if (node.sprite) {
-    MarkNodeDirty(node);  // where it was drawn last
-    RebuildSpriteSpans(node, dx, dy);
-    MarkNodeDirty(node);
-  }
-  s.lastDx = dx;
-  s.lastDy = dy;
-  return 1;
+  if (TrailStep(node, kTrailShake) > 0) changed = true;
+  AdvanceProgress(&a.progress, &a.rate, node.lastUpdateMs);
+  return changed ? 1 : 0;
 }
 
 }  // namespace orv

@@ -35,7 +35,6 @@ bool ApplyScales(SceneNode& node, int32_t x, int32_t y) {
     }
   }
   if (SpriteGeometry* g = SpriteGeometryOf(node); g && (g->scaleX != x || g->scaleY != y)) {
-    if (!changed) TrailStep(node);
     MarkNodeDirty(node);  // the area it covered before
     g->scaleX = x;
     g->scaleY = y;
@@ -52,7 +51,7 @@ int32_t Toward(int32_t from, int32_t to, double distance) {
 }  // namespace
 
 void ResetZoomState(SceneNode& node) {
-  FlushTrail(node);
+  FlushTrail(node, kTrailZoom);
   ClearActionState(node.actions[kZoomAction]);
   node.zoomSlot = kIdleSlot;
 }
@@ -106,12 +105,12 @@ int UpdateZoom(SceneNode& node) {
     const ZoomWords& z = a.zoom;
     changed = ApplyScales(node, Toward(z.fromScaleX, z.toScaleX, a.stepTables[0][index]),
                           Toward(z.fromScaleY, z.toScaleY, a.stepTables[1][index]));
-    if (!changed && TrailStep(node) > 0) changed = true;
+    if (TrailStep(node, kTrailZoom) > 0) changed = true;
     AdvanceProgress(&a.progress, &a.rate, node.lastUpdateMs);
   } else {
     ApplyScales(node, a.zoom.toScaleX, a.zoom.toScaleY);
     changed = true;
-    if (!TrailFadingOut(node)) ResetZoomState(node);
+    if (!TrailFadingOut(node, kTrailZoom)) ResetZoomState(node);
   }
   if (OwnsClipArea(node)) UpdateClipRect(node);
   if (!changed) return 0;

@@ -57,6 +57,11 @@ void ReplayBacklogVoice(std::string_view path) {
   if (gReplay) PlaySoundChannel(gReplay.get());
 }
 
+std::string PlayingBacklogReplay() {
+  if (!gReplay || !IsSoundChannelPlaying(gReplay.get())) return "";
+  return std::string(gReplay->kind == kSoundTypeVoice ? "VOICE " : "other ") + gReplay->path;
+}
+
 void ReleaseBacklogVoice() {
   if (gReplay) ReleaseSoundChannel(gReplay);
   gReplay.reset();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace orv {
@@ -35,5 +36,8 @@ int TrackBacklogScroll(SliderRecord& slider, int32_t x, int32_t y, int held);
 // replay go first; and letting it go.
 void ReplayBacklogVoice(std::string_view path);
 void ReleaseBacklogVoice();
+// The kind and path of the last replay ("VOICE voice/v01.wav") while its
+// channel plays, else "". The caller holds the scene lock.
+std::string PlayingBacklogReplay();
 
 }  // namespace orv

@@ -8,6 +8,7 @@
 #include "platform/cp932.h"
 #include "scene/camera_record.h"
 #include "scene/clip_area.h"
+#include "scene/motion_trail.h"
 #include "scene/node_path.h"
 #include "scene/node_request.h"
 #include "scene/request_verbs.h"
@@ -60,6 +61,7 @@ int VertexOperation(SceneNode& node, NodeRequest& request) {
   if (sprite && sprite->image && sprite->geometry) {
     SetOrigin(x.c_str(), sprite->geometry, sprite->geometry->sourceWidth, sprite->geometry->sourceHeight, y.c_str());
     UpdateSpriteTransform(sprite->geometry, CameraOf(node), kScreenRows, sprite->x, sprite->y);
+    RefreshTrail(node);
   }
   MarkNodeDirty(node);
   return 1;

@@ -11,6 +11,7 @@
 #include "platform/cp932.h"
 #include "scene/action_common.h"
 #include "scene/camera_record.h"
+#include "scene/cube_node.h"
 #include "scene/easing_curve.h"
 #include "scene/move_text.h"
 #include "scene/node_request.h"
@@ -50,6 +51,7 @@ void FollowPosition(SceneNode& node, bool withCamera) {
     camera.view.baseZ = node.z;
     camera.changed = 1;
   }
+  if (node.cube) SetCubePosition(node, node.x, node.y, node.z);
   if (ImageObject* sprite = node.sprite.get(); sprite && !node.cube) {
     sprite->x = node.x;
     sprite->y = node.y;
@@ -87,7 +89,7 @@ void StorePoints(MoveWords& m, const std::vector<RasterPoint>& points, size_t co
 }  // namespace
 
 void ResetMoveState(SceneNode& node) {
-  if (node.trail.active) FlushTrail(node);
+  FlushTrail(node, kTrailMove);
   ClearActionState(MoveOf(node));
   node.moveSlot = kIdleSlot;
 }
@@ -201,10 +203,8 @@ int UpdateMove(SceneNode& node) {
     int64_t index = std::isfinite(distance) ? static_cast<int64_t>(distance) : 0;
     index = std::clamp<int64_t>(index, 0, static_cast<int64_t>(m.points.size()) - 1);
     const MovePoint p = m.points[static_cast<size_t>(index)];
-    if (p.x == node.x && p.y == node.y && p.z == node.z) {
-      changed = TrailStep(node) > 0;
-    } else {
-      TrailStep(node);
+    changed = TrailStep(node, kTrailMove) > 0;
+    if (p.x != node.x || p.y != node.y || p.z != node.z) {
       MarkNodeDirty(node);
       node.x = p.x;
       node.y = p.y;
@@ -219,7 +219,7 @@ int UpdateMove(SceneNode& node) {
     node.y = m.toY;
     node.z = m.toZ;
     FollowPosition(node, true);
-    if (!TrailFadingOut(node)) ResetMoveState(node);
+    if (!TrailFadingOut(node, kTrailMove)) ResetMoveState(node);
     changed = true;
   }
   if (!changed) return 0;

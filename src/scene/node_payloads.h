@@ -59,12 +59,25 @@ inline void MarkCanvasChanged(NodeCanvas& canvas) {
   if (canvas.mask) canvas.mask->changed = 1;
 }
 
+// The action kinds a motion trail follows, in the order of its per-kind words.
+enum TrailKind { kTrailMove, kTrailRotate, kTrailZoom, kTrailShake, kTrailKindCount };
+
+struct TrailCopies;  // the copies' positions and geometries (scene/motion_trail.h)
+struct TrailCopiesDeleter {
+  void operator()(TrailCopies* copies) const;
+};
+
 // The motion-trail record of a node.
 struct TrailState {
   int32_t active = 0;
-  int32_t drawFirst = 0;
-  uint32_t clocks[3] = {0, 0, 0};
-  std::vector<uint8_t> buffer;
+  int32_t drawUnder = 0;  // copies drawn before the node (it covers them)
+  int32_t copyCount = 0;  // 0..128
+  int32_t opacityPerMille = 0;
+  int32_t lagMs = 0;      // delay between consecutive copies
+  uint32_t clocks[kTrailKindCount] = {};          // last step time per kind
+  int32_t remainingLag[kTrailKindCount] = {};     // starts at lagMs
+  uint8_t pending[kTrailKindCount] = {};          // copies still behind
+  std::unique_ptr<TrailCopies, TrailCopiesDeleter> copies;
 };
 
 enum ActionIndex { kFadeAction, kMoveAction, kZoomAction, kRotateAction, kShakeAction, kTransitionAction, kActionCount };

@@ -7,6 +7,7 @@
 #include "platform/cp932.h"
 #include "scene/draw_list.h"
 #include "scene/edit_gates.h"
+#include "scene/motion_trail.h"
 #include "scene/node_path.h"
 #include "scene/node_request.h"
 #include "scene/request_verbs.h"
@@ -88,7 +89,7 @@ void ResetActions(SceneNode& node) {
   for (ActionState& a : node.actions) a = ActionState{};
   node.fadeSlot = node.moveSlot = node.zoomSlot = kIdleSlot;
   node.rotateSlot = node.shakeSlot = node.transitionSlot = kIdleSlot;
-  node.trail.active = 0;
+  StopTrail(node);
 }
 
 // Frees every child of node (and their subtrees), locked ones too.
@@ -247,6 +248,7 @@ void FreeNodePayloads(SceneNode* node) {
       if (other != node) DropBorrowed(*other, node);
 
   MarkNodeDirty(*node);
+  StopTrail(*node);  // its copies still on screen go with it
 
   if (node->childCanvas.OwnedBy(node)) node->childCanvas.Reset();
   if (releaseHooks.deleteTextImage)

@@ -111,10 +111,10 @@ int DrawImageSlot(SceneNode& node) {
   SceneFrameHooks& hooks = GetSceneFrameHooks();
   if (node.textObject && hooks.drawTextNode) return hooks.drawTextNode(node);
   bool trail = node.trail.active && hooks.drawTrail;
-  if (trail && node.trail.drawFirst) hooks.drawTrail(node);
+  if (trail && node.trail.drawUnder) hooks.drawTrail(node);
   int r = node.pixelRoutine ? node.pixelRoutine(node) : DrawNodeSprite(node, nullptr);
   if (r == 0) node.needsRedraw = 0;
-  if (trail && !node.trail.drawFirst) hooks.drawTrail(node);
+  if (trail && !node.trail.drawUnder) hooks.drawTrail(node);
   return 1;
 }
 

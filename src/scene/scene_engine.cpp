@@ -25,6 +25,7 @@
 #include "scene/scene_env.h"
 #include "core/scene_lock.h"
 #include "scene/scene_node.h"
+#include "scene/cube_node.h"
 #include "scene/scene_root.h"
 #include "scene/timed_actions.h"
 #include "core/wait_events.h"
@@ -121,6 +122,10 @@ bool FramesHeldByCapture() { return Scene().framesHeldByCapture.load() != 0; }
 bool FramesSuspended() { return Scene().framesSuspended.load() != 0; }
 bool IsSceneEngineRunning() { return Scene().running.load() != 0; }
 int32_t FrameThreadId() { return Scene().frameTid.load(); }
+bool OnFrameThread() {
+  const pid_t tid = Scene().frameTid.load();
+  return tid != 0 && tid == static_cast<pid_t>(syscall(SYS_gettid));
+}
 
 bool SetFrameThreadPriority(int low) {
   SceneEngine& s = Scene();
@@ -294,6 +299,7 @@ void ResumeSceneMedia(int keepMovies) {
     if (SceneQuitting()) break;
     node->lastUpdateMs = now;
     for (uint32_t& c : node->trail.clocks) c = now;
+    if (node->cube) node->cube->dirty = 1;
     if (hooks.resumeNodeMedia) hooks.resumeNodeMedia(*node, keepMovies);
   }
 }

@@ -24,6 +24,8 @@ bool IsFrameThreadRunning();
 // The frame thread's kernel thread id once it started, else 0 (for tools that
 // measure what the frame thread does).
 int32_t FrameThreadId();
+// True when called on the frame thread.
+bool OnFrameThread();
 
 // Runs the frame thread at normal priority, or below normal when low is
 // non-zero; remembered for a frame thread started later. Lowering always

@@ -67,9 +67,10 @@ int32_t VoiceSyncInterval(const TextObject& t, int32_t i, uint32_t lengthMs) {
 bool VoiceCueStep(SceneNode& node, TextObject& t, const RevealFrame& f) {
   const int32_t i = t.index;
   TextVoiceCue* cue = t.voiceCue[i].get();
-  // A cue is handled once: the index may stay at it for many steps.
-  if (!cue || cue->mode == 0) return false;
-  if (!f.skip) {
+  // A cue is handled once: the index may stay at it for many steps. A cue of
+  // MODE=OFF does not play but still goes to the backlog.
+  if (!cue || cue->handled) return false;
+  if (!f.skip && cue->mode == 1) {
     t.voiceSyncInterval = 0;
     if (!f.loading) {
       if (SoundChannel* playing = node.soundChannel.get()) {
@@ -94,6 +95,7 @@ bool VoiceCueStep(SceneNode& node, TextObject& t, const RevealFrame& f) {
   }
   LogCue(t, *cue, f);
   cue->mode = 0;
+  cue->handled = 1;
   return true;
 }
 
@@ -113,9 +115,10 @@ bool NodeVoiceStep(SceneNode& node, const RevealFrame& f) {
 
 void PassVoiceCueWhileSkipping(TextObject& t, int32_t i, const RevealFrame& f) {
   TextVoiceCue* cue = t.voiceCue[i].get();
-  if (!cue || cue->mode == 0) return;
+  if (!cue || cue->handled) return;
   LogCue(t, *cue, f);
   cue->mode = 0;
+  cue->handled = 1;
 }
 
 int StopTextVoices() {

@@ -22,6 +22,7 @@ size_t CreateFrameCommand(CommandCall& call);
 size_t CreateSurfaceCommand(CommandCall& call);
 size_t CreateWindowCommand(CommandCall& call);
 size_t CreateCameraCommand(CommandCall& call);
+size_t CreateCubeCommand(CommandCall& call);
 size_t CreateSoundCommand(CommandCall& call);
 
 // The pixels of source inside the clip rectangle, in a new image object that

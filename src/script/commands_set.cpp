@@ -9,7 +9,10 @@
 #include "compositor/image_loader.h"
 #include "core/text_helpers.h"
 #include "scene/change_cores.h"
+#include "scene/creation_cores.h"
+#include "scene/cube_node.h"
 #include "scene/find_image.h"
+#include "scene/motion_trail.h"
 #include "scene/node_queries.h"
 #include "scene/slider.h"
 #include "script/command_args.h"
@@ -62,6 +65,17 @@ size_t SetVertexCommand(CommandCall& call) {
   });
 }
 
+size_t SetBlurCommand(CommandCall& call) {
+  return RunSetCommand(call, [](SetArgs& args, const std::string& path) {
+    const int32_t on = IsTrueWord(args.Next()) ? 1 : 0;
+    const int32_t copyCount = TextToInt32(args.Next());
+    const int32_t opacityPerMille = TextToInt32(args.Next());
+    const int32_t lagMs = TextToInt32(args.Next());
+    const int32_t drawUnder = IsTrueWord(args.Next()) ? 1 : 0;
+    SetNodesBlur(path, args.owner(), on, copyCount, opacityPerMille, lagMs, drawUnder);
+  });
+}
+
 size_t SetShadeCommand(CommandCall& call) {
   return RunSetCommand(call, [](SetArgs& args, const std::string& path) {
     const std::string keyword = args.Next();
@@ -73,6 +87,13 @@ size_t SetToneCommand(CommandCall& call) {
   return RunSetCommand(call, [](SetArgs& args, const std::string& path) {
     const std::string keyword = args.Next();
     SetNodesTone(keyword, args.owner(), path);
+  });
+}
+
+size_t SetFovCommand(CommandCall& call) {
+  return RunSetCommand(call, [](SetArgs& args, const std::string& path) {
+    const int32_t fov = TextToInt32(args.Next());
+    if (fov >= 0) SetNodesFov(path, args.owner(), fov);  // a negative value does nothing
   });
 }
 

@@ -12,6 +12,8 @@ size_t SetChipCommand(CommandCall& call);
 size_t DisableCommand(CommandCall& call);
 size_t SetAliasCommand(CommandCall& call);
 size_t SetVertexCommand(CommandCall& call);
+size_t SetBlurCommand(CommandCall& call);
+size_t SetFovCommand(CommandCall& call);
 size_t SetShadeCommand(CommandCall& call);
 size_t SetToneCommand(CommandCall& call);
 size_t SetImageCommand(CommandCall& call);

@@ -46,6 +46,19 @@ void ClearFrameLayerNow() {
   if (auto clear = GetSystemHooks().clearFrameLayer) clear();
 }
 
+// While the frames run, the frame buffer is the frame thread's: in skip mode it
+// draws the layer and presents outside the scene lock, so a clear (which wipes
+// the buffer and presents) from any other thread would race a turn still in
+// flight. Another thread leaves the clear to the frames' next turn.
+void ClearFrameLayer() {
+  if (scene_hooks::FramesRunning() && !OnFrameThread()) {
+    g_layerClearAt.store(NowMs());
+    g_layerClearPending.store(true);
+    return;
+  }
+  ClearFrameLayerNow();
+}
+
 // The skip-express images: "pattern#count" gives count + 1 images named by
 // the pattern (exactly one integer conversion) filled with 0..count, at most
 // 64 tried; any other text names one image. Images that cannot be read are
@@ -125,7 +138,7 @@ void SetSkipMode(int on) {
       tunings.skipExpress.store(0);
       if (FindVariableExact("#SYSTEM_skip_express")) SetVariableNumber("#SYSTEM_skip_express", 0);
     }
-    if (!cleared) ClearFrameLayerNow();
+    if (!cleared) ClearFrameLayer();
   }
   UnlockScene();
   auto variable = FindVariableExact("$SYSTEM_skip");

@@ -25,6 +25,10 @@ struct BacklogObject {
   size_t writePosition = 0;
   int32_t column = 0;
   int32_t rowCount = 0;
+  // The text reveal's voice entry that waits for the reveal's next append
+  // (HoldBacklogVoice), already cut to the entry's bounds.
+  bool voiceHeld = false;
+  std::string heldClass, heldPath;
 
   // Settings, fixed from InitBacklog on.
   int32_t wordInRow = 32;

@@ -47,6 +47,7 @@ int InitBacklogFromSettings(std::string_view iniText) {
     b.writePosition = 0;
     b.column = 0;
     b.rowCount = 0;
+    b.voiceHeld = false;
     b.wordInRow = WordInRow(ini);
     b.script = script;
   }

@@ -70,9 +70,45 @@ int32_t CountRows(const uint16_t* cells, size_t count, uint16_t only = 0) {
   return rows;
 }
 
+// A voice entry (when given) and one character or break (when code is not 0),
+// under the mutex. 0 when the cells are full.
+int AppendLocked(BacklogObject& b, uint32_t code, const BacklogVoice* voice) {
+  if (b.writePosition > kBacklogAppendLimit) return 0;
+  if (voice) {
+    Put(b, kBacklogVoiceMark);
+    Put(b, kBacklogVoiceSeparator);
+    PutBytes(b, CutOnCharBoundary(voice->speakerClass, kBacklogClassMax));
+    Put(b, kBacklogVoiceSeparator);
+    PutBytes(b, CutOnCharBoundary(voice->path, kBacklogPathMax));
+    Put(b, kBacklogVoiceMark);
+  }
+  if (IsPairCode(code)) {
+    AppendCode(b, static_cast<uint16_t>(code >> 16));
+    AppendCode(b, static_cast<uint16_t>(code & 0xFFFF));
+  } else if (code != 0) {
+    AppendCode(b, static_cast<uint16_t>(code));
+  }
+  return 1;
+}
+
+// Appends the held entry together with code (when one is held). The caller
+// holds the mutex.
+int AppendHeldLocked(BacklogObject& b, uint32_t code) {
+  if (!b.voiceHeld) return AppendLocked(b, code, nullptr);
+  const BacklogVoice held{b.heldClass, b.heldPath};
+  if (!AppendLocked(b, code, &held)) return 0;
+  b.voiceHeld = false;
+  return 1;
+}
+
+bool Appendable(const BacklogObject& b) {
+  return b.valid.load() && Engine().state.load() != kStateSubScreen;
+}
+
 // Every cell from the write position on is 0 already.
 void ClearCells(BacklogObject& b) {
   std::fill_n(b.cells.get(), b.writePosition, uint16_t{0});
+  b.voiceHeld = false;
   b.writePosition = 0;
   b.column = 0;
   b.rowCount = 0;
@@ -107,25 +143,39 @@ int ClearBacklogBuffer() {
 
 int AppendBacklogChar(uint32_t code, const BacklogVoice* voice) {
   BacklogObject& b = TheBacklog();
-  if (!b.valid.load()) return 0;
-  if (Engine().state.load() == kStateSubScreen) return 0;
+  if (!Appendable(b)) return 0;
   {
     std::lock_guard<std::mutex> lock(b.mutex);
-    if (b.writePosition > kBacklogAppendLimit) return 0;
-    if (voice) {
-      Put(b, kBacklogVoiceMark);
-      Put(b, kBacklogVoiceSeparator);
-      PutBytes(b, CutOnCharBoundary(voice->speakerClass, kBacklogClassMax));
-      Put(b, kBacklogVoiceSeparator);
-      PutBytes(b, CutOnCharBoundary(voice->path, kBacklogPathMax));
-      Put(b, kBacklogVoiceMark);
+    if (!AppendLocked(b, code, voice)) return 0;
+  }
+  b.changed.store(1);
+  return 1;
+}
+
+int HoldBacklogVoice(const BacklogVoice& voice) {
+  BacklogObject& b = TheBacklog();
+  if (!Appendable(b)) return 0;
+  bool appended = false;
+  {
+    std::lock_guard<std::mutex> lock(b.mutex);
+    if (b.voiceHeld) {
+      if (!AppendHeldLocked(b, 0)) return 0;
+      appended = true;
     }
-    if (IsPairCode(code)) {
-      AppendCode(b, static_cast<uint16_t>(code >> 16));
-      AppendCode(b, static_cast<uint16_t>(code & 0xFFFF));
-    } else if (code != 0) {
-      AppendCode(b, static_cast<uint16_t>(code));
-    }
+    b.heldClass.assign(CutOnCharBoundary(voice.speakerClass, kBacklogClassMax));
+    b.heldPath.assign(CutOnCharBoundary(voice.path, kBacklogPathMax));
+    b.voiceHeld = true;
+  }
+  if (appended) b.changed.store(1);
+  return 1;
+}
+
+int AppendWithHeldBacklogVoice(uint32_t code) {
+  BacklogObject& b = TheBacklog();
+  if (!Appendable(b)) return 0;
+  {
+    std::lock_guard<std::mutex> lock(b.mutex);
+    if (!AppendHeldLocked(b, code)) return 0;
   }
   b.changed.store(1);
   return 1;
@@ -229,6 +279,14 @@ int32_t BacklogRowCount() {
   if (!b.valid.load()) return 0;
   std::lock_guard<std::mutex> lock(b.mutex);
   return b.rowCount;
+}
+
+int32_t BacklogPageRowCount() {
+  BacklogObject& b = TheBacklog();
+  if (!b.valid.load()) return 0;
+  std::lock_guard<std::mutex> lock(b.mutex);
+  const size_t count = b.writePosition;
+  return b.rowCount + (count > 0 && !IsBacklogBreak(b.cells[count - 1]) ? 1 : 0);
 }
 
 int32_t BacklogLineCount() {

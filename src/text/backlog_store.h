@@ -63,6 +63,16 @@ int ClearBacklogBuffer();
 // or the cells are full.
 int AppendBacklogChar(uint32_t code, const BacklogVoice* voice = nullptr);
 
+// The text reveal logs a voice cue a step (possibly a frame) before the
+// glyph it belongs to. HoldBacklogVoice keeps the entry back until the
+// reveal's next append, AppendWithHeldBacklogVoice, which puts it in together
+// with that character or break, so that a SetBacklog of a script thread
+// cannot come between them. A second entry held before that lets the first go
+// in alone; clearing the history drops a held entry. Both are 0 where
+// AppendBacklogChar would be (a held entry then stays held).
+int HoldBacklogVoice(const BacklogVoice& voice);
+int AppendWithHeldBacklogVoice(uint32_t code);
+
 // The "KVSB" block: magic, marker 0xF1F122C4, total size (20 + 2 x cells),
 // column, row count, then the cells, little-endian. Empty when the backlog is
 // not made.
@@ -76,6 +86,9 @@ int RestoreBacklog(const uint8_t* block, size_t size);
 // What the history holds now.
 int32_t BacklogRowCount();
 int32_t BacklogLineCount();  // line ends (10) in the cells
+// The rows a page walk sees: the row count, plus the newest row while it is
+// still open (the last cell is not a break). The view scrolls over these.
+int32_t BacklogPageRowCount();
 int32_t BacklogColumn();
 size_t BacklogCellCount();
 std::vector<uint16_t> BacklogCells();  // a copy (tests, diagnostics)

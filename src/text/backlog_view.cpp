@@ -365,6 +365,9 @@ void RedrawBacklog() {
         state.frame = 1;
         if (state.pointer == kBacklogIconPressed) {
           state.pointer = kBacklogIconReleased;
+        } else if (state.pointer == kBacklogIconReleased && !state.replayed) {
+          // The asked-for replay waits for the page's drawing: this runs on
+          // every update pass and from the scrollbar's tracking as well.
         } else if (!(state.pointer & kBacklogIconHover)) {
           state.pointer = kBacklogIconHover;
           SetPendingCursor(IDC_HAND);
@@ -432,9 +435,10 @@ int AfterMove() {
   return 1;
 }
 
-// The oldest offset: n - R, 0 when the history fits one page.
+// The oldest offset: n - R, 0 when the history fits one page (R counts an
+// open newest row, so that the oldest row can be reached).
 int32_t OldestOffset() {
-  const int32_t n = View().layout.rowMax, rows = BacklogRowCount();
+  const int32_t n = View().layout.rowMax, rows = BacklogPageRowCount();
   return rows < n ? 0 : n - rows;
 }
 
@@ -504,7 +508,7 @@ int ScrollBacklogToFraction(double r) {
 }
 
 int32_t BacklogThumbPosition(int32_t trackLength) {
-  const int32_t n = View().layout.rowMax, rows = BacklogRowCount();
+  const int32_t n = View().layout.rowMax, rows = BacklogPageRowCount();
   if (rows <= n) return 0;
   const int64_t back = -int64_t{TheBacklog().scrollOffset.load()};
   return static_cast<int32_t>(std::clamp<int64_t>(int64_t{trackLength} * back / (rows - n), 0, trackLength));

@@ -31,6 +31,7 @@ inline constexpr int32_t kTextSlots = 2048;
 // The voice cue of a VOICE tag.
 struct TextVoiceCue {
   int32_t mode = 1;                     // 1 play, 0 off (also once the reveal handled it)
+  int32_t handled = 0;                  // 1 once the reveal has played and logged it
   std::string name;                     // at most kVoiceNameMax bytes
   std::string speakerClass;             // at most kVoiceClassMax bytes
   std::shared_ptr<SoundChannel> sound;  // owned

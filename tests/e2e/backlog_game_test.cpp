@@ -4,13 +4,16 @@
 // scrolls one row back, and the right button brings the game back.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
+#include <vector>
 
+#include "core/engine_state.h"
+#include "core/scene_lock.h"
 #include "core/settings.h"
+#include "scene/backlog_node.h"
 #include "support/game_runner.h"
 #include "support/image_fixtures.h"
+#include "support/sound_fixtures.h"
 #include "support/temp_dir.h"
 #include "text/backlog_store.h"
 #include "text/backlog_view.h"
@@ -57,15 +60,16 @@ constexpr char kBacklog[] =
     "  }\r\n"
     "}\r\n";
 
-// Waits (inside the game) until the backlog is shown and its page drawn and
-// settled, or up to 20 s.
-test::GameAction WaitForSettledPage(const std::string& name) {
-  return test::Probe(name, [] {
-    for (int i = 0; i < 2000 && !(BacklogShown() && !BacklogChanged()); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return std::to_string(BacklogShown()) + " " + std::to_string(BacklogChanged());
-  });
+// The backlog's page: shown, changed, and its scroll offset. "1 0 0" once the
+// newest page is drawn and settled.
+std::string PageState() {
+  return std::to_string(BacklogShown()) + " " + std::to_string(BacklogChanged()) + " " +
+         std::to_string(BacklogScrollOffset());
 }
+
+// Whether the backlog is shown, and the engine state (256 once the backlog
+// screen has ended; the close button does nothing before).
+std::string ShownAndState() { return std::to_string(BacklogShown()) + " " + std::to_string(Engine().state.load()); }
 
 bool TextColour(uint32_t p) { return (p & 0xFF) > 0xC0 && (p >> 8 & 0xFF) > 0xC0 && (p >> 16 & 0xFF) > 0xC0; }
 
@@ -78,30 +82,42 @@ int TextPixels(const test::CapturedFrame& f, int row, int x0, int x1) {
   return n;
 }
 
-TEST(BacklogGame, AWheelTurnOpensTheBacklogAnotherScrollsItAndTheRightButtonCloses) {
-  test::TempDir game;
+// The game folder around a main script: the settings, the backlog screen, the
+// voice icon's three looks (red, green, blue) and the scrollbar's thumb.
+void WriteGame(test::TempDir& game, const std::string& mainScript) {
   game.Write("system/System.ini", SystemIni());
-  game.Write("main.txt", kMain);
+  game.Write("main.txt", mainScript);
   game.Write("backlog.txt", kBacklog);
   for (int look = 0; look < 3; ++look)
     game.Write("icon/voice" + std::to_string(look) + ".png",
                test::MakePng(16, 16, 6, 8, false, [look](int, int, int c) { return c == 3 || c == look ? 255u : 0u; }));
   game.Write("thumb.png", test::MakePng(16, 16, 6, 8, false, [](int, int, int c) { return c == 1 || c == 3 ? 255u : 0u; }));
+}
+
+// Every probe's last text, for a failure's message.
+std::string ProbesRead(const test::GameRunResult& r) {
+  std::string s;
+  for (const auto& [name, text] : r.probes) s += "\n  " + name + ": " + text;
+  return s;
+}
+
+TEST(BacklogGame, AWheelTurnOpensTheBacklogAnotherScrollsItAndTheRightButtonCloses) {
+  test::TempDir game;
+  WriteGame(game, kMain);
 
   const test::GameRunResult r = test::RunGame(
       game.path(),
-      {test::WaitForInput(), test::Capture("before"), test::TurnWheel(500, 300, 1), test::WaitForInput(),
-       WaitForSettledPage("drawn"), test::WaitForInput(), test::Capture("backlog"),
+      {test::WaitForInput(), test::Capture("before"), test::TurnWheel(500, 300, 1),
+       test::ProbeUntil("drawn", "1 0 0", PageState, 30000), test::WaitForInput(), test::Capture("backlog"),
        test::Probe("opened", [] { return std::to_string(BacklogShown()) + " " + std::to_string(BacklogRowCount()); }),
-       test::TurnWheel(500, 300, 1), test::WaitForInput(), WaitForSettledPage("scrolled"), test::WaitForInput(),
-       test::Capture("scrolled"),
-       test::Probe("offset", [] { return std::to_string(BacklogScrollOffset()); }), test::RightClick(500, 300),
-       test::WaitForInput(), test::SleepFor(300), test::WaitForInput(), test::Capture("game"),
-       test::Probe("closed", [] { return std::to_string(BacklogShown()); }), test::CloseWindow()},
+       test::TurnWheel(500, 300, 1), test::ProbeUntil("scrolled", "1 0 -1", PageState, 30000), test::WaitForInput(),
+       test::Capture("scrolled"), test::RightClick(500, 300),
+       test::ProbeUntil("closed", "0 256", ShownAndState, 30000), test::WaitForInput(), test::Capture("game"),
+       test::CloseWindow()},
       {.timeLimitMs = 90000});
-  ASSERT_TRUE(r.actionsDone) << r.Describe();
+  ASSERT_TRUE(r.actionsDone) << r.Describe() << ProbesRead(r);
   EXPECT_EQ(r.exitCode, 0) << r.Describe();
-  EXPECT_EQ(r.probes.at("drawn"), "1 0");
+  EXPECT_EQ(r.probes.at("drawn"), "1 0 0");
   EXPECT_EQ(r.probes.at("opened"), "1 3");
 
   // The newest page: "klmnop" and "ABC" with its voice icon, from x 120 and
@@ -118,18 +134,81 @@ TEST(BacklogGame, AWheelTurnOpensTheBacklogAnotherScrollsItAndTheRightButtonClos
   EXPECT_EQ(backlog->At(600, 500) & 0xFFFFFF, 0x202020u) << "the dark plate";
 
   // One row back: "abcdefghij" fills the first row's ten cells.
-  EXPECT_EQ(r.probes.at("offset"), "-1");
+  EXPECT_EQ(r.probes.at("scrolled"), "1 0 -1");
   const test::CapturedFrame* scrolled = r.Frame("scrolled");
   ASSERT_NE(scrolled, nullptr);
   EXPECT_GT(TextPixels(*scrolled, 0, 120 + 9 * 19, 120 + 10 * 19), 0);
   EXPECT_EQ(TextPixels(*scrolled, 0, 120 + 10 * 19, 1024), 0);
 
-  EXPECT_EQ(r.probes.at("closed"), "0");
+  EXPECT_EQ(r.probes.at("closed"), "0 256");
   const test::CapturedFrame* before = r.Frame("before");
   const test::CapturedFrame* after = r.Frame("game");
   ASSERT_NE(before, nullptr);
   ASSERT_NE(after, nullptr);
   EXPECT_EQ(after->checksum, before->checksum) << "the game's picture is back";
+}
+
+// A text's VOICE tag reaches the backlog as a voice entry before the text:
+// its row shows the voice icon, which takes its hover and pressed looks under
+// the pointer, and a release over it plays the voice file again on a VOICE
+// channel.
+constexpr char kVoicedMain[] =
+    "// a voiced text, then waits\r\n"
+    "chapter main {\r\n"
+    "  CreateColor(\"bg\", 0, 0, 0, 1024, 576, #000040);\r\n"
+    "  CreateText(\"line\", 10, 100, 400, 800, 100, \"<VOICE NAME=v01, CLASS=hero, SRC=voice/v01>ABC\");\r\n"
+    "  while (1) {\r\n"
+    "    WaitKey();\r\n"
+    "  }\r\n"
+    "}\r\n";
+
+std::string RowIcon() {
+  return std::to_string(BacklogRowHasVoice(0)) + " " + std::to_string(BacklogRowPointerState(0)) + " " +
+         std::to_string(BacklogRowIconFrame(0));
+}
+
+std::string Replay() {
+  SceneLockGuard lock;
+  return PlayingBacklogReplay();
+}
+
+TEST(BacklogGame, ATextsVoiceShowsItsIconInTheBacklogAndAReleaseOverItReplaysTheVoice) {
+  test::TempDir game;
+  WriteGame(game, kVoicedMain);
+  // Two seconds, so that the replay still plays when the probe looks.
+  game.Write("voice/v01.wav", test::MakeWave(test::SampleBytes(test::PatternSamples(88200))));
+  constexpr int kIconX = 90, kIconY = 108;  // inside the first row's icon (82, 100, 16 x 16)
+  // The voice entry (16, 17, class, 17, the file that opened, 16), then the text.
+  const std::string kHistory = "<16><17>hero<17>voice/v01.wav<16>ABC";
+  const std::string hover = "1 " + std::to_string(kBacklogIconHover) + " 1";
+  const std::string pressed = "1 " + std::to_string(kBacklogIconPressed) + " 2";
+  const test::GameRunResult r = test::RunGame(
+      game.path(),
+      {test::WaitForInput(), test::ProbeUntil("history", kHistory, [] {
+         std::string s;
+         for (uint16_t c : BacklogCells()) s += c < 32 ? "<" + std::to_string(c) + ">" : std::string(1, char(c));
+         return s;
+       }, 30000),
+       test::MoveMouse(600, 300), test::TurnWheel(600, 300, 1), test::ProbeUntil("drawn", "1 0 0", PageState, 30000),
+       test::WaitForInput(),
+       test::Capture("backlog"), test::Probe("icon", RowIcon),
+       test::MoveMouse(kIconX, kIconY), test::ProbeUntil("hover", hover, RowIcon, 30000), test::MouseDown(kIconX, kIconY),
+       test::ProbeUntil("pressed", pressed, RowIcon, 30000), test::MouseUp(kIconX, kIconY),
+       test::ProbeUntil("replay", "VOICE voice/v01.wav", Replay, 30000),
+       test::RightClick(600, 300), test::ProbeUntil("closed", "0 256", ShownAndState, 30000),
+       test::CloseWindow()},
+      {.timeLimitMs = 90000});
+  ASSERT_TRUE(r.actionsDone) << r.Describe() << ProbesRead(r);
+  EXPECT_EQ(r.exitCode, 0) << r.Describe();
+  EXPECT_EQ(r.probes.at("history"), kHistory);
+  EXPECT_EQ(r.probes.at("icon"), "1 0 0");
+  const test::CapturedFrame* backlog = r.Frame("backlog");
+  ASSERT_NE(backlog, nullptr);
+  EXPECT_EQ(backlog->At(kIconX, kIconY) & 0xFFFFFF, 0xFF0000u) << "the icon's normal look";
+  EXPECT_GT(TextPixels(*backlog, 0, 120, 120 + 3 * 19), 0) << "the text after the icon";
+  EXPECT_EQ(r.probes.at("hover"), hover);
+  EXPECT_EQ(r.probes.at("pressed"), pressed);
+  EXPECT_EQ(r.probes.at("replay"), "VOICE voice/v01.wav");
 }
 
 }  // namespace

@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "core/engine_state.h"
 #include "support/game_runner.h"
+#include "text/backlog_store.h"
+#include "text/backlog_view.h"
 
 namespace orv {
 namespace {
@@ -85,6 +88,12 @@ int CountPixels(const CapturedFrame& f, Region region, bool (*match)(Rgb)) {
   return n;
 }
 
+// The backlog's page: shown, changed, and its scroll offset (0 the newest page).
+std::string BacklogPage() {
+  return std::to_string(BacklogShown()) + " " + std::to_string(BacklogChanged()) + " " +
+         std::to_string(BacklogScrollOffset());
+}
+
 // The choice menu's buttons: plates of 240x72 at (232,440) and (552,440).
 constexpr int kMoreX = 352, kDoneX = 672, kButtonY = 476;
 constexpr Rgb kMorePlate{50, 70, 150}, kMoreOverPlate{240, 170, 40}, kDonePlate{140, 40, 50};
@@ -130,6 +139,26 @@ TEST(Demo, PlaysFromTitleToEndWithClicks) {
   actions.push_back(test::Click(512, 300));
   actions.push_back(test::WaitForInput());
   actions.push_back(test::Capture("finale"));
+  // The backlog over the finale: a wheel turn up opens it on its newest page,
+  // a second turn scrolls one row back, the right button closes it.
+  actions.push_back(test::TurnWheel(512, 300, 1));
+  actions.push_back(test::ProbeUntil("backlog-open", "1 0 0", BacklogPage, 30000));
+  actions.push_back(test::Probe("backlog-rows", [] {
+    return std::to_string(BacklogRowCount()) + " " + std::to_string(BacklogPageRowCount());
+  }));
+  actions.push_back(test::WaitForInput());
+  actions.push_back(test::Capture("backlog"));
+  actions.push_back(test::TurnWheel(512, 300, 1));
+  actions.push_back(test::ProbeUntil("backlog-back", "1 0 -1", BacklogPage, 30000));
+  actions.push_back(test::WaitForInput());
+  actions.push_back(test::Capture("backlog-back"));
+  actions.push_back(test::RightClick(512, 300));
+  // Closed once the backlog screen has ended and the game runs again (256).
+  actions.push_back(test::ProbeUntil("backlog-closed", "0 256", [] {
+    return std::to_string(BacklogShown()) + " " + std::to_string(Engine().state.load());
+  }, 30000));
+  actions.push_back(test::WaitForInput());
+  actions.push_back(test::Capture("after-backlog"));
   actions.push_back(test::Click(512, 300));
   actions.push_back(test::SleepFor(300));
   actions.push_back(test::CloseWindow());
@@ -265,6 +294,37 @@ TEST(Demo, PlaysFromTitleToEndWithClicks) {
   for (int i = 0; i < 5; ++i) EXPECT_TRUE(Near(f, 120 + 180 * i, 520, {255, 208, 64}, 0)) << i;
   EXPECT_TRUE(Near(f, 210, 520, {16, 16, 24}, 0));
   EXPECT_TRUE(Near(f, 512, 200, kStar, 0));
+
+  // The backlog: a heading per scene (SetBacklog in main.txt), then the
+  // dialogue's text as the newest row. Six rows a page, 40 pixels apart from
+  // y 100, characters 19 pixels apart from x 120.
+  EXPECT_EQ(r.probes.at("backlog-open"), "1 0 0");
+  EXPECT_EQ(r.probes.at("backlog-rows"), "6 7") << "six headings with their line ends, the dialogue's row open";
+  auto inRow = [](int row, int x0, int x1) { return Region{x0, 100 + 40 * row, x1 - x0, 24}; };
+  auto cells = [](int n) { return 120 + 19 * n; };
+  f = r.Frame("backlog");
+  ASSERT_TRUE(f);
+  for (int row = 0; row < 6; ++row) {
+    EXPECT_GT(CountPixels(*f, inRow(row, 120, cells(4)), IsTextColour), 20) << row;
+    EXPECT_EQ(CountPixels(*f, inRow(row, 0, 120), IsTextColour), 0) << row;
+  }
+  // "言葉が届く。次の行に続く。": thirteen characters, the ruby not among them.
+  EXPECT_GT(CountPixels(*f, inRow(5, cells(12), cells(13)), IsTextColour), 0);
+  EXPECT_EQ(CountPixels(*f, inRow(5, cells(13), 900), IsTextColour), 0);
+  // One row back: the title's heading on top, "【会話】" (four characters) last.
+  EXPECT_EQ(r.probes.at("backlog-back"), "1 0 -1");
+  f = r.Frame("backlog-back");
+  ASSERT_TRUE(f);
+  EXPECT_GT(CountPixels(*f, inRow(0, cells(12), cells(13)), IsTextColour), 0);
+  EXPECT_EQ(CountPixels(*f, inRow(0, cells(13), 900), IsTextColour), 0);
+  EXPECT_GT(CountPixels(*f, inRow(5, 120, cells(4)), IsTextColour), 20);
+  EXPECT_EQ(CountPixels(*f, inRow(5, cells(4), 900), IsTextColour), 0);
+  // Closed, the finale as it was.
+  EXPECT_EQ(r.probes.at("backlog-closed"), "0 256");
+  const CapturedFrame* before = r.Frame("finale");
+  f = r.Frame("after-backlog");
+  ASSERT_TRUE(before && f);
+  EXPECT_EQ(f->checksum, before->checksum) << "the finale's picture is back";
 }
 
 }  // namespace

@@ -1,13 +1,21 @@
 // Layer effects played through the program's own start-up: screen filters over
-// a red background, a mosaic, a TurnOver and a split attached by DrawEffect,
-// and a Plain node that "Passive" freezes while the scene below changes.
+// a red background, a mosaic, a TurnOver, a split and a FloatBubble attached by
+// DrawEffect, a Plain node that "Passive" freezes while the scene below
+// changes, and rain from a fixed sequence of draws.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "support/game_runner.h"
+#include "compositor/effect_tables.h"
+#include "platform/random.h"
 #include "support/image_fixtures.h"
+#include "support/rain_model.h"
 #include "support/temp_dir.h"
 
 namespace orv {
@@ -35,6 +43,8 @@ constexpr char kScript[] =
     "  DrawEffect(\"turn\", 1000, \"TurnOver\", 0, 0, );\r\n"
     "  CreateTexture(\"split\", 1, 800, 300, \"pat.png\");\r\n"
     "  DrawEffect(\"split\", 0, \"HardSplit\", 0, 1000, );\r\n"
+    "  CreateTexture(\"bubble\", 1, 900, 100, \"pat.png\");\r\n"
+    "  DrawEffect(\"bubble\", 0, \"FloatBubble\", 0, 0, );\r\n"
     "  WaitKey();\r\n"
     "  Request(\"plain\", \"Passive\");\r\n"
     "  Request(\"bg\", \"Erase\");\r\n"
@@ -51,6 +61,9 @@ TEST(EffectGame, FiltersMosaicAndAFrozenPlainInTheShownFrames) {
   game.Write("system/System.ini", std::string(kScriptSection) + "start=main.txt\r\n" + kWindowSection + "title=e2e\r\n");
   game.Write("main.txt", kScript);
   game.Write("pat.png", test::MakePng(64, 64, 2, 8, false, PatternChannel));
+  game.Write("data/particle.png", test::MakePng(32, 32, 6, 8, false, [](int x, int y, int c) {
+               return c == 3 ? 255u : unsigned(x * 8 + y + c);
+             }));
 
   const std::vector<GameAction> actions = {
       test::WaitForInput(), test::Capture("filters"), test::Click(900, 500),
@@ -81,18 +94,146 @@ TEST(EffectGame, FiltersMosaicAndAFrozenPlainInTheShownFrames) {
   EXPECT_EQ(Rgb(f, 600 + 62, 100), PatternChannel(62, 0, 0) << 16 | PatternChannel(62, 0, 1) << 8 | PatternChannel(62, 0, 2))
       << "right of the last whole block";
 
-  // TurnOver at rest: its quads one row below the image's place.
-  EXPECT_EQ(Rgb(f, 705, 300), 0xFF0000u);
-  EXPECT_NE(Rgb(f, 705, 301), 0xFF0000u);
-  EXPECT_NE(Rgb(f, 750, 340), 0xFF0000u);
-  // The split slid to the bottom of the screen and ended there.
-  EXPECT_EQ(Rgb(f, 810, 310), 0xFF0000u);
-  EXPECT_EQ(Rgb(f, 850, 350), 0xFF0000u);
+  // TurnOver at rest: its quads one row below the picture's place, each
+  // showing its own cell of 3 x 2 pixels, the last column cut at the
+  // picture's edge, the last row one pixel high.
+  auto pattern = [](int x, int y) {
+    return PatternChannel(x, y, 0) << 16 | PatternChannel(x, y, 1) << 8 | PatternChannel(x, y, 2);
+  };
+  int exact = 0;
+  for (int y = 0; y < 63; ++y)
+    for (int x = 0; x < 64; ++x) exact += Rgb(f, 700 + x, 301 + y) == pattern(x, y);
+  EXPECT_EQ(exact, 64 * 63);
+  int around = 0;  // the picture's last row is in no piece
+  for (int x = 695; x < 770; ++x) around += (Rgb(f, x, 300) == 0xFF0000u) + (Rgb(f, x, 364) == 0xFF0000u);
+  EXPECT_EQ(around, 2 * 75);
+  // The split slid to the bottom of the screen and ended there: nothing of it shows.
+  int red = 0;
+  for (int y = 290; y < 380; ++y)
+    for (int x = 790; x < 880; ++x) red += Rgb(f, x, y) == 0xFF0000u;
+  EXPECT_EQ(red, 90 * 90);
+  // FloatBubble takes the picture's place and shows nothing.
+  EXPECT_EQ(Rgb(f, 910, 110), 0xFF0000u);
+  EXPECT_EQ(Rgb(f, 950, 150), 0xFF0000u);
 
   const test::CapturedFrame* g = r.Frame("frozen");
   EXPECT_EQ(Rgb(g, 50, 50), 0x000000u) << "the background is erased";
   EXPECT_EQ(Rgb(g, 150, 350), 0xFF0000u) << "the Plain node keeps its picture";
   EXPECT_EQ(Rgb(g, 150, 130), 0x000000u) << "Monochrome of black";
+}
+
+
+constexpr char kRainScript[] =
+    "// rain\r\n"
+    "chapter main {\r\n"
+    "  CreateColor(\"bg\", 0, 0, 0, 1024, 576, #FF0000);\r\n"
+    "  WaitKey();\r\n"
+    "  $SYSTEM_effect_rain_dencity = 5;\r\n"
+    "  $SYSTEM_effect_rain_speed = 12;\r\n"
+    "  CreateEffect(\"rain\", 5, 100, 100, 200, 150, \"Rain\");\r\n"
+    "  WaitKey();\r\n"
+    "}\r\n";
+
+constexpr int kRainX = 100, kRainY = 100, kRainW = 200, kRainH = 150, kRainCount = 5;
+constexpr uint32_t kRainSeed = 12;
+
+// A channel of the grey ramp entry over red, blended by its alpha.
+int OverRed(uint32_t ramp, int shift) {
+  const int a = int(ramp >> 24), s = int(ramp >> shift) & 0xFF, d = shift == 16 ? 0xFF : 0;
+  return d + (s - d) * a / 255;
+}
+
+// Blending rounds its own way: a channel may differ by this much.
+constexpr int kBlendTolerance = 3;
+
+bool ShownAs(uint32_t shown, uint32_t surface) {
+  if (surface >> 24 == 0) return (shown & 0xFFFFFF) == 0xFF0000u;
+  for (int shift : {0, 8, 16})
+    if (std::abs(int(shown >> shift & 0xFF) - OverRed(surface, shift)) > kBlendTolerance) return false;
+  return true;
+}
+
+TEST(EffectGame, RainShowsTheStreaksOfItsDraws) {
+  test::TempDir game;
+  game.Write("system/System.ini", std::string(kScriptSection) + "start=main.txt\r\n" + kWindowSection + "title=e2e\r\n");
+  game.Write("main.txt", kRainScript);
+  static std::atomic<int> drawsMade{0};
+  const std::vector<GameAction> actions = {
+      test::WaitForInput(),
+      test::Probe("draws",
+                  [] {
+                    SetRandomSourceForTesting([d = test::Draws{kRainSeed}]() mutable {
+                      drawsMade.fetch_add(1);
+                      return d();
+                    });
+                    return std::string("set");
+                  }),
+      test::Click(900, 500),
+      // 128 streaks of six draws each.
+      test::ProbeUntil("made", "yes", [] { return std::string(drawsMade.load() >= 128 * 6 ? "yes" : "no"); }, 30000),
+      test::SleepFor(300),
+      test::Capture("rain"),
+      test::CloseWindow(),
+  };
+  GameRunResult r = test::RunGame(game.path(), actions, {.timeLimitMs = 120000});
+  ASSERT_TRUE(r.actionsDone) << r.Describe();
+  EXPECT_EQ(r.exitCode, 0) << r.Describe();
+  EXPECT_EQ(r.probes["made"], "yes");
+  const test::CapturedFrame* f = r.Frame("rain");
+  ASSERT_NE(f, nullptr);
+
+  BuildTrigTables();
+  std::array<test::StreakModel, 128> streaks =
+      test::MakeModelStreaks(test::Draws{kRainSeed}, kRainW, kRainH, test::RainModelSpeeds(12));
+  auto shownAt = [&](int x, int y) { return f->At(kRainX + x, kRainY + y); };
+  // Where each of the five drawn streaks has got to is a matter of time. The
+  // candidates of a streak: the points of its path whose ramp the frame shows
+  // in that column (one per different drawing). One choice per streak must
+  // then give the whole area: the ramps where they are, red everywhere else.
+  constexpr int32_t kNowhere = -100000;
+  std::vector<std::vector<RasterPoint>> candidates(kRainCount);
+  for (int i = 0; i < kRainCount; ++i) {
+    const test::StreakModel& s = streaks[size_t(i)];
+    for (int j = 0; j < s.points; ++j) {
+      const RasterPoint p = s.path[size_t(j)];
+      const int32_t top = std::max(p.y, 0), end = std::min(p.y + kRainRampEntries, kRainH);
+      if (top >= end) {  // a point that draws nothing
+        if (candidates[size_t(i)].empty() || candidates[size_t(i)][0].y != kNowhere)
+          candidates[size_t(i)].insert(candidates[size_t(i)].begin(), RasterPoint{0, kNowhere, 0});
+        continue;
+      }
+      bool match = true;
+      for (int32_t row = top; match && row < end; ++row) match = ShownAs(shownAt(p.x, row), rainRampTable[row - top]);
+      if (!match) continue;
+      auto same = [&](const RasterPoint& q) {
+        return q.x == p.x && std::max(q.y, 0) == top && std::min(q.y + kRainRampEntries, kRainH) == end;
+      };
+      if (std::none_of(candidates[size_t(i)].begin(), candidates[size_t(i)].end(), same))
+        candidates[size_t(i)].push_back(p);
+    }
+    ASSERT_FALSE(candidates[size_t(i)].empty()) << "streak " << i << " is not in the frame";
+  }
+  auto areaShown = [&](const std::vector<uint32_t>& model) {
+    for (int y = 0; y < kRainH; ++y)
+      for (int x = 0; x < kRainW; ++x)
+        if (!ShownAs(shownAt(x, y), model[size_t(y) * kRainW + size_t(x)])) return false;
+    return true;
+  };
+  std::vector<size_t> choice(kRainCount, 0);
+  std::vector<uint32_t> model;
+  bool shown = false;
+  for (;;) {
+    model.assign(size_t(kRainW) * kRainH, 0u);
+    for (int i = 0; i < kRainCount; ++i)
+      test::DrawModelStreak(model, kRainW, kRainH, candidates[size_t(i)][choice[size_t(i)]]);
+    if ((shown = areaShown(model))) break;
+    int i = 0;
+    while (i < kRainCount && ++choice[size_t(i)] == candidates[size_t(i)].size()) choice[size_t(i++)] = 0;
+    if (i == kRainCount) break;
+  }
+  EXPECT_TRUE(shown) << "no place of the five streaks gives the frame";
+  const int streakPixels = int(std::count_if(model.begin(), model.end(), [](uint32_t m) { return m != 0; }));
+  EXPECT_GT(streakPixels, 100);
 }
 
 }  // namespace

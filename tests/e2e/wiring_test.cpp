@@ -23,13 +23,6 @@ const std::set<std::string> kPending = {
     // Saving.
     "script.system.saveSlotExists",
     "script.system.preloadSaveSlot",
-    // Motion trails and cubes.
-    "scene.frame.drawTrail",
-    "scene.trail.step",
-    "scene.trail.flush",
-    "scene.trail.fadingOut",
-    "scene.cube.get",
-    "scene.cube.set",
     // Not yet taken up by any piece of work.
     "core.input.requestFullRedraw",
     "core.input.openSaveFolder",

@@ -169,6 +169,27 @@ TEST_F(BacklogViewTest, FortyRowsPageUpGoesSeventeenBackThenStopsAtTheOldest) {
   EXPECT_EQ(BacklogShown(), 0);
 }
 
+// A text without a line end (CreateText's) leaves the newest row open: the
+// page shows it, so the scrolling counts it, and the oldest row (here the one
+// with a voice icon) can still be reached.
+TEST_F(BacklogViewTest, AnOpenNewestRowCountsSoThatTheOldestRowStaysReachable) {
+  Rows(1, "spk");
+  Rows(16);
+  AppendBacklogChar('a');
+  ASSERT_EQ(BacklogRowCount(), 17);
+  Open();
+  SliderRecord& s = Bind();
+  Turn();
+  EXPECT_TRUE(GlyphAt(16, 100)) << "the open row is the newest on the page";
+  EXPECT_EQ(Look(90, 108), -1) << "the first row is above the page";
+  EXPECT_EQ(Run(s, kSliderToEnd), 1);
+  EXPECT_EQ(BacklogScrollOffset(), -1);
+  EXPECT_EQ(s.value, 400u);
+  Turn();
+  EXPECT_EQ(Look(90, 108), 0) << "the oldest row with its icon";
+  EXPECT_EQ(Run(s, kSliderDecrement), 0) << "line up at the oldest";
+}
+
 TEST_F(BacklogViewTest, ALineScrollDrawsHalfARowOffForOneFrameThenSettles) {
   Rows(40);
   Open();
@@ -205,6 +226,13 @@ TEST_F(BacklogViewTest, ReleasingOverAPressedIconReplaysItsVoiceOncePerPress) {
     EXPECT_EQ(BacklogRowPointerState(0), kBacklogIconPressed);
     EXPECT_EQ(Look(90, 108), 2) << "the pressed look";
     inputPressFlag.store(0);
+    {
+      // The scrollbar's tracking updates the icons as well, before the page
+      // is drawn: the release still asks for its replay.
+      SceneLockGuard lock;
+      RedrawBacklog();
+      RedrawBacklog();
+    }
     Turn();
     Turn();
     Turn();

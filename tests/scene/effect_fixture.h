@@ -3,13 +3,19 @@
 #pragma once
 
 #include <cstring>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "compositor/effect_tables.h"
+#include "core/variable_store.h"
+#include "platform/random.h"
+#include "scene/effects/effect_cores.h"
 #include "scene/effects/layer_effect.h"
 #include "scene/node_request.h"
 #include "scene/request_verbs.h"
 #include "scene/frame_fixture.h"
+#include "scene/node_path.h"
 
 namespace orv::test {
 
@@ -41,7 +47,21 @@ class EffectFrameTest : public FrameTest {
   void TearDown() override {
     GetVerbHooks().passiveEffect = nullptr;
     SetPlaySpeed(3);
+    SetRandomSourceForTesting(nullptr);
+    DeleteVariables("$SYSTEM_effect_rain");
+    DeleteVariables("$SYSTEM_effect_drop");
     FrameTest::TearDown();
+  }
+  // A shown effect node "fx" over a w x h area at (0, 0), made as CreateEffect
+  // makes it while draws feeds the generator (left in place).
+  SceneNode* EffectArea(const char* effect, const std::string& w, const std::string& h,
+                        std::function<uint32_t()> draws) {
+    SetRandomSourceForTesting(std::move(draws));
+    if (!CreateEffectNode("fx", kFrameOwner, "", "", 10, "0", "0", w, h, effect)) return nullptr;
+    SceneLockGuard lock;
+    SceneNode* node = FindNodeByPath(FindFirstTopNode(kFrameOwner), "fx");
+    if (node) node->shown = 1;
+    return node;
   }
   // A turn always has something dirty: a turn with nothing to draw waits out
   // the frame on the fake clock.

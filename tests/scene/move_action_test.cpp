@@ -1,6 +1,10 @@
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "frame_fixture.h"
+#include "scene/action_common.h"
 #include "scene/action_state.h"
 #include "scene/camera_record.h"
 #include "scene/creation_cores.h"
@@ -240,6 +244,60 @@ TEST_F(MoveTest, CameraMovesKeepTheFocalDistanceAndCarryTheSubtreeSmoothly) {
   EXPECT_EQ(g.screenY[0], top);
   Begin(cam, BeginMove, 0, "@0", "@0", "500");  // an absolute z sets the focal distance
   EXPECT_EQ(cam->offsetRecord.get()->view.baseZ, 500);
+}
+
+TEST_F(MoveTest, MoveCameraOverASecondCarriesItsSubtreeOnTimeAndLeavesTheRest) {
+  ASSERT_EQ(CreateCameraNode("", kFrameOwner, "", "cam", "0", "0", "1000"), 1);
+  ImageObject* object = CreateImageObject(40, 20, 0xFF0000, 255);
+  ASSERT_EQ(CreateImageNode(object, kFrameOwner, "", "", "cam/c", 0, "100", "50"), 1);
+  SceneNode* other = MakeImageNode("o", 100, 300, 40, 20, 0x00FF00);
+  SceneNode* cam;
+  SceneNode* child;
+  {
+    SceneLockGuard lock;
+    cam = FindNodeByPath(FindFirstTopNode(kFrameOwner), "cam");
+    child = FindNodeByPath(FindFirstTopNode(kFrameOwner), "cam/c");
+  }
+  ASSERT_TRUE(cam && child && other);
+  const SpriteGeometry& g = *child->sprite->geometry;
+  const int left = g.screenX[0], top = g.screenY[0];
+  const int otherLeft = ScreenLeft(other);
+
+  // MoveCamera's core, as a script writes it: the camera 200 to the left, its
+  // focal distance kept.
+  ASSERT_EQ(StartMoveAction(1000, "", kFrameOwner, nullptr, "cam", "-200", "0", "@0", ""), 1);
+  Resume();
+  const uint32_t start = clock_->Now();
+  const double runMs = double(ActionStepCount(1000)) * FrameIntervalMs();
+  const double travel = 200.0 * FrameIntervalMs() / runMs + 1;  // one frame's worth
+  std::vector<double> checkedAt;
+  int frames = 0;
+  while (frames < 200) {
+    Frame();
+    ++frames;
+    const double t = clock_->Now() - start;
+    const double expected = left + 200 * std::min(1.0, t / runMs);
+    EXPECT_NEAR(g.screenX[0], expected, travel) << t << " ms";
+    EXPECT_EQ(g.screenY[0], top) << t << " ms";
+    EXPECT_EQ(g.screenX[1] - g.screenX[0], 40) << t << " ms";
+    EXPECT_EQ(ScreenLeft(other), otherLeft) << t << " ms";
+    // The shown frames near 0, 500 and 1000 ms of the move: the block where
+    // the camera put it, the other one where it was.
+    for (const double mark : {double(FrameIntervalMs()), runMs / 2, runMs}) {
+      if (std::abs(t - mark) * 2 > FrameIntervalMs()) continue;
+      checkedAt.push_back(mark);
+      const int x = g.screenX[0];
+      EXPECT_EQ(Pixel(x + 2, top + 10), 0xFF0000u) << t << " ms";
+      EXPECT_EQ(Pixel(x - 2, top + 10), 0u) << t << " ms";
+      EXPECT_EQ(Pixel(otherLeft + 2, 310), 0x00FF00u) << t << " ms";
+      EXPECT_EQ(Pixel(otherLeft - 2, 310), 0u) << t << " ms";
+    }
+    if (t > runMs + 2 * FrameIntervalMs()) break;
+  }
+  EXPECT_EQ(checkedAt.size(), 3u);
+  EXPECT_EQ(g.screenX[0], left + 200);
+  EXPECT_EQ(cam->moveSlot, kIdleSlot);
+  EXPECT_EQ(cam->offsetRecord.get()->view.baseZ, 1000) << "the focal distance kept";
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "compositor/effect_tables.h"
+#include "compositor/image_loader.h"
 #include "compositor/image_object.h"
+#include "core/point_raster.h"
+#include "core/settings.h"
 #include "core/variable_store.h"
 #include "platform/byte_reader.h"
 #include "platform/random.h"
@@ -10,25 +13,16 @@
 #include "scene/effects/effect_cores.h"
 #include "scene/node_path.h"
 #include "scene/scene_root.h"
+#include "support/image_fixtures.h"
+#include "support/temp_dir.h"
 
 namespace orv::test {
 namespace {
 
 class ParticleEffectTest : public EffectFrameTest {
  protected:
-  void TearDown() override {
-    SetRandomSourceForTesting(nullptr);
-    DeleteVariables("$SYSTEM_effect_rain");
-    DeleteVariables("$SYSTEM_effect_drop");
-    EffectFrameTest::TearDown();
-  }
   SceneNode* Area(const char* effect, const char* w, const char* h, uint32_t draw) {
-    SetRandomSourceForTesting([draw] { return draw; });
-    if (!CreateEffectNode("fx", kFrameOwner, "", "", 10, "0", "0", w, h, effect)) return nullptr;
-    SceneLockGuard lock;
-    SceneNode* node = FindNodeByPath(FindFirstTopNode(kFrameOwner), "fx");
-    if (node) node->shown = 1;
-    return node;
+    return EffectArea(effect, w, h, [draw] { return draw; });
   }
   // Count and speeds as Rain saves them.
   static std::vector<int32_t> Saved(const SceneNode* node) {
@@ -142,6 +136,50 @@ TEST_F(ParticleEffectTest, LookupRainCopiesOneWhiteStreak) {
 TEST_F(ParticleEffectTest, FloatBubbleNeedsItsParticlePicture) {
   SceneNode* pic = PatternNode("pic", 0, 0, 16, 16);
   EXPECT_EQ(Attach(pic, "FloatBubble", 0, 0, 0), 0);
+}
+
+TEST_F(ParticleEffectTest, FloatBubbleHoldsTheBlurredParticleAndShowsNothing) {
+  TempDir game;
+  game.Write("data/particle.png", MakePng(24, 20, 6, 8, false, [](int x, int y, int c) {
+               return c == 3 ? unsigned(x * 10 + y * 3) : unsigned((x * 37 + y * 91 + c * 60) & 255);
+             }));
+  const std::string base = GetBasePath();
+  ASSERT_EQ(SetBasePath(game.path() + "/"), 1);
+  Image* model = LoadImageByName("data/particle.png");
+  ASSERT_NE(model, nullptr);
+  for (int i = 0; i < 8; ++i) BoxBlur3x3(model->pixels, model->stride, model->rows);
+
+  MakeImageNode("bg", 0, 0, 100, 100, 0x204060)->shown = 1;
+  SceneNode* pic = PatternNode("pic", 30, 40, 16, 16);
+  pic->priority = 1;
+  std::weak_ptr<ImageObject> old = pic->sprite;
+  ASSERT_EQ(Attach(pic, "FloatBubble", 0, 0, 0), 1);
+  SetBasePath(base);
+  EXPECT_TRUE(old.expired()) << "the replaced sprite is released";
+  ASSERT_TRUE(pic->sprite && pic->sprite->image);
+  EXPECT_TRUE(PixelsOf(pic->sprite->image) == PixelsOf(model)) << "blurred eight times";
+  ReleaseImage(&model);
+  EXPECT_EQ(pic->sprite->x, 30);
+  EXPECT_EQ(pic->sprite->y, 40);
+  EXPECT_EQ(pic->sprite->clip, &pic->clipArea.get()->box32);
+  EXPECT_EQ(pic->effectName, "FloatBubble");
+  MarkWholeScreenDirty();
+  Turn();
+  for (int y = 30; y < 70; y += 3)
+    for (int x = 20; x < 60; x += 3) ASSERT_EQ(Pixel(x, y), 0x204060u) << "nothing drawn at " << x << "," << y;
+  // It keeps updating, also while hidden by opacity 0.
+  pic->sprite->opacity = 0;
+  Turn();
+  pic->sprite->opacity = 255;
+  Turn();
+  EXPECT_TRUE(pic->effectUpdateSlot);
+  {
+    SceneLockGuard lock;
+    EndLayerEffect(*pic);
+  }
+  EXPECT_FALSE(pic->effectState);
+  EXPECT_EQ(pic->pixelRoutine, nullptr);
+  EXPECT_EQ(pic->effectUpdateSlot, nullptr);
 }
 
 // Count, swing and rotation steps as Drop saves them.

@@ -17,7 +17,6 @@ namespace {
 class PieceEffectTest : public EffectFrameTest {
  protected:
   void TearDown() override {
-    SetRandomSourceForTesting(nullptr);
     Engine().skipFlag = 0;
     EffectFrameTest::TearDown();
   }
@@ -64,6 +63,45 @@ TEST_F(PieceEffectTest, SplitCutsTrianglesWithTheirTextureCorners) {
   EXPECT_EQ(p[1].offsetX, 0 - 2);
   EXPECT_EQ(p[1].offsetY, 1 + 2);
   EXPECT_EQ(node->effectName, "Split");
+}
+
+TEST_F(PieceEffectTest, SplitPiecesDriftEveryUpdate) {
+  // Drift steps 1, 2, 3, 1, 2, 3, ... by slot.
+  uint32_t next = 0;
+  SetRandomSourceForTesting([&next] { return next++ % 3; });
+  SceneNode* node = PatternNode("pic", 10, 20, 100, 100);
+  node->sprite->geometry->scaleX = 900;
+  node->sprite->geometry->scaleY = 1100;
+  ASSERT_EQ(Attach(node, "Split", 1000, 0, 500), 1);  // the attach runs the first update
+  SetRandomSourceForTesting(nullptr);
+  const int updates = 1 + 7;
+  for (int i = 1; i < updates; ++i) Turn();
+  ASSERT_TRUE(node->effectUpdateSlot) << "still moving";
+  const ImageObject& sprite = *node->sprite;
+  const std::vector<EffectPiece>& p = Pieces(node);
+  int slot = 0;
+  for (int row = 0; row < 8; ++row)
+    for (int col = 0; col < 8; ++col)
+      for (int half = 0; half < 2; ++half, ++slot) {
+        const EffectPiece& piece = p[size_t(slot)];
+        ASSERT_NE(piece.object, nullptr);
+        const int32_t d = slot % 3 + 1, sign = slot % 2 ? -1 : 1;
+        EXPECT_EQ(piece.drift, d);
+        EXPECT_EQ(piece.offsetX, col * 12 + sign * d * updates) << slot;
+        EXPECT_EQ(piece.offsetY, row * 12 + 1 + d * updates) << slot;
+        const SpriteGeometry& g = *piece.object->geometry;
+        EXPECT_EQ(g.rotX, d * updates) << slot;
+        EXPECT_EQ(g.rotZ, d * updates) << slot;
+        EXPECT_EQ(g.rotY, 0) << slot;
+        EXPECT_EQ(g.scaleX, 900);
+        EXPECT_EQ(g.scaleY, 1100);
+        // Placed by the last update, before its offsets moved on.
+        EXPECT_EQ(piece.object->x, sprite.x + piece.offsetX - sign * d) << slot;
+        EXPECT_EQ(piece.object->y, sprite.y + piece.offsetY - d) << slot;
+      }
+  EXPECT_EQ(node->y, sprite.y);
+  EXPECT_GT(node->y, 20) << "the node slides down";
+  EXPECT_LT(node->y, 20 + 556 / 2);
 }
 
 TEST_F(PieceEffectTest, SplitToTheBottomEndsAndDrawsNormallyThere) {

@@ -123,8 +123,8 @@ class TextRevealTest : public FrameTest {
 
   // A text node at 100, 100 from a small notation: a letter is a glyph 8 wide;
   // "|" a click wait before the next glyph, "." a 100 ms pause before it, "~"
-  // an interval of 50 ms from it on, "v" a voice cue at it, "{" a script block
-  // in a slot of its own.
+  // an interval of 50 ms from it on, "v" a voice cue at it ("o" one of
+  // MODE=OFF), "{" a script block in a slot of its own.
   TextObject& MakeText(const std::string& markup) {
     SceneLockGuard lock;
     node_ = CreateNodeByPath(kFrameOwner, "text");
@@ -149,8 +149,10 @@ class TextRevealTest : public FrameTest {
         case '~':
           t->intervalAt[i] = 50;
           break;
-        case 'v': {
+        case 'v':
+        case 'o': {
           auto cue = std::make_unique<TextVoiceCue>();
+          cue->mode = c == 'v' ? 1 : 0;
           cue->speakerClass = "hero";
           cue->sound = std::make_shared<SoundChannel>();
           cue->sound->kind = kSoundTypeVoice;
@@ -430,6 +432,25 @@ TEST_F(TextRevealTest, TheVoiceSyncIntervalFollowsTheVoiceLength) {
     int frames = FramesUntilIndexMoves(t, at, 400, [&] { return Step(); });
     EXPECT_EQ(frames, static_cast<int>((t.voiceSyncInterval + kFrameMs - 1) / kFrameMs) - 1) << length;
     Log().voiceEntries = 0;
+    RemoveSceneOwner(kFrameOwner);
+    ASSERT_TRUE(AddSceneRoot(kFrameOwner));
+  }
+}
+
+// A cue of MODE=OFF stays silent, yet reaches the backlog like any other,
+// once, whether the text is revealed or skipped.
+TEST_F(TextRevealTest, AnOffVoiceCueDoesNotPlayButIsLoggedOnce) {
+  for (int skip : {0, 1}) {
+    Voices() = FakeVoices{};
+    Log().voiceEntries = 0;
+    Engine().skipFlag = skip;
+    TextObject& t = MakeText("aob");
+    for (int k = 0; k < 20 && t.index < 2; ++k) Step();
+    Step();
+    EXPECT_EQ(t.index, 2) << skip;
+    EXPECT_EQ(Voices().plays, 0) << skip;
+    EXPECT_EQ(Log().voiceEntries, 1) << skip;
+    Engine().skipFlag = 0;
     RemoveSceneOwner(kFrameOwner);
     ASSERT_TRUE(AddSceneRoot(kFrameOwner));
   }

@@ -82,6 +82,8 @@ TEST_F(EngineModesTest, SkipOffWaitsTheMinimumTimeOnAScriptThread) {
   EXPECT_LE(call.Elapsed(), 520u);
   EXPECT_FALSE(Recorded().suspendCalls.empty());
   EXPECT_EQ(Recorded().suspendCalls.front(), 1);  // frames resumed for the wait
+  EXPECT_FALSE(Called("clearFrameLayer"));  // the frames run: their next turn clears
+  EXPECT_TRUE(ServiceSkipExpressLayer(NowMs()));
   EXPECT_EQ(Recorded().calls.back(), "clearFrameLayer");
   EXPECT_EQ(Tunings().skipExpress.load(), 0);  // shown for one skip run
   EXPECT_EQ(Number("#SYSTEM_skip_express"), 0);
@@ -102,6 +104,22 @@ TEST_F(EngineModesTest, SkipOffOnTheMainThreadLeavesTheLayerToTheFrames) {
   EXPECT_TRUE(ServiceSkipExpressLayer(NowMs() + 400));
   EXPECT_TRUE(Called("clearFrameLayer"));
   EXPECT_FALSE(ServiceSkipExpressLayer(NowMs() + 1000));  // once
+}
+
+// Off the frame thread the layer is cleared at once only while no frames run;
+// running frames may be drawing the layer outside the scene lock, so their next
+// turn clears it.
+TEST_F(EngineModesTest, SkipOffLeavesTheClearToRunningFrames) {
+  for (bool running : {false, true}) {
+    Recorded().calls.clear();
+    Recorded().framesRunning = running;
+    Express("none.png", 0);
+    SetSkipMode(1);
+    SetSkipMode(0);
+    EXPECT_EQ(Called("clearFrameLayer"), !running) << running;
+    EXPECT_EQ(ServiceSkipExpressLayer(NowMs()), running) << running;
+    EXPECT_TRUE(Called("clearFrameLayer")) << running;
+  }
 }
 
 TEST_F(EngineModesTest, SkipOffUnderTheSceneLockDoesNotWait) {

@@ -243,5 +243,37 @@ TEST_F(SetCommandTest, SetChipAndDisableWaitForTheCommandLockAndChangeNothing) {
   ReleaseCommandLock();
 }
 
+TEST_F(SetCommandTest, BlurFlagsAreTheWordTrueAndMissingNumbersZero) {
+  struct Case {
+    const char* args;
+    int32_t active, count, opacity, lag, under;
+  } cases[] = {
+      {"tRuE, 3, 400, 20, true", 1, 3, 400, 20, 1},
+      {"TRUE, 2, 300", 1, 2, 300, 0, 0},       // lag and draw-under missing
+      {"TRUE, 2, 300, 10, TRUE1", 1, 2, 300, 10, 0},
+      {"TRUEX, 3, 400, 20", 0, 0, 0, 0, 0},    // not the word: off
+      {"1, 3, 400, 20", 0, 0, 0, 0, 0},
+      {"TRUE, 3", 0, 0, 0, 0, 0},              // opacity 0 is refused
+  };
+  std::string body;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const std::string name = "\"a" + std::to_string(i) + "\"";
+    body += "  CreateColor(" + name + ", 0, 10, 20, 4, 4, #0000FF);\n  SetBlur(" + name + ", " + cases[i].args + ");\n";
+  }
+  body += "  CreateColor(\"off\", 0, 10, 20, 4, 4, #0000FF);\n  SetBlur(\"off\", TRUE, 2, 300);\n  SetBlur(\"off\", FALSE);\n";
+  RunStatements(body);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    const TrailState& t = At("a" + std::to_string(i))->trail;
+    EXPECT_EQ(t.active, c.active) << c.args;
+    if (!c.active) continue;
+    EXPECT_EQ(t.copyCount, c.count) << c.args;
+    EXPECT_EQ(t.opacityPerMille, c.opacity) << c.args;
+    EXPECT_EQ(t.lagMs, c.lag) << c.args;
+    EXPECT_EQ(t.drawUnder, c.under) << c.args;
+  }
+  EXPECT_EQ(At("off")->trail.active, 0);
+}
+
 }  // namespace
 }  // namespace orv::testing_scripts

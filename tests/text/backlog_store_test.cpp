@@ -172,6 +172,43 @@ TEST_F(BacklogStoreTest, EntriesOfTwoThreadsStayWhole) {
   EXPECT_EQ(BacklogRowCount(), breaks) << "no voice entry holds a break here";
 }
 
+// The reveal's voice entry waits for the reveal's next glyph or break, so that
+// a SetBacklog of a script thread in between cannot split them.
+TEST_F(BacklogStoreTest, AHeldVoiceEntryGoesInWithTheRevealsNextAppend) {
+  const auto entry = [](std::string_view speaker, std::string_view path) {
+    return Join({{16, 17}, Text(speaker), {17}, Text(path), {16}});
+  };
+  ASSERT_EQ(HoldBacklogVoice({"spk", "v/1"}), 1);
+  EXPECT_EQ(BacklogCellCount(), 0u) << "held back";
+  AppendBacklogChar('s');  // SetBacklog's text and line end
+  AppendBacklogChar(10);
+  ASSERT_EQ(AppendWithHeldBacklogVoice('a'), 1);
+  AppendWithHeldBacklogVoice('b');
+  EXPECT_EQ(BacklogCells(), Join({Text("s"), {10}, entry("spk", "v/1"), Text("ab")}));
+
+  // A second entry before the reveal's next append lets the first go alone.
+  ClearBacklogBuffer();
+  HoldBacklogVoice({"x", "1"});
+  HoldBacklogVoice({"y", "2"});
+  AppendWithHeldBacklogVoice(10);
+  EXPECT_EQ(BacklogCells(), Join({entry("x", "1"), entry("y", "2"), {10}}));
+
+  // Refused during a system screen, the entry stays held for the next append.
+  ClearBacklogBuffer();
+  HoldBacklogVoice({"z", "3"});
+  Engine().state.store(kStateSubScreen);
+  EXPECT_EQ(AppendWithHeldBacklogVoice('b'), 0);
+  Engine().state.store(kStateRunning);
+  AppendWithHeldBacklogVoice('c');
+  EXPECT_EQ(BacklogCells(), Join({entry("z", "3"), Text("c")}));
+
+  // A cleared history drops it.
+  HoldBacklogVoice({"w", "4"});
+  ClearBacklogBuffer();
+  AppendWithHeldBacklogVoice('d');
+  EXPECT_EQ(BacklogCells(), Text("d"));
+}
+
 // The KVSB block.
 
 std::vector<uint8_t> Block(uint32_t total, int32_t column, int32_t rows, const Cells& cells, size_t size = 0) {

@@ -142,7 +142,9 @@ int UpdateDrop(SceneNode& node) {
     const uint64_t index = d.progress >> 16;
     if (index >= kPathPoints || IsMarked(d.path[size_t(index)])) d.progress = 0;
   }
-  if (!moved) return 0;
+  // A step in which no drop moved (right after creation progress has not
+  // begun) has nothing to redraw; the drops fall on from the next one.
+  if (!moved) return kEffectKeepResult;
   for (int32_t r = 0; r < surface.rows; ++r) std::fill(surface.rowTable[r], surface.rowTable[r] + surface.stride, 0u);
   for (int i = 0; i < count; ++i) CopySpansAffine(surface.pixels, surface.stride, surface.rows, state->drops[size_t(i)].object);
   AddDirtyRectOfImage(sprite);
