@@ -21,6 +21,9 @@ int StopSceneEngine();
 int InitSceneEngine();
 bool IsSceneEngineRunning();
 bool IsFrameThreadRunning();
+// The frame thread's kernel thread id once it started, else 0 (for tools that
+// measure what the frame thread does).
+int32_t FrameThreadId();
 // True when called on the frame thread.
 bool OnFrameThread();
 
