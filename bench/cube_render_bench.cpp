@@ -1,8 +1,13 @@
-// One render of a cube with six 256x256 faces turned 30 degrees about x and
-// y into its 1024x576 picture, set against pixman drawing the same three
-// visible faces as projective transforms with bilinear filtering (each face
-// its homography from the picture to the face image, clipped to the face's
-// outline). Both sides are timed alternately (thread CPU time); vs_pixman is
+// A cube node's two costs, each set against pixman on the same buffers:
+//   CubeRender      - one render of a cube with six 256x256 faces turned 30
+//                     degrees about x and y into its 1024x576 picture, against
+//                     pixman drawing the same visible faces as projective
+//                     transforms with bilinear filtering (each face its
+//                     homography from the picture to the face image, clipped
+//                     to the face's outline);
+//   CubePictureDraw - the per-frame draw of that opaque picture onto the
+//                     screen by the node's sprite, against pixman's SRC.
+// Both sides are timed alternately (thread CPU time, one core); vs_pixman is
 // pixman's time over ours (above 1: we are faster).
 #include <benchmark/benchmark.h>
 #include <pixman.h>
@@ -11,8 +16,12 @@
 #include <random>
 #include <vector>
 
+#include "compositor/blend_types.h"
 #include "compositor/cube_raster.h"
 #include "compositor/cube_transform.h"
+#include "compositor/image.h"
+#include "compositor/image_object.h"
+#include "compositor/sprite_geometry.h"
 #include "pair_timer.h"
 
 namespace orv {
@@ -43,27 +52,51 @@ void Invert3(const double m[3][3], double out[3][3]) {
   out[2][0] = (d * h - e * g) / det, out[2][1] = (b * g - a * h) / det, out[2][2] = (a * e - b * d) / det;
 }
 
-void CubeRender(benchmark::State& state) {
-  std::mt19937 rng(5);
+// Six faces of random opaque texels, turned 30 degrees about x and y, at a
+// field of view of 60 degrees.
+struct TurnedCube {
+  explicit TurnedCube(unsigned seed) {
+    std::mt19937 rng(seed);
+    int32_t sizes[6];
+    for (int f = 0; f < 6; ++f) {
+      pixels[f].resize(kFace * kFace);
+      for (uint32_t& p : pixels[f]) p = rng() | 0xFF000000u;
+      faces[f] = {pixels[f].data(), kFace};
+      sizes[f] = kFace;
+    }
+    MakeCubeVertices(sizes, vertices);
+    CubeTransform cube{};
+    cube.fov = 60;
+    cube.angleX = cube.angleY = 30;
+    cube.scaleX = cube.scaleY = cube.scaleZ = 1000;
+    Update3DTransform(&cube);
+    Matrix4f projection;
+    CubeProjection(60, &projection);
+    transform = MatrixMultiply(MatrixMultiply(cube.world, CubeViewMatrix()), projection);
+  }
   std::vector<uint32_t> pixels[6];
   CubeFaceImage faces[6];
-  int32_t sizes[6];
-  for (int f = 0; f < 6; ++f) {
-    pixels[f].resize(kFace * kFace);
-    for (uint32_t& p : pixels[f]) p = rng() | 0xFF000000u;
-    faces[f] = {pixels[f].data(), kFace};
-    sizes[f] = kFace;
-  }
   CubeVertex vertices[24];
-  MakeCubeVertices(sizes, vertices);
-  CubeTransform cube{};
-  cube.fov = 60;
-  cube.angleX = cube.angleY = 30;
-  cube.scaleX = cube.scaleY = cube.scaleZ = 1000;
-  Update3DTransform(&cube);
-  Matrix4f projection;
-  CubeProjection(60, &projection);
-  const Matrix4f transform = MatrixMultiply(MatrixMultiply(cube.world, CubeViewMatrix()), projection);
+  Matrix4f transform;
+};
+
+// Times both sides alternately and reports ours, pixman's and their ratio.
+template <typename Ours, typename Theirs>
+void TimeAgainstPixman(benchmark::State& state, Ours& ours, Theirs& theirs) {
+  bench::PairTimes t;
+  for (auto _ : state) {
+    t = bench::TimeAlternately(ours, &theirs, bench::Clock::ThreadCpu);
+    state.SetIterationTime(t.ours);
+  }
+  state.counters["ms"] = t.ours * 1e3;
+  state.counters["pixman_ms"] = t.theirs * 1e3;
+  state.counters["vs_pixman"] = t.theirs / t.ours;
+}
+
+void CubeRender(benchmark::State& state) {
+  TurnedCube c(5);
+  const CubeVertex* vertices = c.vertices;
+  const Matrix4f& transform = c.transform;
   std::vector<uint32_t> picture(size_t(kCubePictureWidth) * kCubePictureHeight);
   std::vector<uint32_t> theirsPicture(picture.size());
 
@@ -96,7 +129,7 @@ void CubeRender(benchmark::State& state) {
     for (int i = 0; i < 3; ++i)
       for (int j = 0; j < 3; ++j) t.matrix[i][j] = pixman_double_to_fixed(inv[i][j] * (i < 2 ? kFace : 1));
     PixmanFace pf{};
-    pf.src = pixman_image_create_bits(PIXMAN_a8r8g8b8, kFace, kFace, pixels[f].data(), kFace * 4);
+    pf.src = pixman_image_create_bits(PIXMAN_a8r8g8b8, kFace, kFace, c.pixels[f].data(), kFace * 4);
     pixman_image_set_transform(pf.src, &t);
     pixman_image_set_filter(pf.src, PIXMAN_FILTER_BILINEAR, nullptr, 0);
     pixman_image_set_repeat(pf.src, PIXMAN_REPEAT_PAD);
@@ -112,7 +145,7 @@ void CubeRender(benchmark::State& state) {
   pixman_image_t* clear = pixman_image_create_solid_fill(&black);
 
   auto ours = [&] {
-    RenderCube(vertices, faces, &transform, picture.data());
+    RenderCube(vertices, c.faces, &transform, picture.data());
     benchmark::ClobberMemory();
   };
   auto theirs = [&] {
@@ -123,14 +156,7 @@ void CubeRender(benchmark::State& state) {
                                kCubePictureHeight);
     benchmark::ClobberMemory();
   };
-  bench::PairTimes t;
-  for (auto _ : state) {
-    t = bench::TimeAlternately(ours, &theirs, bench::Clock::ThreadCpu);
-    state.SetIterationTime(t.ours);
-  }
-  state.counters["ms"] = t.ours * 1e3;
-  state.counters["pixman_ms"] = t.theirs * 1e3;
-  state.counters["vs_pixman"] = t.theirs / t.ours;
+  TimeAgainstPixman(state, ours, theirs);
   state.counters["faces_drawn"] = static_cast<double>(drawn.size());
   for (PixmanFace& pf : drawn) {
     pixman_image_unref(pf.src);
@@ -140,6 +166,40 @@ void CubeRender(benchmark::State& state) {
   pixman_image_unref(dst);
 }
 BENCHMARK(CubeRender)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void CubePictureDraw(benchmark::State& state) {
+  // The picture as a cube node holds it, with a cube rendered into it.
+  ImageObject* object = CreateImageObject(kCubePictureWidth, kCubePictureHeight, 0, 255);
+  const TurnedCube c(7);
+  RenderCube(c.vertices, c.faces, &c.transform, object->image->rowTable[0]);
+
+  std::vector<uint32_t> frame(size_t(kCubePictureWidth) * kCubePictureHeight);
+  std::vector<uint32_t> theirsFrame(frame.size());
+  const ClipBox clip{0, 0, kCubePictureWidth * 4, kCubePictureHeight};
+  object->clip = &clip;
+  object->destination = frame.data();
+  UpdateSpriteTransform(object->geometry, nullptr, kCubePictureHeight, 0, 0);
+  const BlendStrip strip{0, 0, kCubePictureWidth, kCubePictureHeight - 1};
+  pixman_image_t* src = pixman_image_create_bits(PIXMAN_x8r8g8b8, kCubePictureWidth, kCubePictureHeight,
+                                                 object->image->pixels, object->image->stride * 4);
+  pixman_image_t* dst = pixman_image_create_bits(PIXMAN_a8r8g8b8, kCubePictureWidth, kCubePictureHeight,
+                                                 theirsFrame.data(), kCubePictureWidth * 4);
+  auto ours = [&] {
+    object->kernelOpaque(object, nullptr, &strip);
+    benchmark::ClobberMemory();
+  };
+  auto theirs = [&] {
+    pixman_image_composite32(PIXMAN_OP_SRC, src, nullptr, dst, 0, 0, 0, 0, 0, 0, kCubePictureWidth,
+                             kCubePictureHeight);
+    benchmark::ClobberMemory();
+  };
+  TimeAgainstPixman(state, ours, theirs);
+  state.counters["same_pixels"] = frame == theirsFrame ? 1 : 0;
+  pixman_image_unref(src);
+  pixman_image_unref(dst);
+  FreeImageObject(&object);
+}
+BENCHMARK(CubePictureDraw)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 }  // namespace orv

@@ -76,6 +76,21 @@ inline pixman_transform_t AffineOf(const SpriteGeometry* g) {
   return t;
 }
 
+// The scene engine without its thread, the presenter and the two workers.
+inline void SetUpFrames() {
+  static bool done = [] {
+    InitLockTable();
+    SetEngineState(1);  // not a presenting state: frames compose without presenting or pacing
+    SetDisplayBackend(nullptr);
+    InitPresenter();
+    InitSceneEngine();
+    SetBlendWorkerCount(2);
+    InitBlendWorkers();
+    return true;
+  }();
+  (void)done;
+}
+
 struct FrameLayer {
   Image* image;
   int x, y;
@@ -92,7 +107,7 @@ struct FrameScene {
 class FrameBench {
 public:
   explicit FrameBench(const FrameScene& scene) : scene_(scene) {
-    Setup();
+    SetUpFrames();
     AddSceneRoot(kOwner);
     for (size_t i = 0; i < scene.layers.size(); ++i) AddLayer(scene.layers[i], static_cast<int>(i));
     SceneLockGuard lock;
@@ -130,20 +145,6 @@ public:
 
 private:
   static constexpr int32_t kOwner = 977;
-
-  static void Setup() {
-    static bool done = [] {
-      InitLockTable();
-      SetEngineState(1);  // not a presenting state: frames compose without presenting or pacing
-      SetDisplayBackend(nullptr);
-      InitPresenter();
-      InitSceneEngine();
-      SetBlendWorkerCount(2);
-      InitBlendWorkers();
-      return true;
-    }();
-    (void)done;
-  }
 
   void AddLayer(const FrameLayer& l, int index) {
     SceneNode* node;
@@ -254,7 +255,47 @@ inline void FrameBenchmark(benchmark::State& state, FrameScene scene) {
   SetBlendWorkerCount(2);
 }
 
+// Where sharing a blit with the workers starts to pay: one sprite with alpha,
+// side x side pixels, drawn on the calling thread alone and shared with the
+// two workers whatever its size (wall time; pin to three cores or more).
+inline void SplitSweepBenchmark(benchmark::State& state, int side) {
+  SetUpFrames();
+  std::mt19937 rng(5);
+  Image* image = FillArt(CreateBlankImage(side, side, 0, 0), rng);
+  ImageObject* object = CreateImageObjectFromImage(image);
+  UpdateSpriteTransform(object->geometry, nullptr, kScreenRows, 100, 16);
+  AddDirtyRect(0, 0, kScreenWidth, kScreenRows);
+  SetBlendSplitMinPixels(1);
+  std::vector<double> t;
+  for (auto _ : state) {
+    t = TimeInTurn({[&] {
+                      SetBlendWorkerCount(1);
+                      RunBlendBanded(object, nullptr);
+                    },
+                    [&] {
+                      SetBlendWorkerCount(2);
+                      RunBlendBanded(object, nullptr);
+                    }},
+                   Clock::Wall);
+    state.SetIterationTime(t[0]);
+  }
+  SetBlendSplitMinPixels(0);
+  SetBlendWorkerCount(2);
+  ClearDirtyRect();
+  state.counters["pixels"] = side * side;
+  state.counters["one_thread_us"] = t[0] * 1e6;
+  state.counters["workers_us"] = t[1] * 1e6;
+  state.counters["workers_speedup"] = t[0] / t[1];
+  FreeImageObject(&object);
+  ReleaseImage(&image);
+}
+
 inline void RegisterFrameBenchmarks() {
+  for (int side : {16, 32, 64, 96, 128, 160, 192, 256, 384, 512})
+    benchmark::RegisterBenchmark(("split/" + std::to_string(side * side)).c_str(), SplitSweepBenchmark, side)
+        ->Iterations(1)
+        ->UseManualTime()
+        ->Unit(benchmark::kMicrosecond);
   for (const FrameScene& scene : FrameScenes())
     benchmark::RegisterBenchmark((std::string("frame/") + scene.name).c_str(), FrameBenchmark, scene)
         ->Iterations(1)

@@ -217,6 +217,7 @@ void BM_DropUpdate(benchmark::State& state) {
     }
     benchmark::ClobberMemory();
   };
+  for (int i = 0; i < 3; ++i) ours();  // past the first steps, in which nothing has moved yet
   bench::PairTimes t;
   for (auto _ : state) {
     t = bench::TimeAlternately(ours, &theirs, Clock::ThreadCpu, 7, 0.05);

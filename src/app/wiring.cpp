@@ -42,6 +42,7 @@
 #include "scene/text_node.h"
 #include "scene/timed_actions.h"
 #include "scene/text_reveal.h"
+#include "scene/text_voices.h"
 #include "scene/wait_icon.h"
 #include "script/engine_modes.h"
 #include "script/commands_backlog.h"
@@ -129,10 +130,10 @@ void InstallSoundServices() {
   ramps.advanceProgress = AdvanceProgress;
   SystemHooks& system = GetSystemHooks();
   system.refreshSoundClassVolumes = [] { RefreshSoundClassVolumes(); };
-  // The level of a node's sound. Matching it against the voice that a text
-  // node plays comes with the text reveal; until then a voice filter finds none.
-  system.soundAmplitude = [](std::string_view path, int32_t owner, std::string_view, bool matchVoice) {
-    return matchVoice ? 0 : SoundLevelAt(path, owner);
+  // The level of a node's sound; asked to match a voice, only while the
+  // node's text plays a voice of that name.
+  system.soundAmplitude = [](std::string_view path, int32_t owner, std::string_view voice, bool matchVoice) {
+    return matchVoice ? TextVoiceLevelAt(path, owner, voice) : SoundLevelAt(path, owner);
   };
 }
 
@@ -231,6 +232,7 @@ void InstallOverlayServices() {
   };
   frame.frameLayerActive = FrameLayerActive;
   frame.drawFrameLayer = DrawFrameLayer;
+  frame.pullFrameLayerMovie = PullFrameLayerMovie;
   frame.releaseFrameLayer = ReleaseFrameLayer;
   frame.advanceWaitIcon = [](int screen) { AdvanceWaitIcon(screen); };
   frame.drawWaitIcon = [](int screen) { DrawWaitIcon(screen); };

@@ -101,6 +101,7 @@ std::vector<WiringEntry> WiringReport() {
   add("scene.frame.advanceFrameLayer", f.advanceFrameLayer != nullptr);
   add("scene.frame.frameLayerActive", f.frameLayerActive != nullptr);
   add("scene.frame.drawFrameLayer", f.drawFrameLayer != nullptr);
+  add("scene.frame.pullFrameLayerMovie", f.pullFrameLayerMovie != nullptr);
   add("scene.frame.advanceWaitIcon", f.advanceWaitIcon != nullptr);
   add("scene.frame.drawWaitIcon", f.drawWaitIcon != nullptr);
   add("scene.frame.resumeNodeMedia", f.resumeNodeMedia != nullptr);

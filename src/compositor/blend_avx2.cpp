@@ -49,13 +49,17 @@ struct Avx2 {
   static V UnpackHi8(V a, V b) { return _mm256_unpackhi_epi8(a, b); }
   static V UnpackLo32(V a, V b) { return _mm256_unpacklo_epi32(a, b); }
   static V UnpackHi32(V a, V b) { return _mm256_unpackhi_epi32(a, b); }
+  static V MulHiU16(V a, V b) { return _mm256_mulhi_epu16(a, b); }
   static V Mullo16(V a, V b) { return _mm256_mullo_epi16(a, b); }
   static V Add16(V a, V b) { return _mm256_add_epi16(a, b); }
   static V Sub16(V a, V b) { return _mm256_sub_epi16(a, b); }
   static V Sub32(V a, V b) { return _mm256_sub_epi32(a, b); }
   static V AddsU8(V a, V b) { return _mm256_adds_epu8(a, b); }
+  static V SubsU8(V a, V b) { return _mm256_subs_epu8(a, b); }
   static V PackUs16(V a, V b) { return _mm256_packus_epi16(a, b); }
   static V BroadcastAlpha16(V a) { return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(a, 0xFF), 0xFF); }
+  // The odd 16-bit lane of every 32-bit lane in both.
+  static V OddToBoth16(V a) { return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(a, 0xF5), 0xF5); }
   static bool AllSet(V m) { return _mm256_movemask_epi8(m) == -1; }
 };
 
@@ -72,8 +76,8 @@ void Avx2BilinearRow(uint32_t* const* rows, int32_t u, int32_t v, int32_t du, in
   BilinearRowSimd(rows, u, v, du, dv, out, n);
 }
 
-void Avx2AcrossRow(const uint32_t* sourceRow, int32_t u, int32_t du, uint32_t* out, int n) {
-  AcrossRowSimd(sourceRow, u, du, out, n);
+void Avx2AcrossRow(const uint32_t* sourceRow, const AcrossColumns& columns, uint32_t* out, int n) {
+  AcrossRowSimd(sourceRow, columns, out, n);
 }
 
 void Avx2DownRow(const uint32_t* top, const uint32_t* bottom, uint32_t fy, uint32_t* out, int n) {

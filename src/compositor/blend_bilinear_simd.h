@@ -51,27 +51,32 @@ inline void BilinearRowSimd(uint32_t* const* rows, int32_t u, int32_t v, int32_t
   if (i < n) BilinearRowScalar(rows, static_cast<int32_t>(pu), static_cast<int32_t>(pv), du, dv, out + i, n - i);
 }
 
-// One source row filtered across at two columns per step.
-inline void AcrossRowSimd(const uint32_t* sourceRow, int32_t u, int32_t du, uint32_t* out, int n) {
-  const __m128i zero = _mm_setzero_si128(), low = _mm_set1_epi32(255);
-  uint32_t pu = static_cast<uint32_t>(u);
-  const uint32_t su = static_cast<uint32_t>(du);
-  __m128i uu = _mm_setr_epi32(static_cast<int>(pu), static_cast<int>(pu + su), 0, 0);
-  const __m128i step = _mm_setr_epi32(static_cast<int>(2 * su), static_cast<int>(2 * su), 0, 0);
+// One source row filtered across through the column table, four samples per
+// step: their left and right texels gathered into two registers, each channel
+// weighed with a high multiply (p * (w << 8) >> 16 is p * w >> 8).
+inline void AcrossRowSimd(const uint32_t* sourceRow, const AcrossColumns& columns, uint32_t* out, int n) {
+  const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(static_cast<short>(0xFF00));
+  const int32_t* x = columns.x;
+  const __m128i* weight = reinterpret_cast<const __m128i*>(columns.weight);
   int i = 0;
-  for (; i + 2 <= n; i += 2) {
-    const int32_t x0 = static_cast<int32_t>(pu) >> 16, x1 = static_cast<int32_t>(pu + su) >> 16;
-    pu += 2 * su;
-    // g = (255 - fx0, fx0, 255 - fx1, fx1, ...)
-    const __m128i f = _mm_and_si128(_mm_srli_epi32(uu, 8), low);
-    uu = _mm_add_epi32(uu, step);
-    const __m128i g = _mm_packs_epi32(_mm_unpacklo_epi32(_mm_sub_epi32(low, f), f), zero);
-    const __m128i gx = _mm_unpacklo_epi16(g, g);
-    const __m128i t = TexelPairs(sourceRow + x0, sourceRow + x1);
-    const __m128i t0 = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(t, zero), _mm_unpacklo_epi32(gx, gx)), 8);
-    const __m128i t1 = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(t, zero), _mm_unpackhi_epi32(gx, gx)), 8);
-    const __m128i h = _mm_add_epi16(_mm_unpacklo_epi64(t0, t1), _mm_unpackhi_epi64(t0, t1));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(h, h));
+  for (; i + 4 <= n; i += 4) {
+    // (left, right) of samples i, i + 1, then of i + 2, i + 3.
+    const __m128 a = _mm_castsi128_ps(TexelPairs(sourceRow + x[i], sourceRow + x[i + 1]));
+    const __m128 b = _mm_castsi128_ps(TexelPairs(sourceRow + x[i + 2], sourceRow + x[i + 3]));
+    const __m128i left = _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+    const __m128i right = _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+    const __m128i rightLo = _mm_load_si128(weight + i / 2), rightHi = _mm_load_si128(weight + i / 2 + 1);
+    const __m128i leftLo = _mm_sub_epi16(full, rightLo), leftHi = _mm_sub_epi16(full, rightHi);
+    const __m128i lo = _mm_add_epi16(_mm_mulhi_epu16(_mm_unpacklo_epi8(left, zero), leftLo),
+                                     _mm_mulhi_epu16(_mm_unpacklo_epi8(right, zero), rightLo));
+    const __m128i hi = _mm_add_epi16(_mm_mulhi_epu16(_mm_unpackhi_epi8(left, zero), leftHi),
+                                     _mm_mulhi_epu16(_mm_unpackhi_epi8(right, zero), rightHi));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(lo, hi));
   }
-  if (i < n) AcrossRowScalar(sourceRow, static_cast<int32_t>(pu), du, out + i, n - i);
+  for (; i < n; ++i) {
+    const uint32_t f = columns.weight[4 * i] >> 8, p0 = sourceRow[x[i]], p1 = sourceRow[x[i] + 1];
+    uint32_t v = 0;
+    for (int k = 0; k < 32; k += 8) v |= (((p0 >> k & 255) * (255 - f) >> 8) + ((p1 >> k & 255) * f >> 8)) << k;
+    out[i] = v;
+  }
 }

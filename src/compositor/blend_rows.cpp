@@ -98,6 +98,19 @@ const uint32_t* SampleNearest(const Image* image, const RowPlan& row, uint32_t* 
   const uint32_t du = static_cast<uint32_t>(row.du), dv = static_cast<uint32_t>(row.dv);
   if (inside) {
     uint32_t* const* rows = image->rowTable;
+    if (rows && dv == 0) {
+      // A row that is not rotated reads one source row.
+      const uint32_t* source = rows[v >> 16];
+      int i = 0;
+      for (; i + 4 <= n; i += 4, u += 4 * du) {
+        buf[i] = source[u >> 16];
+        buf[i + 1] = source[(u + du) >> 16];
+        buf[i + 2] = source[(u + 2 * du) >> 16];
+        buf[i + 3] = source[(u + 3 * du) >> 16];
+      }
+      for (; i < n; ++i, u += du) buf[i] = source[u >> 16];
+      return buf;
+    }
     if (rows) {
       for (int i = 0; i < n; ++i, u += du, v += dv) buf[i] = rows[v >> 16][u >> 16];
       return buf;
@@ -201,6 +214,15 @@ void AcrossRowScalar(const uint32_t* sourceRow, int32_t u, int32_t du, uint32_t*
   }
 }
 
+void FillAcrossColumns(int32_t u, int32_t du, int n, AcrossColumns& columns) {
+  uint32_t pu = static_cast<uint32_t>(u);
+  for (int i = 0; i < n; ++i, pu += static_cast<uint32_t>(du)) {
+    columns.x[i] = static_cast<int32_t>(pu) >> 16;
+    const uint16_t w = static_cast<uint16_t>((pu >> 8 & 255) << 8);
+    for (int k = 0; k < 4; ++k) columns.weight[4 * i + k] = w;
+  }
+}
+
 void DownRowScalar(const uint32_t* top, const uint32_t* bottom, uint32_t fy, uint32_t* out, int n) {
   for (int i = 0; i < n; ++i) out[i] = Gather(Weigh(Spread(top[i]), 255 - fy) + Weigh(Spread(bottom[i]), fy));
 }
@@ -214,7 +236,7 @@ const uint32_t* HeldRow(const Image* image, AcrossRows& held, int32_t y, int32_t
     if (held.y[k] == y) return held.row[k];
   const int k = held.y[0] == keep ? 1 : 0;
   held.y[k] = y;
-  fns.across(image->rowTable[y], held.u, held.du, held.row[k] + held.first, held.last - held.first);
+  fns.across(image->rowTable[y], held.columns, held.row[k] + held.first, held.last - held.first);
   return held.row[k];
 }
 
@@ -242,6 +264,7 @@ void SampleBilinearRows(const Image* image, const RowPlan& row, uint32_t* buf, c
     if (held.u != u || held.du != row.du || held.first != first || held.last != last) {
       held.u = u, held.du = row.du, held.first = first, held.last = last;
       held.y[0] = held.y[1] = -1;
+      FillAcrossColumns(u, row.du, last - first, held.columns);
     }
     const uint32_t* top = HeldRow(image, held, y, y + 1, fns);
     const uint32_t* bottom = HeldRow(image, held, y + 1, y, fns);

@@ -43,14 +43,23 @@ void SampleBilinear(const Image* image, const RowPlan& row, uint32_t* buf, Bilin
 // as its neighbours: each source row is filtered across once (the top or bottom
 // pair of every sample, u + i du for i < n, both texels inside the row), and a
 // screen row blends the two it lies between by its fraction fy. Together they
-// give SampleBilinearAt's bytes.
-using AcrossRowFn = void (*)(const uint32_t* sourceRow, int32_t u, int32_t du, uint32_t* out, int n);
-using DownRowFn = void (*)(const uint32_t* top, const uint32_t* bottom, uint32_t fy, uint32_t* out, int n);
+// give SampleBilinearAt's bytes. The SIMD forms filter across through a table
+// of the columns, made once for all rows of a strip.
 void AcrossRowScalar(const uint32_t* sourceRow, int32_t u, int32_t du, uint32_t* out, int n);
 void DownRowScalar(const uint32_t* top, const uint32_t* bottom, uint32_t fy, uint32_t* out, int n);
-void Sse2AcrossRow(const uint32_t* sourceRow, int32_t u, int32_t du, uint32_t* out, int n);
+
+// Sample i's left texel and the weight of its right one, for u + i du.
+struct AcrossColumns {
+  alignas(64) int32_t x[kScreenWidth];
+  alignas(64) uint16_t weight[kScreenWidth * 4];  // fx << 8, once per channel
+};
+void FillAcrossColumns(int32_t u, int32_t du, int n, AcrossColumns& columns);
+
+using AcrossRowFn = void (*)(const uint32_t* sourceRow, const AcrossColumns& columns, uint32_t* out, int n);
+using DownRowFn = void (*)(const uint32_t* top, const uint32_t* bottom, uint32_t fy, uint32_t* out, int n);
+void Sse2AcrossRow(const uint32_t* sourceRow, const AcrossColumns& columns, uint32_t* out, int n);
 void Sse2DownRow(const uint32_t* top, const uint32_t* bottom, uint32_t fy, uint32_t* out, int n);
-void Avx2AcrossRow(const uint32_t* sourceRow, int32_t u, int32_t du, uint32_t* out, int n);
+void Avx2AcrossRow(const uint32_t* sourceRow, const AcrossColumns& columns, uint32_t* out, int n);
 void Avx2DownRow(const uint32_t* top, const uint32_t* bottom, uint32_t fy, uint32_t* out, int n);
 
 struct BilinearFns {
@@ -64,6 +73,7 @@ struct AcrossRows {
   int32_t u = 0, du = 0, first = 0, last = 0;  // the columns they were filtered at
   int32_t y[2] = {-1, -1};                      // the source row each holds
   alignas(64) uint32_t row[2][kScreenWidth];
+  AcrossColumns columns;  // of samples first .. last - 1
 };
 // Samples a smoothed row like SampleBilinear, through the held rows when the
 // row is scaled but not rotated.

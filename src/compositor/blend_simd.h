@@ -21,6 +21,33 @@ struct SimdBlend {
     return T::And(T::Add16(T::template Srli16<8>(t), d), T::Set16(0xFF));
   }
 
+  // Normal on whole pixels, one weight per pixel in both 16-bit halves of its
+  // lane (w | w << 16, w <= 256): the even bytes (blue, red) and the odd ones
+  // (green, alpha) each sit in 16-bit lanes without widening. The odd result
+  // stays in the high byte: adding d's byte there carries nothing from below.
+  static V NormalPacked(V s, V d, V w) {
+    const V even = T::Set32(0x00FF00FF), odd = T::Set32(0xFF00FF00);
+    const V se = T::And(s, even), de = T::And(d, even);
+    const V so = T::template Srli16<8>(s), dd = T::template Srli16<8>(d);
+    const V e = T::And(T::Add16(T::template Srli16<8>(T::Mullo16(T::Sub16(se, de), w)), de), even);
+    const V o = T::And(T::Add16(T::Mullo16(T::Sub16(so, dd), w), T::And(d, odd)), odd);
+    return T::Or(e, o);
+  }
+
+  // s * w >> 8 in every byte of whole pixels (w <= 256 in both 16-bit halves
+  // of a lane): each product stays below 2^16.
+  static V WeighPacked(V s, V w) {
+    const V even = T::Set32(0x00FF00FF), odd = T::Set32(0xFF00FF00);
+    return T::Or(T::template Srli16<8>(T::Mullo16(T::And(s, even), w)),
+                 T::And(T::Mullo16(T::template Srli16<8>(s), w), odd));
+  }
+  // Add and sub on bytes, saturated as the reference clamps.
+  template <BlendOp Op>
+  static V AddOrSub(V d, V weighted) {
+    if constexpr (Op == BlendOp::Add) return T::AddsU8(d, weighted);
+    else return T::SubsU8(d, weighted);
+  }
+
   template <BlendOp Op>
   static V Mode(V s, V d, V w) {
     if constexpr (Op == BlendOp::Normal) {
@@ -184,6 +211,10 @@ struct SimdBlend {
       if (T::AllSet(T::CmpEq32(e, T::Zero()))) continue;
       e = T::Or(e, T::template Slli32<16>(e));
       const V s = T::Load(src + i), d = T::Load(dst + i);
+      if constexpr (Op == BlendOp::Normal) {
+        T::Store(dst + i, NormalPacked(s, d, e));
+        continue;
+      }
       const V lo = Mode<Op>(Widen<false>(s), Widen<false>(d), WidenMask<false>(e));
       const V hi = Mode<Op>(Widen<true>(s), Widen<true>(d), WidenMask<true>(e));
       T::Store(dst + i, T::PackUs16(lo, hi));
@@ -215,17 +246,22 @@ struct SimdBlend {
   // two registers at a time.
   template <BlendOp Op, bool Opaque>
   static void AlphaStep(uint32_t* dst, V s, V opacity) {
-    const V a = T::template Srli32<24>(s);
-    V w;
+    // Each pixel's weight in both 16-bit halves of its lane, from its alpha
+    // (the odd bytes shifted down hold green and alpha).
+    V w = T::OddToBoth16(T::template Srli16<8>(s));
     if constexpr (!Opaque) {
-      w = T::template Srli32<8>(T::Mullo16(a, opacity));
+      w = T::template Srli16<8>(T::Mullo16(w, opacity));
     } else if constexpr (Op != BlendOp::Overlay) {
-      w = T::Sub32(a, PairBoth(T::CmpEq32(a, T::Set32(255))));
-    } else {
-      w = a;
+      w = T::Sub16(w, PairBoth(T::CmpEq32(w, T::Set32(0x00FF00FF))));
     }
-    w = T::Or(w, T::template Slli32<16>(w));
     const V d = T::Load(dst);
+    if constexpr (Op == BlendOp::Normal) {
+      T::Store(dst, NormalPacked(s, d, w));
+      return;
+    } else if constexpr (Op == BlendOp::Add || Op == BlendOp::Sub) {
+      T::Store(dst, AddOrSub<Op>(d, WeighPacked(s, w)));
+      return;
+    }
     const V lo = Mode<Op>(Widen<false>(s), Widen<false>(d), WidenMask<false>(w));
     const V hi = Mode<Op>(Widen<true>(s), Widen<true>(d), WidenMask<true>(w));
     T::Store(dst, T::PackUs16(lo, hi));
@@ -234,15 +270,24 @@ struct SimdBlend {
   template <BlendOp Op, bool Opaque>
   static void RunAlpha(const CombineArgs& args, uint32_t* dst, const uint32_t* src, int n) {
     constexpr bool kCopySolid = Op == BlendOp::Normal && Opaque;
-    const V opacity = T::Set32(args.opacity), alphaBits = T::Set32(0xFF000000), zero = T::Zero();
+    const V opacity = T::Set16(static_cast<uint16_t>(args.opacity)), alphaBits = T::Set32(0xFF000000), zero = T::Zero();
     int i = 0;
     for (; i + 2 * T::kPixels <= n; i += 2 * T::kPixels) {
       const V s0 = T::Load(src + i), s1 = T::Load(src + i + T::kPixels);
-      if (T::AllSet(T::CmpEq32(T::And(T::Or(s0, s1), alphaBits), zero))) continue;
+      // Solid runs, the most common in game art, are tested first.
       if constexpr (kCopySolid) {
         if (T::AllSet(T::CmpEq32(T::And(T::And(s0, s1), alphaBits), alphaBits))) {
           T::Store(dst + i, s0);
           T::Store(dst + i + T::kPixels, s1);
+          continue;
+        }
+      }
+      if (T::AllSet(T::CmpEq32(T::And(T::Or(s0, s1), alphaBits), zero))) continue;
+      if constexpr (Opaque && (Op == BlendOp::Add || Op == BlendOp::Sub)) {
+        // Solid pairs take the direct result: the bytes added or taken away whole.
+        if (T::AllSet(T::CmpEq32(T::And(T::And(s0, s1), alphaBits), alphaBits))) {
+          T::Store(dst + i, AddOrSub<Op>(T::Load(dst + i), s0));
+          T::Store(dst + i + T::kPixels, AddOrSub<Op>(T::Load(dst + i + T::kPixels), s1));
           continue;
         }
       }
@@ -265,12 +310,8 @@ struct SimdBlend {
     const V skip = PairBoth(T::CmpEq32(a, T::Zero()));
     const V copy = PairBoth(Rotated ? T::CmpEq32(a, T::Set32(251)) : T::CmpGt32(a, T::Set32(250)));
     const V raised = T::AddsU8(s, T::Set32(0x04000000));
-    V w = T::Sub32(T::AndNot(skip, T::template Srli32<24>(raised)), copy);
-    w = T::Or(w, T::template Slli32<16>(w));
-    const V d = T::Load(dst);
-    const V lo = Normal(Widen<false>(raised), Widen<false>(d), WidenMask<false>(w));
-    const V hi = Normal(Widen<true>(raised), Widen<true>(d), WidenMask<true>(w));
-    T::Store(dst, T::PackUs16(lo, hi));
+    const V w = T::Sub16(T::AndNot(skip, T::OddToBoth16(T::template Srli16<8>(raised))), copy);
+    T::Store(dst, NormalPacked(raised, T::Load(dst), w));
   }
 
   template <bool Rotated>
@@ -314,16 +355,15 @@ struct SimdBlend {
     }
   }
 
-  // Two filtered source rows blended by the row fraction fy.
+  // Two filtered source rows blended by the row fraction fy, each channel
+  // weighed with a high multiply (p * (w << 8) >> 16 is p * w >> 8).
   static void DownRow(const uint32_t* top, const uint32_t* bottom, uint32_t fy, uint32_t* out, int n) {
-    const V wTop = T::Set16(static_cast<uint16_t>(255 - fy)), wBottom = T::Set16(static_cast<uint16_t>(fy));
+    const V wTop = T::Set16(static_cast<uint16_t>((255 - fy) << 8)), wBottom = T::Set16(static_cast<uint16_t>(fy << 8));
     int i = 0;
     for (; i + T::kPixels <= n; i += T::kPixels) {
       const V t = T::Load(top + i), b = T::Load(bottom + i);
-      const V lo = T::Add16(T::template Srli16<8>(T::Mullo16(Widen<false>(t), wTop)),
-                            T::template Srli16<8>(T::Mullo16(Widen<false>(b), wBottom)));
-      const V hi = T::Add16(T::template Srli16<8>(T::Mullo16(Widen<true>(t), wTop)),
-                            T::template Srli16<8>(T::Mullo16(Widen<true>(b), wBottom)));
+      const V lo = T::Add16(T::MulHiU16(Widen<false>(t), wTop), T::MulHiU16(Widen<false>(b), wBottom));
+      const V hi = T::Add16(T::MulHiU16(Widen<true>(t), wTop), T::MulHiU16(Widen<true>(b), wBottom));
       T::Store(out + i, T::PackUs16(lo, hi));
     }
     if (i < n) DownRowScalar(top + i, bottom + i, fy, out + i, n - i);

@@ -30,6 +30,7 @@ int AllowedProcessors() {
 }
 
 std::atomic<int> g_workerCount{AllowedProcessors()};
+std::atomic<int64_t> g_splitMinPixels{kBlendSplitMinPixels};
 
 uint32_t* NoFrame() { return nullptr; }
 void NoUnlock() {}
@@ -47,10 +48,15 @@ BlendFrameAccess CurrentAccess() {
 void Pause() { __builtin_ia32_pause(); }
 
 // One worker's job. The dispatcher fills the job fields, then raises posted;
-// the worker draws and sets finished to the same number. Nothing is allocated
-// per blit: both sides spin briefly, then sleep on the counter (a futex).
+// whoever claims the job first (taken raised to its number) draws it: the
+// worker, or the dispatcher once its own share is drawn and the worker has
+// not begun (it may not have been given a processor yet). The worker then
+// sets finished to the same number. Nothing is allocated per blit: both sides
+// spin briefly, then sleep on the counter (a futex).
 struct alignas(64) BlendWorkerSlot {
   std::atomic<uint32_t> posted{0};
+  std::atomic<uint32_t> taken{0};
+  std::atomic<uint32_t> stolen{0};  // the last job the dispatcher drew itself
   std::atomic<uint32_t> finished{0};
   std::atomic<int32_t> quit{0};
   std::atomic<int32_t> result{0};
@@ -66,6 +72,8 @@ BlendWorkerSlot g_slots[2];
 
 void ClearSlot(BlendWorkerSlot& slot) {
   slot.posted = 0;
+  slot.taken = 0;
+  slot.stolen = 0;
   slot.finished = 0;
   slot.quit = 0;
   slot.result = 0;
@@ -95,14 +103,23 @@ uint32_t WaitPosted(BlendWorkerSlot& slot, uint32_t seen) {
   return now;
 }
 
+// Claims job number job of the slot for the calling thread: false when the
+// other side claimed it first.
+bool Claim(BlendWorkerSlot& slot, uint32_t job) {
+  uint32_t before = job - 1;
+  return slot.taken.compare_exchange_strong(before, job, std::memory_order_acq_rel);
+}
+
 void BlendWorkerLoop(int id) {
   BlendWorkerSlot& slot = g_slots[id - 1];
   uint32_t seen = 0;  // the slot was cleared before the thread started
   for (;;) {
     seen = WaitPosted(slot, seen);
     if (slot.quit.load()) break;
-    slot.result = RunKernel(slot.object, slot.canvas, slot.mask, &slot.strip);
-    slot.object = nullptr;
+    if (Claim(slot, seen)) {
+      slot.result = RunKernel(slot.object, slot.canvas, slot.mask, &slot.strip);
+      slot.object = nullptr;
+    }
     slot.finishedAt.store(NowMs(), std::memory_order_relaxed);
     slot.finished.store(seen, std::memory_order_release);
     slot.finished.notify_one();
@@ -116,6 +133,14 @@ void BlendWorkerProc(void* argument) { BlendWorkerLoop(static_cast<int>(reinterp
 
 bool Idle(const BlendWorkerSlot& slot) {
   return slot.finished.load(std::memory_order_acquire) == slot.posted.load(std::memory_order_relaxed);
+}
+
+// The slot may take a new job: the worker finished the last one, or the
+// dispatcher drew it itself (the worker, when it wakes, then finds the last
+// job taken and moves on to the newest).
+bool Free(const BlendWorkerSlot& slot) {
+  const uint32_t posted = slot.posted.load(std::memory_order_relaxed);
+  return slot.stolen.load(std::memory_order_relaxed) == posted || Idle(slot);
 }
 
 // Waits until the worker finished its job.
@@ -161,9 +186,12 @@ int64_t CoveredRows(const ImageObject* object, const BlendStrip& strip, int32_t*
 // The three bands of rows with equal shares of the object's pixels that a
 // shared blit draws; false when the pixels are too few to share.
 bool SplitBands(const ImageObject* object, const BlendStrip& whole, BlendStrip bands[3]) {
+  // The strip's own area bounds the pixels: a small strip needs no count.
+  const int64_t minPixels = g_splitMinPixels.load(std::memory_order_relaxed);
+  if (int64_t{whole.right - whole.left} * (int64_t{whole.bottom} - whole.top + 1) < minPixels) return false;
   int32_t perRow[kScreenRows];
   const int64_t total = CoveredRows(object, whole, perRow);
-  if (total < kBlendSplitMinPixels) return false;
+  if (total < minPixels) return false;
   bands[0] = bands[1] = bands[2] = whole;
   int band = 0;
   int64_t sum = 0;
@@ -188,8 +216,9 @@ int RunShared(ImageObject* object, const Image* canvas, const TransitionMask* ma
   BlendStrip bands[3];
   if (!SplitBands(object, whole, bands)) return -1;
   for (BlendWorkerSlot& slot : g_slots)
-    if (!Idle(slot)) return -1;
+    if (!Free(slot)) return -1;
   const uint32_t posted = NowMs();
+  uint32_t jobs[2];
   for (int i = 0; i < 2; ++i) {
     BlendWorkerSlot& slot = g_slots[i];
     slot.result = 0;
@@ -198,16 +227,23 @@ int RunShared(ImageObject* object, const Image* canvas, const TransitionMask* ma
     slot.mask = mask;
     slot.strip = bands[i + 1];
     g_jobsPosted.fetch_add(1, std::memory_order_relaxed);
-    slot.posted.fetch_add(1, std::memory_order_release);
+    jobs[i] = slot.posted.fetch_add(1, std::memory_order_release) + 1;
     slot.posted.notify_one();
   }
   int result = RunKernel(object, canvas, mask, &bands[0]);
 
-  // A worker that took longer than the deadline for its share is not handed
-  // another; the blit still waits for it, since it draws into the destination
-  // that is unlocked when the blit returns.
+  // A share no worker has begun is drawn here. A worker that took longer
+  // than the deadline for its share is not handed another; the blit still
+  // waits for it, since it draws into the destination that is unlocked when
+  // the blit returns.
   bool late = false;
-  for (BlendWorkerSlot& slot : g_slots) {
+  for (int i = 0; i < 2; ++i) {
+    BlendWorkerSlot& slot = g_slots[i];
+    if (Claim(slot, jobs[i])) {
+      slot.stolen.store(jobs[i], std::memory_order_relaxed);
+      result |= RunKernel(object, canvas, mask, &bands[i + 1]);
+      continue;
+    }
     WaitWorkerIdle(slot);
     if (slot.finishedAt.load(std::memory_order_relaxed) - posted > kDeadlineMs) late = true;
     result |= slot.result.load();
@@ -263,6 +299,7 @@ void SetBlendFrameAccess(const BlendFrameAccess& access) {
 }
 
 int BlendWorkerCount() { return g_workerCount.load(); }
+void SetBlendSplitMinPixels(int64_t pixels) { g_splitMinPixels = pixels > 0 ? pixels : kBlendSplitMinPixels; }
 void SetBlendWorkerCount(int count) { g_workerCount = count >= 2 ? 2 : 1; }
 
 int InitBlendWorkers() {

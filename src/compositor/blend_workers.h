@@ -31,9 +31,14 @@ void SetBlendFrameAccess(const BlendFrameAccess& access);
 
 // A blit whose pixels (inside the dirty rectangle) number fewer than this is
 // drawn on the calling thread; from it on, the calling thread and the two
-// workers draw a third each. Below it, handing over costs more than it saves
-// (measured with the frame benchmarks in bench/).
+// workers draw a third each, and a third no worker has begun by the time the
+// calling thread finished its own is drawn there too (a worker may not be
+// given a processor in time on a busy machine). Below it, handing over costs
+// more than it saves (the split/ sweep of bench/compositor_bench).
 inline constexpr int64_t kBlendSplitMinPixels = 32768;
+// Moves the threshold (the benchmarks' sweep measures where sharing pays);
+// 0 restores kBlendSplitMinPixels.
+void SetBlendSplitMinPixels(int64_t pixels);
 
 // 1 or 2: how many workers blits use. Starts as the number of processors this
 // process may run on, capped at 2; drops to 1 for good after a missed deadline.

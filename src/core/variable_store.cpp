@@ -2,6 +2,7 @@
 
 #include "platform/cp932.h"
 #include "core/expression.h"
+#include "core/text_helpers.h"
 #include "core/value_conversions.h"
 #include "core/variable_store_internal.h"
 
@@ -125,6 +126,18 @@ std::optional<ScriptVariable> FindVariableExact(std::string_view name) {
   int64_t slot = FindLocked(*half, cut);
   if (slot < 0) return std::nullopt;
   return half->records[slot];
+}
+
+bool VariableReadsTrue(std::string_view name) {
+  Store& store = TheStore();
+  Half* half = HalfOf(store, name);
+  if (!half || name.size() > kVariableNameMax) return false;
+  std::lock_guard lock(store.mutex);
+  const int64_t slot = FindLocked(*half, name);
+  if (slot < 0) return false;
+  const ScriptVariable& r = half->records[slot];
+  if (r.type == kVarText) return !r.text.empty() && r.text != "0";
+  return r.type == kVarNumber && DoubleToInt32(r.value) != 0;
 }
 
 std::optional<ScriptVariable> GetOrCreateVariable(std::string_view name) {

@@ -57,6 +57,11 @@ std::optional<ScriptVariable> FindVariable(std::string_view name);
 // The same without the subscript rewrite, for names that are already expanded.
 std::optional<ScriptVariable> GetOrCreateVariableExact(std::string_view name);
 std::optional<ScriptVariable> FindVariableExact(std::string_view name);
+// Whether the variable holds a value that reads as true: a number whose whole
+// part is not 0, or a text other than "" and "0". The name is taken as it is
+// (no subscripts, no members) and the record read in place: nothing is
+// allocated, for checks made on every frame.
+bool VariableReadsTrue(std::string_view name);
 
 // Changes a variable (created when missing; the name is already expanded) under
 // the store's mutex. The callback may change type, value, text and key; name,

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <span>
+#include <vector>
 
 namespace orv {
 
@@ -12,7 +14,7 @@ static std::mutex gEventMutex;
 
 struct EventWaiter {
   std::condition_variable cv;
-  std::vector<Event*> events;  // the distinct events this waiter is registered on
+  std::span<Event* const> events;  // the distinct events this waiter is registered on
   int fired = -1;
 };
 
@@ -118,14 +120,26 @@ struct EventWaitAccess {
     }
     if (pollOnly) return kWaitTimeout;
 
+    // The distinct events, in place for the few a wait usually names: a steady
+    // frame loop waits every frame without allocating.
+    constexpr size_t kInPlace = 8;
+    Event* inPlace[kInPlace];
+    std::vector<Event*> spilled;
+    Event** distinct = inPlace;
+    if (events.size() > kInPlace) {
+      spilled.resize(events.size());
+      distinct = spilled.data();
+    }
+    size_t count = 0;
     EventWaiter w;
     for (size_t i = 0; i < events.size(); ++i) {
       Event* e = events[i];
-      if (std::find(w.events.begin(), w.events.end(), e) != w.events.end()) continue;  // lowest index only
-      w.events.push_back(e);
+      if (std::find(distinct, distinct + count, e) != distinct + count) continue;  // lowest index only
+      distinct[count++] = e;
       e->waiters_.push_back({&w, int(i)});
       ++e->waitsBegun_;
     }
+    w.events = std::span<Event* const>(distinct, count);
     limit.Begin();
     while (w.fired < 0) {
       if (limit.Expired()) {

@@ -7,6 +7,7 @@
 #include "compositor/image_object.h"
 #include "compositor/presenter.h"
 #include "core/tunings.h"
+#include "media/movie_texture.h"
 #include "scene/clip_area.h"
 #include "scene/scene_env.h"
 
@@ -22,8 +23,17 @@ Sprite Own(ImageObject* object) {
 
 struct FrameLayer {
   std::vector<Sprite> sprites;
-  uint32_t position = 0;  // 16.16 frame index
+  std::shared_ptr<MovieTexture> movie;  // its image is sprite 0 (the sprites are then empty)
+  uint32_t position = 0;                // 16.16 frame index
   uint32_t lastAdvanceMs = 0;
+};
+
+// What a change takes out of the layer, freed outside the mutex: the last
+// handle of a movie joins its decode thread.
+struct Released {
+  std::vector<Sprite> sprites;
+  std::shared_ptr<MovieTexture> movie;
+  bool Any() const { return !sprites.empty() || movie; }
 };
 
 // In skip mode the passes run without the scene lock around the layer, while a
@@ -34,32 +44,54 @@ FrameLayer g_layer;
 
 int32_t IndexOf(uint32_t position) { return static_cast<int32_t>(position >> 16); }
 
-bool HasSprite(int32_t index) { return index >= 0 && index < static_cast<int32_t>(g_layer.sprites.size()); }
+int32_t SpriteCount() {
+  if (g_layer.movie) return 1;
+  return static_cast<int32_t>(g_layer.sprites.size());
+}
 
-// Takes the sprites out of the layer (the caller frees them outside the mutex).
-std::vector<Sprite> TakeSprites() {
+ImageObject* SpriteAt(int32_t index) {
+  if (index < 0 || index >= SpriteCount()) return nullptr;
+  return g_layer.movie ? g_layer.movie->image.get() : g_layer.sprites[index].get();
+}
+
+bool HasSprite(int32_t index) { return SpriteAt(index) != nullptr; }
+
+// Takes the sprites and the movie out of the layer.
+Released TakeLayer() {
   std::lock_guard lock(g_layerMutex);
   g_layer.position = 0;
   g_layer.lastAdvanceMs = 0;
-  return std::move(g_layer.sprites);
+  return {std::move(g_layer.sprites), std::move(g_layer.movie)};
+}
+
+bool Drawable(const ImageObject* object) { return object && object->image && object->geometry; }
+
+void PlaceOnScreen(ImageObject& sprite) {
+  const ClipArea& screen = *ScreenClipArea();
+  sprite.x = 0;
+  sprite.y = 0;
+  sprite.clip24 = &screen.box24;
+  sprite.clip = &screen.box32;
+  UpdateSpriteTransform(sprite.geometry, nullptr, kScreenRows, 0, 0);
 }
 
 }  // namespace
 
-int SetFrameLayer(const std::vector<ImageObject*>& sprites) {
+int SetFrameLayer(const std::vector<ImageObject*>& sprites, std::shared_ptr<MovieTexture> movie) {
+  if (movie && !Drawable(movie->image.get())) movie.reset();
   std::vector<Sprite> incoming;
-  bool ended = false;
+  bool ended = movie != nullptr;  // a movie is the whole layer
   for (ImageObject* object : sprites) {
     Sprite sprite = Own(object);  // everything given is taken over
     if (!object) ended = true;
-    if (ended || !object->image || !object->geometry || incoming.size() >= kFrameLayerMaxSprites) continue;
+    if (ended || !Drawable(object) || incoming.size() >= kFrameLayerMaxSprites) continue;
     incoming.push_back(std::move(sprite));
   }
-  std::vector<Sprite> released = TakeSprites();
-  const bool hadAny = !released.empty();
-  released.clear();
+  Released released = TakeLayer();
+  const bool hadAny = released.Any();
+  released = {};
 
-  if (incoming.empty()) {
+  if (incoming.empty() && !movie) {
     MarkWholeScreenDirty();
     if (hadAny) {
       ClearFrameBuffer();
@@ -71,17 +103,12 @@ int SetFrameLayer(const std::vector<ImageObject*>& sprites) {
     MarkWholeScreenDirty();
     return 0;
   }
-  const ClipArea& screen = *ScreenClipArea();
-  for (Sprite& sprite : incoming) {
-    sprite->x = 0;
-    sprite->y = 0;
-    sprite->clip24 = &screen.box24;
-    sprite->clip = &screen.box32;
-    UpdateSpriteTransform(sprite->geometry, nullptr, kScreenRows, 0, 0);
-  }
+  if (movie) PlaceOnScreen(*movie->image);
+  for (Sprite& sprite : incoming) PlaceOnScreen(*sprite);
   {
     std::lock_guard lock(g_layerMutex);
     g_layer.sprites = std::move(incoming);
+    g_layer.movie = std::move(movie);
   }
   MarkWholeScreenDirty();
   MarkWholeScreenDirty();
@@ -115,13 +142,24 @@ bool FrameLayerActive() {
   return HasSprite(IndexOf(g_layer.position));
 }
 
-void DrawFrameLayer() {
-  std::lock_guard lock(g_layerMutex);
-  const int32_t index = IndexOf(g_layer.position);
-  if (HasSprite(index)) RunBlendBanded(g_layer.sprites[index].get(), nullptr);
+int PullFrameLayerMovie() {
+  std::shared_ptr<MovieTexture> movie;
+  {
+    std::lock_guard lock(g_layerMutex);
+    movie = g_layer.movie;
+  }
+  // The conversion runs outside the mutex: it takes the movie's own locks.
+  if (!movie || !FetchMovieFrame(*movie)) return 0;
+  MarkWholeScreenDirty();
+  return 1;
 }
 
-void ReleaseFrameLayer() { TakeSprites(); }
+void DrawFrameLayer() {
+  std::lock_guard lock(g_layerMutex);
+  if (ImageObject* sprite = SpriteAt(IndexOf(g_layer.position))) RunBlendBanded(sprite, nullptr);
+}
+
+void ReleaseFrameLayer() { TakeLayer(); }
 
 int32_t FrameLayerIndex() {
   std::lock_guard lock(g_layerMutex);
@@ -130,7 +168,7 @@ int32_t FrameLayerIndex() {
 
 int32_t FrameLayerSize() {
   std::lock_guard lock(g_layerMutex);
-  return static_cast<int32_t>(g_layer.sprites.size());
+  return SpriteCount();
 }
 
 }  // namespace orv

@@ -113,9 +113,7 @@ Event& FrameRunEvent() { return Scene().frameRunEvent; }
 
 void SetFullSceneUpdate(bool on) { Scene().fullSceneUpdate.store(on); }
 bool FullSceneUpdate() {
-  if (Scene().fullSceneUpdate.load()) return true;
-  std::string value;
-  return SceneVariableText("$SYSTEM_full_scene_update", value) && !value.empty() && value != "0";
+  return Scene().fullSceneUpdate.load() || SceneVariableTrue("$SYSTEM_full_scene_update");
 }
 void SetSceneHideFlag(bool on) { Scene().hideFlag.store(on); }
 bool SceneHideFlag() { return Scene().hideFlag.load() != 0; }
@@ -123,6 +121,7 @@ void SetFramesHeldByCapture(bool held) { Scene().framesHeldByCapture.store(held)
 bool FramesHeldByCapture() { return Scene().framesHeldByCapture.load() != 0; }
 bool FramesSuspended() { return Scene().framesSuspended.load() != 0; }
 bool IsSceneEngineRunning() { return Scene().running.load() != 0; }
+int32_t FrameThreadId() { return Scene().frameTid.load(); }
 bool OnFrameThread() {
   const pid_t tid = Scene().frameTid.load();
   return tid != 0 && tid == static_cast<pid_t>(syscall(SYS_gettid));

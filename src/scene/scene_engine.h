@@ -21,6 +21,9 @@ int StopSceneEngine();
 int InitSceneEngine();
 bool IsSceneEngineRunning();
 bool IsFrameThreadRunning();
+// The frame thread's kernel thread id once it started, else 0 (for tools that
+// measure what the frame thread does).
+int32_t FrameThreadId();
 // True when called on the frame thread.
 bool OnFrameThread();
 
@@ -86,6 +89,9 @@ struct SceneFrameHooks {
   void (*advanceFrameLayer)() = nullptr;
   bool (*frameLayerActive)() = nullptr;
   void (*drawFrameLayer)() = nullptr;
+  // A layer movie's new frame, pulled before the render pass looks at the
+  // dirty rectangle (1 when there was one: the screen is then dirty).
+  int (*pullFrameLayerMovie)() = nullptr;
   // The wait icon of a screen (0 normal, 1 system).
   void (*advanceWaitIcon)(int screen) = nullptr;
   void (*drawWaitIcon)(int screen) = nullptr;

@@ -28,6 +28,13 @@ std::atomic<SceneVariableLookup> variableLookup{StoreLookup};
 }  // namespace
 
 bool SceneVariableText(std::string_view name, std::string& value) { return variableLookup.load()(name, value); }
+
+bool SceneVariableTrue(std::string_view name) {
+  const SceneVariableLookup lookup = variableLookup.load();
+  if (lookup == StoreLookup) return VariableReadsTrue(name);
+  std::string value;
+  return lookup(name, value) && !value.empty() && value != "0";
+}
 void SetSceneVariableLookup(SceneVariableLookup lookup) { variableLookup.store(lookup ? lookup : StoreLookup); }
 
 }  // namespace orv

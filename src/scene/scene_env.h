@@ -21,6 +21,9 @@ namespace orv {
 // The text value of a "$" or "#" script variable (looked up with its sigil).
 // False when there is no such variable.
 bool SceneVariableText(std::string_view name, std::string& value);
+// Whether a plain variable (no subscripts) holds neither nothing, "" nor 0;
+// read without allocating, for checks made on every frame.
+bool SceneVariableTrue(std::string_view name);
 // Replaces the variable lookup (tests; null restores the store's lookup).
 using SceneVariableLookup = bool (*)(std::string_view name, std::string& value);
 void SetSceneVariableLookup(SceneVariableLookup lookup);

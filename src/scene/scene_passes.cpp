@@ -1,6 +1,7 @@
 // The update and render passes of one frame, and the occlusion search.
 #include <algorithm>
 
+#include "compositor/canvas_texels.h"
 #include "compositor/image_object.h"
 #include "compositor/presenter.h"
 #include "scene/camera_record.h"
@@ -68,6 +69,37 @@ DirtyRect ClampToScreen(DirtyRect r) {
 
 bool CoversWhole(const Box& q, const DirtyRect& r, int tolerance) {
   return q.left <= r.x0 && q.right >= r.x1 - tolerance && q.top <= r.y0 && q.bottom >= r.y1 - tolerance;
+}
+
+// The canvas images (cleared every frame) are cleared only where this frame's
+// blits read them, when the frame draws no more than the dirty rectangle
+// below: the update pass leaves canvasesPartly set, and a render pass about
+// to draw beyond that rectangle clears them whole after all.
+struct CanvasClear {
+  bool partly = false;
+  DirtyRect rect;
+};
+CanvasClear g_canvasClear;  // frame turns run under the scene lock
+
+bool Within(const DirtyRect& inner, const DirtyRect& outer) {
+  return inner.Empty() || (inner.x0 >= outer.x0 && inner.y0 >= outer.y0 && inner.x1 <= outer.x1 && inner.y1 <= outer.y1);
+}
+
+// Zeroes a canvas image: where the node's own blit reads it over the dirty
+// rectangle, when that blit is all the node draws, else all of it.
+void ClearCanvasImage(SceneNode& node, const DirtyRect& dirty) {
+  ImageObject* sprite = node.sprite.get();
+  Image* image = sprite->image;
+  const DirtyRect d = ClampToScreen(dirty);
+  const bool ownBlitOnly = node.drawSlot == kDrawImageSlot && !node.pixelRoutine && !node.trail.active &&
+                           !node.textObject && !d.Empty() && d.x1 > d.x0;
+  const BlendStrip strip{d.x0, d.y0, d.x1, std::min(d.y1, kFrameHeight - 1)};
+  if (ownBlitOnly && ClearTexelsUnderStrip(sprite, strip)) {
+    // The dirty rectangle only grows during the pass: the first is the smallest.
+    if (!g_canvasClear.partly) g_canvasClear = {true, dirty};
+    return;
+  }
+  std::fill(image->pixels, image->pixels + ImageBlockPixels(image), 0u);
 }
 
 }  // namespace
@@ -182,6 +214,7 @@ void UpdatePass(bool lockInside) {
   }
 
   bool clearExtras = false;
+  g_canvasClear = {};
   for (size_t i = 0; i < list.entries.size(); ++i) {
     SceneNode* node = list.entries[i];
     if (node->noUpdate && !node->disused) continue;
@@ -195,10 +228,8 @@ void UpdatePass(bool lockInside) {
     if (clearExtras) node->dirtyTopExtra = node->dirtyBottomExtra = 0;
     bool dirty = !IsDirtyRectEmpty();
     if (node->effectState && node->effectName.compare(0, 4, "Lens") == 0 && dirty) MarkWholeScreenDirty();
-    if (dirty && node->sprite && node->sprite->image && node->sprite->image->format == ImageFormatCanvas) {
-      Image* image = node->sprite->image;
-      std::fill(image->pixels, image->pixels + ImageBlockPixels(image), 0u);
-    }
+    if (dirty && node->sprite && node->sprite->image && node->sprite->image->format == ImageFormatCanvas)
+      ClearCanvasImage(*node, GetDirtyRect());
   }
 
   if (lockInside) {
@@ -211,6 +242,7 @@ void RenderPass(bool lockInside) {
   SceneFrameHooks& hooks = GetSceneFrameHooks();
   bool skip = SceneSkipMode();
   if (hooks.frameLayerActive && hooks.frameLayerActive()) {
+    if (hooks.pullFrameLayerMovie) hooks.pullFrameLayerMovie();
     if (!IsDirtyRectEmpty()) {
       LockFrameBuffer();
       if (hooks.drawFrameLayer) hooks.drawFrameLayer();
@@ -225,6 +257,7 @@ void RenderPass(bool lockInside) {
   }
   if (!IsDirtyRectEmpty()) {
     if (lockInside) LockScene();
+    const DirtyRect asked = GetDirtyRect();
     int needClear = 0;
     int first = FindFirstDrawnEntry(&needClear);
     if (first < 0) {
@@ -237,6 +270,9 @@ void RenderPass(bool lockInside) {
       return;
     }
     if (FullSceneUpdate()) MarkWholeScreenDirty();
+    if (g_canvasClear.partly && !(Within(asked, g_canvasClear.rect) && Within(GetDirtyRect(), g_canvasClear.rect)))
+      ClearCanvasImages();
+    g_canvasClear = {};
     if (needClear && !skip) ClearFrameBufferDirtyPart();
     LockFrameBuffer();
     DrawList& list = CurrentDrawList();

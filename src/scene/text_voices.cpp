@@ -2,9 +2,13 @@
 
 #include "core/engine_state.h"
 #include "core/settings.h"
+#include "core/scene_lock.h"
 #include "media/sound_channel.h"
 #include "scene/draw_list.h"
+#include "scene/node_path.h"
 #include "scene/scene_node.h"
+#include "scene/scene_root.h"
+#include "scene/sound_node.h"
 #include "scene/text_reveal.h"
 #include "scene/text_reveal_internal.h"
 #include "text/text_object.h"
@@ -130,6 +134,19 @@ int StopTextVoices() {
     Engine().voiceProgressEvent.Reset();
   }
   return 1;
+}
+
+int32_t TextVoiceLevelAt(std::string_view path, int32_t ownerKey, std::string_view voice) {
+  if (path.empty()) return 0;
+  SceneLockGuard lock;
+  const SceneNode* node = FindNodeByPath(FindFirstTopNode(ownerKey), path);
+  if (!node || !node->textObject) return 0;
+  const TextObject& t = *node->textObject.get();
+  SoundChannel* playing = node->soundChannel.get();
+  // The node's sound is its text's voice while that plays (step 7 sets both).
+  if (!playing || !t.currentCue || t.voiceChannel.get() != playing || !VoicePlaying(playing)) return 0;
+  if (t.currentCue->name.find(voice) == std::string::npos) return 0;
+  return NodeSoundLevel(*node);
 }
 
 }  // namespace orv

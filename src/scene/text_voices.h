@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace orv {
 
@@ -30,6 +31,11 @@ void PassVoiceCueWhileSkipping(TextObject& t, int32_t i, const RevealFrame& f);
 
 // Stops the playing voice of every text node of the current screen. 1.
 int StopTextVoices();
+
+// SoundAmplitude asked to match a voice: the level of the sound of the node at
+// path in the owner's tree, kept only while that node's text plays a voice
+// whose name contains `voice`; else 0. Takes the scene lock.
+int32_t TextVoiceLevelAt(std::string_view path, int32_t ownerKey, std::string_view voice);
 
 // The per-glyph interval that spreads the glyphs from i to the end of the page
 // over the voice's length (less 200 ms when longer); 0 without glyphs to count.

@@ -47,11 +47,12 @@ int LoadTextIcons() {
   for (int32_t kind : {WaitKindPage, WaitKindLine, WaitKindAuto}) Store(kind, std::make_shared<IconFrameList>());
   std::string text;
   if (!ReadWholeFile(kSystemIniPath, text)) return 0;
+  const IniText ini(text);  // prepared once for the three keys
   const std::pair<int32_t, const char*> keys[] = {
       {WaitKindLine, "icon_line"}, {WaitKindPage, "icon_page"}, {WaitKindAuto, "icon_auto"}};
   for (const auto& [kind, key] : keys) {
     std::string value;
-    ReadIniString(text, kSectionIcon, key, 260, value);
+    ReadIniString(ini, kSectionIcon, key, 260, value);
     Store(kind, BuildIconFrames(value));
   }
   return 1;

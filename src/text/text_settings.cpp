@@ -42,11 +42,12 @@ int LoadTextSettings() {
     // A missing key reads as 0 or an empty list.
     read.marginLine = read.marginRow = 0;
     int32_t rubyRate = 0;
-    ReadIniInt(text, kSectionText, "margin_line", read.marginLine);
-    ReadIniInt(text, kSectionText, "margin_row", read.marginRow);
-    ReadIniString(text, kSectionText, "bad_start", 256, read.badStart);
-    ReadIniString(text, kSectionText, "bad_end", 256, read.badEnd);
-    ReadIniInt(text, kSectionText, "ruby_rate", rubyRate);
+    const IniText ini(text);  // prepared once for the five keys
+    ReadIniInt(ini, kSectionText, "margin_line", read.marginLine);
+    ReadIniInt(ini, kSectionText, "margin_row", read.marginRow);
+    ReadIniString(ini, kSectionText, "bad_start", 256, read.badStart);
+    ReadIniString(ini, kSectionText, "bad_end", 256, read.badEnd);
+    ReadIniInt(ini, kSectionText, "ruby_rate", rubyRate);
     read.rubyRatio = static_cast<float>(rubyRate / 100.0);
   }
   read.loaded = 1;

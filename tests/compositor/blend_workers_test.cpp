@@ -136,7 +136,8 @@ TEST_F(BlendWorkersTest, ALargeBlitIsSharedInBandsOfRowsASmallOneIsNot) {
     std::sort(recorder.calls.begin(), recorder.calls.end(),
               [](const Call& a, const Call& b) { return a.strip.top < b.strip.top; });
     // Bands of whole rows that follow each other, an equal share of the
-    // object's pixels each, the first drawn by the calling thread.
+    // object's pixels each, the first drawn by the calling thread (which also
+    // draws a share no worker had begun when its own was done).
     int64_t total = 0;
     for (size_t i = 0; i < 3; ++i) {
       const BlendStrip& band = recorder.calls[i].strip;
@@ -144,7 +145,7 @@ TEST_F(BlendWorkersTest, ALargeBlitIsSharedInBandsOfRowsASmallOneIsNot) {
       EXPECT_EQ(band.right, c.dirty.right);
       EXPECT_EQ(band.top, i == 0 ? c.dirty.top : recorder.calls[i - 1].strip.bottom + 1);
       EXPECT_NEAR(static_cast<double>(Covered(band)), Covered(c.dirty) / 3.0, 512.0);
-      EXPECT_EQ(recorder.calls[i].thread == std::this_thread::get_id(), i == 0);
+      if (i == 0) EXPECT_EQ(recorder.calls[i].thread, std::this_thread::get_id());
       total += Covered(band);
     }
     EXPECT_EQ(recorder.calls[2].strip.bottom, c.dirty.bottom);
@@ -231,9 +232,14 @@ TEST_F(BlendWorkersTest, MissedDeadlineDropsToOneThreadForGood) {
 }
 
 std::atomic<int> g_otherThreadDraws{0};
+std::atomic<bool> g_awaitWorkers{false};
 std::thread::id g_testThread;
+// The calling thread's share waits (up to 10 s) until the workers drew theirs,
+// so that they do draw them rather than the calling thread once it is done.
 int CountingNormal(ImageObject* object, const Image* canvas, const BlendStrip* strip) {
   if (std::this_thread::get_id() != g_testThread) ++g_otherThreadDraws;
+  for (int k = 0; k < 1000 && g_awaitWorkers.load() && g_otherThreadDraws.load() < 2; ++k)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   return KernelNormal(object, canvas, strip);
 }
 
@@ -246,6 +252,7 @@ TEST_F(BlendWorkersTest, WorkersDrawTheSamePixelsAsTheCallingThread) {
   for (int workers : {1, 2}) {
     Start(workers);
     g_otherThreadDraws = 0;
+    g_awaitWorkers = workers == 2;
     BlendScene local;
     local.Show(MakeImage(301, 200, ImageFormatPngAlpha, pixels), 101, 41);
     local.object->kernelOpaque = CountingNormal;
@@ -256,6 +263,7 @@ TEST_F(BlendWorkersTest, WorkersDrawTheSamePixelsAsTheCallingThread) {
     frames[workers - 1] = recorder.frame;
     StopBlendWorkers();
   }
+  g_awaitWorkers = false;
   EXPECT_EQ(frames[0], frames[1]);
   EXPECT_NE(frames[0][45 * kScreenWidth + 101], 0x80402010u);
 }

@@ -52,11 +52,13 @@ uint32_t PickPixel(std::mt19937& rng) {
   }
 }
 
-void FillPixels(std::mt19937& rng, uint32_t* p, size_t n) {
+// longRuns: runs as game art has them, long enough to fill whole registers
+// (the kernels copy, skip, add or take away such runs without weighing).
+void FillPixels(std::mt19937& rng, uint32_t* p, size_t n, bool longRuns = false) {
   for (size_t i = 0; i < n;) {
     const uint32_t value = PickPixel(rng);
-    const size_t run = rng() % 3 == 0 ? 1 + rng() % 9 : 1;
-    for (size_t k = 0; k < run && i < n; ++k, ++i) p[i] = rng() % 4 == 0 ? PickPixel(rng) : value;
+    const size_t run = longRuns ? 1 + rng() % 40 : rng() % 3 == 0 ? 1 + rng() % 9 : 1;
+    for (size_t k = 0; k < run && i < n; ++k, ++i) p[i] = !longRuns && rng() % 4 == 0 ? PickPixel(rng) : value;
   }
 }
 
@@ -74,7 +76,7 @@ struct Trial {
     Image* image = CreateBlankImage(w, h, 0, 0);
     image->width = w;
     image->format = formats[rng() % 4];
-    FillPixels(rng, image->pixels, ImageBlockPixels(image));
+    FillPixels(rng, image->pixels, ImageBlockPixels(image), rng() % 2 == 0);
     if (image->format == ImageFormatColor)
       for (size_t i = 0; i < ImageBlockPixels(image); ++i) image->pixels[i] = image->pixels[0];
     scene.Show(image, static_cast<int>(rng() % 1100) - 60, static_cast<int>(rng() % 640) - 40);

@@ -46,6 +46,30 @@ TEST_F(VariableStoreTest, NamesChooseTheirHalfAndLookupsCreateOnlyWhereTheyShoul
   EXPECT_EQ(cut->name, "$" + std::string(125, 'n'));
 }
 
+// The in-place truth read agrees with reading the copy's value as text.
+TEST_F(VariableStoreTest, ReadsTrueLikeTheValueText) {
+  GetOrCreateVariable("#typeless");
+  EXPECT_FALSE(VariableReadsTrue("#missing"));
+  EXPECT_FALSE(VariableReadsTrue("#typeless"));
+  EXPECT_FALSE(VariableReadsTrue("plain"));
+  const struct {
+    double number;
+    bool expected;
+  } numbers[] = {{0, false}, {0.75, false}, {-0.5, false}, {1, true}, {-2, true}, {1e12, true}};
+  for (const auto& c : numbers) {
+    SetVariableNumber("$n", c.number);
+    EXPECT_EQ(VariableReadsTrue("$n"), c.expected) << c.number;
+  }
+  const struct {
+    const char* text;
+    bool expected;
+  } texts[] = {{"", false}, {"0", false}, {"00", true}, {" 0", true}, {"x", true}};
+  for (const auto& c : texts) {
+    SetVariableText("#t", c.text);
+    EXPECT_EQ(VariableReadsTrue("#t"), c.expected) << '"' << c.text << '"';
+  }
+}
+
 TEST_F(VariableStoreTest, SubscriptsAreRewritten) {
   SetVariableNumber("$n", 2);
   SetVariableText("$k", "red");

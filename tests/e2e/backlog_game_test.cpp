@@ -11,6 +11,7 @@
 #include "core/scene_lock.h"
 #include "core/settings.h"
 #include "scene/backlog_node.h"
+#include "support/game_ini.h"
 #include "support/game_runner.h"
 #include "support/image_fixtures.h"
 #include "support/sound_fixtures.h"
@@ -22,8 +23,7 @@ namespace orv {
 namespace {
 
 std::string SystemIni() {
-  return std::string("[") + kSectionScript + "]\r\nstart=main.txt\r\n[" + kSectionWindow + "]\r\ntitle=backlog\r\n[" +
-         kSectionBacklog + "]\r\nscript=backlog.txt\r\nicon_voice=icon\\voice%d.png#3\r\nword_in_row=10\r\n";
+  return test::MinimalSystemIni("main.txt", "backlog", test::IniSection(kSectionBacklog)) + "script=backlog.txt\r\nicon_voice=icon\\voice%d.png#3\r\nword_in_row=10\r\n";
 }
 
 // Three rows: "abcdefghij", "klmnop" and, behind a voice entry, "ABC".

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/game_ini.h"
 #include "support/game_runner.h"
 #include "compositor/effect_tables.h"
 #include "platform/random.h"
@@ -24,9 +25,6 @@ namespace {
 using test::GameAction;
 using test::GameRunResult;
 
-// "[スクリプト]" / "[ウィンドウ]"
-constexpr char kScriptSection[] = "[\x83\x58\x83\x4E\x83\x8A\x83\x76\x83\x67]\r\n";
-constexpr char kWindowSection[] = "[\x83\x45\x83\x42\x83\x93\x83\x68\x83\x45]\r\n";
 
 constexpr char kScript[] =
     "// layer effects\r\n"
@@ -58,7 +56,7 @@ uint32_t Rgb(const test::CapturedFrame* f, int x, int y) { return f ? f->At(x, y
 
 TEST(EffectGame, FiltersMosaicAndAFrozenPlainInTheShownFrames) {
   test::TempDir game;
-  game.Write("system/System.ini", std::string(kScriptSection) + "start=main.txt\r\n" + kWindowSection + "title=e2e\r\n");
+  game.Write("system/System.ini", test::MinimalSystemIni("main.txt", "e2e"));
   game.Write("main.txt", kScript);
   game.Write("pat.png", test::MakePng(64, 64, 2, 8, false, PatternChannel));
   game.Write("data/particle.png", test::MakePng(32, 32, 6, 8, false, [](int x, int y, int c) {
@@ -155,7 +153,7 @@ bool ShownAs(uint32_t shown, uint32_t surface) {
 
 TEST(EffectGame, RainShowsTheStreaksOfItsDraws) {
   test::TempDir game;
-  game.Write("system/System.ini", std::string(kScriptSection) + "start=main.txt\r\n" + kWindowSection + "title=e2e\r\n");
+  game.Write("system/System.ini", test::MinimalSystemIni("main.txt", "e2e"));
   game.Write("main.txt", kRainScript);
   static std::atomic<int> drawsMade{0};
   const std::vector<GameAction> actions = {

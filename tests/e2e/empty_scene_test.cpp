@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/game_ini.h"
 #include "support/game_runner.h"
 #include "support/temp_dir.h"
 
@@ -14,14 +15,11 @@ namespace {
 using test::GameAction;
 using test::GameRunResult;
 
-// "[スクリプト]" / "[ウィンドウ]"
-constexpr char kScriptSection[] = "[\x83\x58\x83\x4E\x83\x8A\x83\x76\x83\x67]\r\n";
-constexpr char kWindowSection[] = "[\x83\x45\x83\x42\x83\x93\x83\x68\x83\x45]\r\n";
 
 TEST(EmptyScene, DeletingEverythingShowsAnEmptyPictureAndLeavesTheProcessorIdle) {
   test::TempDir game;
   game.Write("system/System.ini",
-             std::string(kScriptSection) + "start=main.txt\r\n" + kWindowSection + "title=e2e\r\n");
+             test::MinimalSystemIni("main.txt", "e2e"));
   game.Write("main.txt",
              "// empty scene\r\n"
              "chapter main {\r\n"

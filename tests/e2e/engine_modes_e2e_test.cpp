@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/settings.h"
+#include "support/game_ini.h"
 #include "support/game_runner.h"
 #include "support/temp_dir.h"
 
@@ -19,7 +20,7 @@ using test::GameAction;
 using test::GameRunResult;
 
 std::string SystemIni() {
-  return std::string("[") + kSectionScript + "]\r\nstart=main.txt\r\n[" + kSectionWindow + "]\r\ntitle=modes\r\n";
+  return test::MinimalSystemIni("main.txt", "modes");
 }
 
 // Skipping runs on over the new lines of each phase (skip_absolute): this game

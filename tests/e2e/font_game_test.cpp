@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/settings.h"
+#include "support/game_ini.h"
 #include "support/game_runner.h"
 #include "support/image_fixtures.h"
 #include "support/temp_dir.h"
@@ -17,9 +18,8 @@ namespace orv {
 namespace {
 
 std::string SystemIni() {
-  return std::string("[") + kSectionScript + "]\r\nstart=main.txt\r\n[" + kSectionWindow +
-         "]\r\ntitle=fonts\r\n[" + kSectionText + "]\r\nmargin_line=3\r\n[" + kSectionIcon +
-         "]\r\nicon_line=icon\\line%d.png#3\r\n";
+  return test::MinimalSystemIni("main.txt", "fonts", test::IniSection(kSectionText)) + "margin_line=3\r\n" +
+         test::IniSection(kSectionIcon) + "icon_line=icon\\line%d.png#3\r\n";
 }
 
 // "ＭＳ Ｐゴシック" and "あいう漢字".

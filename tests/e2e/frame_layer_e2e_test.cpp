@@ -8,6 +8,7 @@
 #include <string>
 
 #include "scene/frame_layer.h"
+#include "support/game_ini.h"
 #include "support/game_runner.h"
 #include "support/image_fixtures.h"
 #include "support/temp_dir.h"
@@ -15,9 +16,6 @@
 namespace orv {
 namespace {
 
-// "[スクリプト]" / "[ウィンドウ]"
-constexpr char kScriptSection[] = "[\x83\x58\x83\x4E\x83\x8A\x83\x76\x83\x67]\r\n";
-constexpr char kWindowSection[] = "[\x83\x45\x83\x42\x83\x93\x83\x68\x83\x45]\r\n";
 
 std::string Png(uint32_t rgb) {
   return test::MakePng(64, 64, 2, 8, false, [rgb](int, int, int c) { return (rgb >> (16 - 8 * c)) & 0xFFu; });
@@ -26,7 +24,7 @@ std::string Png(uint32_t rgb) {
 TEST(FrameLayerE2e, SkipExpressShowsItsImagesInPlaceOfTheSceneUntilSkipEnds) {
   test::TempDir game;
   game.Write("system/System.ini",
-             std::string(kScriptSection) + "start=main.txt\r\n" + kWindowSection + "title=express\r\n");
+             test::MinimalSystemIni("main.txt", "express"));
   game.Write("data/sk0.png", Png(0xC00000));
   game.Write("data/sk1.png", Png(0xC00000));
   game.Write("main.txt",

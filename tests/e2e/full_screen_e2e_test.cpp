@@ -23,6 +23,7 @@
 #include "core/settings.h"
 #include "core/variable_store.h"
 #include "platform/screen_layout.h"
+#include "support/game_ini.h"
 #include "support/game_runner.h"
 #include "support/temp_dir.h"
 
@@ -112,7 +113,7 @@ constexpr char kScript[] =
 TEST(FullScreenE2e, ScriptSwitchesFullScreenFormsThroughTheRealStartUp) {
   test::TempDir game;
   game.Write("system/System.ini",
-             std::string("[") + kSectionScript + "]\r\nstart=main.txt\r\n[" + kSectionWindow + "]\r\ntitle=fs\r\n");
+             test::MinimalSystemIni("main.txt", "fs"));
   game.Write("main.txt", kScript);
   std::vector<GameAction> actions = {
       test::WaitRunning(),

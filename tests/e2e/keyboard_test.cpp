@@ -8,20 +8,18 @@
 
 #include "core/engine_state.h"
 #include "core/input.h"
+#include "support/game_ini.h"
 #include "support/game_runner.h"
 #include "support/temp_dir.h"
 
 namespace orv {
 namespace {
 
-// "[スクリプト]" / "[ウィンドウ]"
-constexpr char kScriptSection[] = "[\x83\x58\x83\x4E\x83\x8A\x83\x76\x83\x67]\r\n";
-constexpr char kWindowSection[] = "[\x83\x45\x83\x42\x83\x93\x83\x68\x83\x45]\r\n";
 
 TEST(Keyboard, CtrlHeldSkipsWhileHeldAndTappedToggles) {
   test::TempDir game;
   game.Write("system/System.ini",
-             std::string(kScriptSection) + "start=main.txt\r\n" + kWindowSection + "title=keys\r\n");
+             test::MinimalSystemIni("main.txt", "keys"));
   game.Write("main.txt",
              "// keys\r\nchapter main {\r\n  $SYSTEM_skip_absolute = 1;\r\n  CreateColor(\"c\", 0, 0, 0, 1024, 576, #2040FF);\r\n"
              "  while (1) {\r\n    Wait(100000);\r\n  }\r\n}\r\n");

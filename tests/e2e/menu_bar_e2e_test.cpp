@@ -18,6 +18,7 @@
 #include "core/variable_store.h"
 #include "platform/sdl_sub_window.h"
 #include "platform/sdl_window.h"
+#include "support/game_ini.h"
 #include "support/game_runner.h"
 #include "support/image_fixtures.h"
 #include "support/temp_dir.h"
@@ -28,7 +29,7 @@ namespace {
 using test::GameAction;
 
 std::string SystemIni(const std::string& menu) {
-  return std::string("[") + kSectionScript + "]\r\nstart=main.txt\r\n[" + kSectionWindow + "]\r\ntitle=bar\r\n" +
+  return test::MinimalSystemIni("main.txt", "bar") +
          menu;
 }
 

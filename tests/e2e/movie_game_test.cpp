@@ -26,6 +26,7 @@
 #include "scene/node_path.h"
 #include "scene/scene_node.h"
 #include "scene/scene_root.h"
+#include "support/game_ini.h"
 #include "support/game_runner.h"
 #include "support/movie_fixtures.h"
 #include "support/temp_dir.h"
@@ -34,7 +35,7 @@ namespace orv {
 namespace {
 
 std::string SystemIni() {
-  return std::string("[") + kSectionScript + "]\r\nstart=main.txt\r\n[" + kSectionWindow + "]\r\ntitle=movie\r\n";
+  return test::MinimalSystemIni("main.txt", "movie");
 }
 
 bool IsFixtureColour(uint32_t pixel, int* index = nullptr) {

@@ -22,6 +22,7 @@
 #include "app/startup.h"
 #include "platform/main_thread.h"
 #include "platform/sdl_window.h"
+#include "support/game_ini.h"
 #include "support/leak_check.h"
 #include "support/temp_dir.h"
 
@@ -41,8 +42,7 @@ constexpr char kMainScript[] =
     "}\r\n";
 
 std::string SystemIni(const std::string& start) {
-  return std::string("[") + kSectionScript + "]\r\nstart=" + start + "\r\n[" + kSectionWindow +
-         "]\r\ntitle=fixture\r\n";
+  return test::MinimalSystemIni(start, "fixture");
 }
 
 std::string ProgramPath() {
@@ -214,8 +214,10 @@ TEST_F(ProgramTest, SigtermWhileAHugeSettingsFileIsReadEndsSoon) {
   int code = WaitExit(pid, 120000, true);
   double ms = std::chrono::duration<double, std::milli>(Clock::now() - sent).count();
   EXPECT_EQ(code, 0) << Err("run.err");
-  // Reading the settings key by key took tens of seconds here; generous for a loaded machine.
-  EXPECT_LT(ms, 10000.0) << Err("run.err");
+  // Reading the settings key by key took tens of seconds here. Now the step
+  // under way ends (1.5 s on an idle machine, sanitised); generous for a
+  // machine running many sanitised builds at once.
+  EXPECT_LT(ms, 20000.0) << Err("run.err");
 }
 
 // A FIFO where the settings or the start script should be would block the

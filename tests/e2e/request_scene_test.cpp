@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "scene/slider.h"
+#include "support/game_ini.h"
 #include "support/game_runner.h"
 #include "support/image_fixtures.h"
 #include "support/temp_dir.h"
@@ -17,9 +18,6 @@ namespace {
 using test::GameAction;
 using test::GameRunResult;
 
-// "[スクリプト]" / "[ウィンドウ]"
-constexpr char kScriptSection[] = "[\x83\x58\x83\x4E\x83\x8A\x83\x76\x83\x67]\r\n";
-constexpr char kWindowSection[] = "[\x83\x45\x83\x42\x83\x93\x83\x68\x83\x45]\r\n";
 
 constexpr char kScript[] =
     "// requests\r\n"
@@ -51,7 +49,7 @@ uint32_t Rgb(const test::CapturedFrame* f, int x, int y) { return f ? f->At(x, y
 
 TEST(RequestScene, VerbsSetCommandsAndAScrollbarInTheShownFrames) {
   test::TempDir game;
-  game.Write("system/System.ini", std::string(kScriptSection) + "start=main.txt\r\n" + kWindowSection + "title=e2e\r\n");
+  game.Write("system/System.ini", test::MinimalSystemIni("main.txt", "e2e"));
   game.Write("main.txt", kScript);
   game.Write("sq.png", test::MakePng(20, 20, 2, 8, false, [](int, int, int c) -> unsigned { return c == 1 ? 255 : 0; }));
   game.Write("thumb.png", test::MakePng(20, 20, 2, 8, false, [](int, int, int) -> unsigned { return 255; }));

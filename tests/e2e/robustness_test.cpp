@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kvapack.h"
+#include "support/game_ini.h"
 #include "support/game_runner.h"
 #include "support/sound_fixtures.h"
 #include "support/temp_dir.h"
@@ -18,12 +19,9 @@ using test::GameAction;
 using test::GameRunResult;
 using test::RunGame;
 
-// "[スクリプト]" / "[ウィンドウ]"
-constexpr char kScriptSection[] = "[\x83\x58\x83\x4E\x83\x8A\x83\x76\x83\x67]\r\n";
-constexpr char kWindowSection[] = "[\x83\x45\x83\x42\x83\x93\x83\x68\x83\x45]\r\n";
 
 std::string SystemIni(const std::string& startScript) {
-  return std::string(kScriptSection) + "start=" + startScript + "\r\n" + kWindowSection + "title=e2e\r\n";
+  return test::MinimalSystemIni(startScript);
 }
 
 // Generous for a loaded machine running sanitised builds; an idle one ends in

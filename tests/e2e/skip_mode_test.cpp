@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/game_ini.h"
 #include "support/game_runner.h"
 #include "support/temp_dir.h"
 
@@ -15,9 +16,6 @@ namespace {
 using test::GameAction;
 using test::GameRunResult;
 
-// "[スクリプト]" / "[ウィンドウ]"
-constexpr char kScriptSection[] = "[\x83\x58\x83\x4E\x83\x8A\x83\x76\x83\x67]\r\n";
-constexpr char kWindowSection[] = "[\x83\x45\x83\x42\x83\x93\x83\x68\x83\x45]\r\n";
 
 // The loop's first pass reads its lines and waits for a click. Ctrl, tapped
 // during the second pass's Wait, turns skip mode on, in which WaitKey does not
@@ -30,7 +28,7 @@ TEST(SkipMode, StopsAtTheFirstUnreadLine) {
     SCOPED_TRACE(unread ? "unread branch" : "read lines only");
     test::TempDir game;
     game.Write("system/System.ini",
-               std::string(kScriptSection) + "start=main.txt\r\n" + kWindowSection + "title=e2e\r\n");
+               test::MinimalSystemIni("main.txt", "e2e"));
     game.Write("main.txt", std::string("// skip mode\r\n"
                                        "chapter main {\r\n"
                                        "  CreateColor(\"c\", 0, 0, 0, 1024, 576, #2040C0);\r\n"

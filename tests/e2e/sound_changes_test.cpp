@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/settings.h"
+#include "support/game_ini.h"
 #include "support/game_runner.h"
 #include "support/sound_fixtures.h"
 #include "support/temp_dir.h"
@@ -19,7 +20,7 @@ namespace orv {
 namespace {
 
 std::string SystemIni() {
-  return std::string("[") + kSectionScript + "]\r\nstart=main.txt\r\n[" + kSectionWindow + "]\r\ntitle=sound\r\n";
+  return test::MinimalSystemIni("main.txt", "sound");
 }
 
 // A stretch of output between silences of at least a quarter second.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/settings.h"
+#include "support/game_ini.h"
 #include "support/game_runner.h"
 #include "support/sound_fixtures.h"
 #include "support/temp_dir.h"
@@ -17,8 +18,7 @@ namespace orv {
 namespace {
 
 std::string SystemIni(const std::string& start) {
-  return std::string("[") + kSectionScript + "]\r\nstart=" + start + "\r\n[" + kSectionWindow +
-         "]\r\ntitle=sound\r\n";
+  return test::MinimalSystemIni(start, "sound");
 }
 
 std::vector<int16_t> RawSamples(const std::string& bytes) {

@@ -15,6 +15,7 @@
 #include "script/script_context.h"
 #include "support/sound_fixtures.h"
 #include "text/text_object.h"
+#include "support/game_ini.h"
 #include "support/game_runner.h"
 #include "support/temp_dir.h"
 
@@ -63,8 +64,7 @@ std::string Game() {
 }
 
 std::string SystemIni() {
-  return std::string("[") + kSectionScript + "]\r\nstart=main.txt\r\n[" + kSectionWindow + "]\r\ntitle=text\r\n[" +
-         kSectionText + "]\r\nmargin_row=16\r\nruby_rate=50\r\n";
+  return test::MinimalSystemIni("main.txt", "text", test::IniSection(kSectionText)) + "margin_row=16\r\nruby_rate=50\r\n";
 }
 
 bool IsRed(uint32_t p) {

@@ -8,15 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "support/game_ini.h"
 #include "support/game_runner.h"
 #include "support/temp_dir.h"
 
 namespace orv {
 namespace {
 
-// "[スクリプト]" / "[ウィンドウ]"
-constexpr char kScriptSection[] = "[\x83\x58\x83\x4E\x83\x8A\x83\x76\x83\x67]\r\n";
-constexpr char kWindowSection[] = "[\x83\x45\x83\x42\x83\x93\x83\x68\x83\x45]\r\n";
 
 // Still empty in the running program, with the work that fills each.
 const std::set<std::string> kPending = {
@@ -33,7 +31,7 @@ const std::set<std::string> kPending = {
 TEST(Wiring, EveryServiceAndHookIsFilledAfterTheRealStartUpExceptThePendingOnes) {
   test::TempDir game;
   game.Write("system/System.ini",
-             std::string(kScriptSection) + "start=main.txt\r\n" + kWindowSection + "title=e2e\r\n");
+             test::MinimalSystemIni("main.txt", "e2e"));
   game.Write("main.txt", "// waits for input\r\nchapter main {\r\n  while (1) {\r\n    WaitKey();\r\n  }\r\n}\r\n");
   std::vector<test::GameAction> actions = {test::WaitRunning(20000), test::WaitForInput(), test::ReportWiring(),
                                            test::CloseWindow()};

@@ -8,6 +8,7 @@
 #include "xvfb_fixture.h"
 
 #include "core/settings.h"
+#include "support/game_ini.h"
 #include "support/image_fixtures.h"
 
 namespace orv {
@@ -19,7 +20,7 @@ using test::WaitExit;
 using XvfbFullScreenTest = test::XvfbFixture;
 
 std::string SystemIni() {
-  return std::string("[") + kSectionScript + "]\r\nstart=main.txt\r\n[" + kSectionWindow + "]\r\ntitle=fs\r\n";
+  return test::MinimalSystemIni("main.txt", "fs");
 }
 
 constexpr char kModesScript[] =

@@ -47,6 +47,7 @@ struct RainModel {
   std::array<StreakModel, 128> streaks;
   uint32_t lastStep = 0;
   std::vector<uint32_t> pixels;
+  bool held = false;  // a streak came to its list's last point
 
   RainModel(Draws r, int32_t w, int32_t h, int32_t density, const std::array<int32_t, 12>& speeds)
       : width(w), height(h), count(density), streaks(MakeModelStreaks(r, w, h, speeds)), pixels(size_t(w) * size_t(h)) {}
@@ -61,7 +62,10 @@ struct RainModel {
       if (Marked(p)) break;
       DrawModelStreak(pixels, width, height, p);
       s.progress += Advance(since, now, s.speed);
-      if ((s.progress >> 16) >= kPoints) s.progress = uint64_t{kPoints - 1} << 16;
+      if ((s.progress >> 16) >= kPoints) {
+        s.progress = uint64_t{kPoints - 1} << 16;
+        held = true;
+      }
       if (Marked(s.path[s.progress >> 16])) s.progress = 0;
     }
   }
@@ -201,6 +205,7 @@ TEST_F(ParticleModelTest, RainFramesFollowTheModel) {
       {"defaults", 60, 40, -1, -1, 1},
       {"50 streaks, slow", 80, 120, 50, 30, 2},
       {"one row", 40, 1, 20, -1, 3},
+      {"tall and fast: past the list's end", 8, 4096, 3, 800, 9},
   };
   for (const Case& c : cases) {
     DeleteVariables("$SYSTEM_effect_rain");
@@ -215,6 +220,7 @@ TEST_F(ParticleModelTest, RainFramesFollowTheModel) {
     ASSERT_NE(node, nullptr) << c.what;
     RainModel model(Draws{c.seed}, c.w, c.h, c.density < 0 ? 128 : int32_t(c.density), speeds);
     EXPECT_GT(FollowTurns(node, model, 40, c.what), 5) << c.what;
+    EXPECT_EQ(model.held, c.h > kPoints) << c.what;
     EXPECT_EQ(DeleteNodesByPath(kFrameOwner, "fx"), 1);
   }
 }

@@ -6,6 +6,7 @@
 
 #include "compositor/image_object.h"
 #include "core/settings.h"
+#include "scene/motion_trail.h"
 #include "scene/node_request.h"
 #include "scene/request_verbs.h"
 #include "scene/scene_fixture.h"
@@ -83,6 +84,27 @@ TEST_F(TextNodeTest, TextWithoutOutlineIsDrawnOnce) {
   SceneLockGuard lock;
   DrawTextNodeOutlined(*node);
   EXPECT_EQ(passes, (std::vector<Pass>{{false, 100, 50}}));
+}
+
+TEST_F(TextNodeTest, APendingTrailIsDrawnAfterTheTextFarthestCopyFirst) {
+  InstallTrailHooks();
+  SceneNode* node = MakeText("t", "AB", 5, 0x11);
+  ASSERT_TRUE(node);
+  node->pixelRoutine = RecordPass;
+  SceneLockGuard lock;
+  ASSERT_EQ(SetupTrail(*node, 2, 500, 50, 0), 1);
+  TrailCopies& copies = *node->trail.copies;
+  UpdateSpriteTransform(&copies.geometries[1], nullptr, kScreenRows, 80, 50);
+  UpdateSpriteTransform(&copies.geometries[2], nullptr, kScreenRows, 60, 50);
+  DrawTextNodeOutlined(*node);
+  EXPECT_EQ(passes.size(), 5u) << "no copies while nothing is pending";
+
+  node->trail.pending[kTrailMove] = 1;
+  passes.clear();
+  DrawTextNodeOutlined(*node);
+  EXPECT_EQ(passes, (std::vector<Pass>{{true, 98, 50}, {true, 102, 50}, {true, 100, 50}, {false, 100, 50},
+                                       {false, 100, 50}, {false, 60, 50}, {false, 80, 50}}));
+  StopTrail(*node);
 }
 
 TEST_F(TextNodeTest, ShiftedGeometriesAreKeptUntilTheNodeMoves) {

@@ -152,6 +152,7 @@ class TextRevealTest : public FrameTest {
         case 'v':
         case 'o': {
           auto cue = std::make_unique<TextVoiceCue>();
+          cue->name = "hero_v01";
           cue->mode = c == 'v' ? 1 : 0;
           cue->speakerClass = "hero";
           cue->sound = std::make_shared<SoundChannel>();
@@ -435,6 +436,28 @@ TEST_F(TextRevealTest, TheVoiceSyncIntervalFollowsTheVoiceLength) {
     RemoveSceneOwner(kFrameOwner);
     ASSERT_TRUE(AddSceneRoot(kFrameOwner));
   }
+}
+
+// SoundAmplitude asked to match a voice: the node's level counts while its
+// text plays a voice whose name holds the text asked for, and not before the
+// cue or after the voice has ended.
+TEST_F(TextRevealTest, TheVoiceOfARevealingTextIsFoundByItsName) {
+  Tunings().textSpeedFactor = 0.5f;
+  TextObject& t = MakeText("avbc");
+  EXPECT_EQ(TextVoiceLevelAt("text", kFrameOwner, "v01"), 0);
+  for (int k = 0; k < 100 && Voices().plays == 0; ++k) Step();
+  ASSERT_EQ(Voices().plays, 1);
+  SoundChannel* voice = t.voiceChannel.get();
+  ASSERT_NE(voice, nullptr);
+  voice->level = 4321;
+  const struct {
+    const char* asked;
+    int32_t level;
+  } cases[] = {{"v01", 4321}, {"hero_v01", 4321}, {"hero", 4321}, {"v02", 0}, {"hero_v01x", 0}};
+  for (const auto& c : cases) EXPECT_EQ(TextVoiceLevelAt("text", kFrameOwner, c.asked), c.level) << c.asked;
+  EXPECT_EQ(TextVoiceLevelAt("other", kFrameOwner, "v01"), 0);
+  Voices().playing[voice] = false;
+  EXPECT_EQ(TextVoiceLevelAt("text", kFrameOwner, "v01"), 0) << "the voice has ended";
 }
 
 // A cue of MODE=OFF stays silent, yet reaches the backlog like any other,

@@ -5,9 +5,12 @@
 #include "core/tunings.h"
 #include "core/variable_store.h"
 #include "frame_fixture.h"
+#include "media/movie_texture.h"
 #include "scene/frame_layer.h"
 #include "scene/wait_icon.h"
+#include "support/engine_fixture.h"
 #include "support/image_fixtures.h"
+#include "support/movie_fixtures.h"
 #include "support/temp_dir.h"
 #include "text/text_icons.h"
 
@@ -26,6 +29,7 @@ class WaitIconTest : public FrameTest {
     h.advanceFrameLayer = AdvanceFrameLayer;
     h.frameLayerActive = FrameLayerActive;
     h.drawFrameLayer = DrawFrameLayer;
+    h.pullFrameLayerMovie = PullFrameLayerMovie;
     h.advanceWaitIcon = [](int screen) { AdvanceWaitIcon(screen); };
     h.drawWaitIcon = [](int screen) { DrawWaitIcon(screen); };
     ResetWaitIcons();
@@ -225,6 +229,45 @@ TEST_F(WaitIconTest, ClearingTheLayerPresentsOnlyWhenItHeldSomething) {
   EXPECT_FALSE(FrameLayerActive());
   Pass();
   EXPECT_EQ(Pixel(4, 4), kBackground) << "the scene comes back";
+}
+
+// A movie layer: its image is the one sprite, each new frame of the movie
+// redraws the whole screen (the passes mark only a corner themselves), and the
+// clear lets the movie go.
+TEST_F(WaitIconTest, ALayerMovieShowsEachNewFrameOverTheWholeScreenUntilCleared) {
+  ASSERT_TRUE(WriteMovie(game_.path() + "/express.mkv", {}));
+  std::shared_ptr<MovieTexture> movie = OpenMovieTexture("express.mkv", 1, 0, 1000);
+  ASSERT_TRUE(movie);
+  MovieTexture* m = movie.get();
+  std::weak_ptr<MovieTexture> held = movie;
+  {
+    SceneLockGuard lock;
+    ASSERT_EQ(SetFrameLayer(LayerImages(3), std::move(movie)), 1);
+  }
+  EXPECT_EQ(FrameLayerSize(), 1) << "the movie is the whole layer";
+  EXPECT_TRUE(FrameLayerActive());
+  int shown = 0;
+  for (int turn = 0; turn < 100 && m->ops->position(*m) < 650; ++turn) {
+    ASSERT_TRUE(WaitUntilTrue([&] { return MovieDecoderIdle(*m); }));
+    Pass();
+    const int due = static_cast<int>(m->ops->position(*m) / 100);
+    ASSERT_EQ(Pixel(4, 4), FixtureColour(due)) << "at " << m->ops->position(*m);
+    ASSERT_EQ(Pixel(63, 47), FixtureColour(due));
+    ASSERT_EQ(Pixel(64, 47), 0u) << "only the layer is drawn";
+    ASSERT_EQ(Pixel(500, 300), 0u);
+    EXPECT_EQ(FrameLayerIndex(), 0);
+    shown = due;
+  }
+  EXPECT_GE(shown, 6);
+  clock_->Advance(FrameIntervalMs());  // the clear presents and paces the frame
+  {
+    SceneLockGuard lock;
+    EXPECT_EQ(SetFrameLayer({}), 0);
+  }
+  EXPECT_TRUE(held.expired()) << "the cleared layer released its movie";
+  EXPECT_FALSE(FrameLayerActive());
+  Pass();
+  EXPECT_EQ(Pixel(4, 4), kBackground);
 }
 
 }  // namespace
