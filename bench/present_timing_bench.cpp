@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "probe/present_note.h"
+#include "support/game_ini.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -138,9 +139,6 @@ BENCHMARK(BM_FirstPresentMinimal)
     ->Iterations(10)
     ->Unit(benchmark::kMillisecond);
 
-// "[スクリプト]" / "[ウィンドウ]"
-constexpr char kScriptSection[] = "[\x83\x58\x83\x4E\x83\x8A\x83\x76\x83\x67]\r\n";
-constexpr char kWindowSection[] = "[\x83\x45\x83\x42\x83\x93\x83\x68\x83\x45]\r\n";
 
 // The square starts hidden; the fade begins once start-up has settled.
 constexpr char kFadeScript[] =
@@ -187,7 +185,7 @@ bool MeasureFade(ProbedProgram& run, FadeFigures& f) {
 
 void BM_FadePictures(benchmark::State& state) {
   orv::test::TempDir game;
-  game.Write("system/System.ini", std::string(kScriptSection) + "start=main.txt\r\n" + kWindowSection + "title=bench\r\n");
+  game.Write("system/System.ini", orv::test::MinimalSystemIni("main.txt", "bench"));
   game.Write("main.txt", kFadeScript);
   FadeFigures sum;
   sum.stepMin = sum.stepMax = 0;

@@ -13,15 +13,12 @@
 #include <vector>
 
 #include "compositor/presenter.h"
+#include "support/game_ini.h"
 #include "support/game_runner.h"
 #include "support/temp_dir.h"
 
 namespace orv {
 namespace {
-
-// "[スクリプト]" / "[ウィンドウ]"
-constexpr char kScriptSection[] = "[\x83\x58\x83\x4E\x83\x8A\x83\x76\x83\x67]\r\n";
-constexpr char kWindowSection[] = "[\x83\x45\x83\x42\x83\x93\x83\x68\x83\x45]\r\n";
 
 constexpr char kScript[] =
     "// one linear fade\r\n"
@@ -89,7 +86,7 @@ PresentRecorder gRecorder;
 
 TEST(FadePacing, EveryPresentOfAFadeRisesAndPresentsComeAFrameApart) {
   test::TempDir game;
-  game.Write("system/System.ini", std::string(kScriptSection) + "start=main.txt\r\n" + kWindowSection + "title=e2e\r\n");
+  game.Write("system/System.ini", test::MinimalSystemIni("main.txt", "e2e"));
   game.Write("main.txt", kScript);
   const std::vector<test::GameAction> actions = {
       test::WaitForInput(),

@@ -75,6 +75,17 @@ protected:
     clock_->Advance(FrameIntervalMs());
     RunFrameTurn();
   }
+  // Lets the frames run (one frame interval on, so that pacing does not wait).
+  void Resume() {
+    clock_->Advance(FrameIntervalMs());
+    SuspendFrames(1);
+  }
+  // One frame turn that never idles: a frame with nothing to draw would wait
+  // a frame interval on the fake clock.
+  void DrawnTurn() {
+    AddDirtyRect(kFrameWidth - 1, 0, 1, 1);
+    Turn();
+  }
   uint32_t Pixel(int x, int y) { return capture_.Picture()[y * kFrameWidth + x] & 0xFFFFFF; }
 
   CaptureDisplay capture_;

@@ -53,15 +53,6 @@ class TrailTest : public FrameTest {
   static void Blur(const char* path, int32_t on, int32_t count, int32_t opacity, int32_t lag, int32_t under = 0) {
     SetNodesBlur(path, kFrameOwner, on, count, opacity, lag, under);
   }
-  void Resume() {
-    clock_->Advance(FrameIntervalMs());
-    SuspendFrames(1);
-  }
-  // A frame turn that never idles (a frame with nothing to draw would wait).
-  void Frame() {
-    AddDirtyRect(kFrameWidth - 1, 0, 1, 1);
-    Turn();
-  }
   // Copy k's lag in whole frames at play speed 1.
   static int LagFrames(int k) { return k * kLagMs / FrameIntervalMs(); }
   static bool Pending(SceneNode* n, int kind) { return n->trail.pending[kind] != 0; }
@@ -77,7 +68,7 @@ TEST_F(TrailTest, MoveCopiesRunTheirLagsBehindAndCatchUpWithinOneLag) {
   bool sawPartialCopy = false;
   while (n->x < 600) {
     ASSERT_LT(nodeX.size(), 200u);
-    Frame();
+    DrawnTurn();
     nodeX.push_back(n->x);
     const int f = static_cast<int>(nodeX.size()) - 1;
     const TrailCopies& c = *n->trail.copies;
@@ -105,12 +96,12 @@ TEST_F(TrailTest, MoveCopiesRunTheirLagsBehindAndCatchUpWithinOneLag) {
   const uint32_t arrived = NowMs();
   while (n->moveSlot == kUpdateMove) {
     ASSERT_LT(NowMs() - arrived, 1000u);
-    Frame();
+    DrawnTurn();
   }
   EXPECT_LE(NowMs() - arrived, static_cast<uint32_t>(kLagMs + 2 * FrameIntervalMs()));
   for (int k = 1; k <= 4; ++k) EXPECT_EQ(n->trail.copies->x[k], 600) << k;
   EXPECT_FALSE(Pending(n, kTrailMove));
-  Frame();
+  DrawnTurn();
   EXPECT_EQ(Pixel(behindX + 2, 110), 0u) << "no copy left behind";
   EXPECT_EQ(Pixel(605, 110), 0xFF0000u);
 }
@@ -128,10 +119,10 @@ TEST_F(TrailTest, CopiesAreDrawnUnderOrOverTheNodeAtTheirShareOfItsOpacity) {
     Blur("a", 1, 3, 400, kLagMs, under);
     Begin(n, BeginMove, 1000, "600", "100");
     Resume();
-    Frame();
-    Frame();
+    DrawnTurn();
+    DrawnTurn();
     g_drawn.clear();
-    Frame();
+    DrawnTurn();
     EXPECT_EQ(g_drawn, under ? "102 102 102 255 " : "255 102 102 102 ") << "under " << under;
     EXPECT_EQ(n->sprite->opacity, 255);
     DeleteNodesByPath(kFrameOwner, "a");
@@ -144,7 +135,7 @@ TEST_F(TrailTest, SwitchingOffOrDeletingMidMoveClearsTheCopiesAtTheNextFrame) {
     Blur("a", 1, 4, 500, kLagMs);
     Begin(n, BeginMove, 1000, "600", "100");
     Resume();
-    while (n->x < 300) Frame();
+    while (n->x < 300) DrawnTurn();
     const int32_t copyX = n->trail.copies->x[4];
     ASSERT_LT(copyX + 25, n->x);
     ASSERT_NE(Pixel(copyX + 2, 110), 0u);
@@ -155,7 +146,7 @@ TEST_F(TrailTest, SwitchingOffOrDeletingMidMoveClearsTheCopiesAtTheNextFrame) {
       EXPECT_EQ(n->trail.active, 0);
       EXPECT_EQ(n->trail.copies, nullptr);
     }
-    Frame();
+    DrawnTurn();
     EXPECT_EQ(Pixel(copyX + 2, 110), 0u) << (remove ? "deleted" : "switched off");
     if (!remove) DeleteNodesByPath(kFrameOwner, "a");
   }
@@ -194,7 +185,7 @@ TEST_F(TrailTest, RotateZoomAndShakeCopiesFollowTheirAction) {
     int lagging = 0;
     const ActionState& a = n->actions[c.kind == kTrailRotate ? kRotateAction : c.kind == kTrailZoom ? kZoomAction : kShakeAction];
     while (StepIndex(a) < a.stepCount && values.size() < 200) {
-      Frame();
+      DrawnTurn();
       values.push_back(c.nodeValue(n));
       const int then = static_cast<int>(values.size()) - 1 - LagFrames(1);
       if (then >= 2 && c.copyValue(*n->trail.copies, 1) == values[static_cast<size_t>(then)]) ++lagging;
@@ -204,7 +195,7 @@ TEST_F(TrailTest, RotateZoomAndShakeCopiesFollowTheirAction) {
     int fading = 0;
     while (slot() == c.slotCode && fading < 100) {
       EXPECT_TRUE(Pending(n, c.kind) || fading == 0);
-      Frame();
+      DrawnTurn();
       ++fading;
     }
     EXPECT_GT(fading, 1);
@@ -221,13 +212,13 @@ TEST_F(TrailTest, SkipModeLagsStopAtTheActionsLength) {
   Engine().skipFlag = 1;
   Begin(n, BeginMove, 2000, "600", "100");
   Resume();
-  Frame();
-  Frame();
+  DrawnTurn();
+  DrawnTurn();
   EXPECT_GT(n->x, 0);
   EXPECT_EQ(n->trail.copies->x[128], 0) << "a lag longer than the move holds the copy at its start";
   int frames = 0;
   while (n->moveSlot == kUpdateMove && frames < 100) {
-    Frame();
+    DrawnTurn();
     ++frames;
   }
   EXPECT_EQ(n->moveSlot, kIdleSlot) << "the move and its copies ended";

@@ -33,17 +33,6 @@ class MoveTest : public FrameTest {
     SceneLockGuard lock;
     MarkAllNodesForRedraw();
   }
-  // Lets the frames run (one frame interval on, so that pacing does not wait).
-  void Resume() {
-    clock_->Advance(FrameIntervalMs());
-    SuspendFrames(1);
-  }
-  // One frame turn that never idles: a frame with nothing to draw would wait
-  // a frame interval on the fake clock.
-  void Frame() {
-    AddDirtyRect(kFrameWidth - 1, 0, 1, 1);
-    Turn();
-  }
   static int ScreenLeft(SceneNode* node) { return node->sprite->geometry->screenX[0]; }
 };
 
@@ -118,7 +107,7 @@ TEST_F(MoveTest, TimedMoveRunsOnceShownAndEndsOnTheTarget) {
   Resume();
   int last = n->x, frames = 0;
   while (n->moveSlot == kUpdateMove && frames < 1000) {
-    Frame();
+    DrawnTurn();
     ++frames;
     EXPECT_GE(n->x, last);
     EXPECT_LE(n->x - last, 4);  // a 121-point line over ~60 steps
@@ -144,7 +133,7 @@ TEST_F(MoveTest, ACollinearBezierBehavesLikeAStraightMove) {
   Resume();
   int frames = 0;
   while ((line->moveSlot == kUpdateMove || path->moveSlot == kUpdateMove) && frames < 1000) {
-    Frame();
+    DrawnTurn();
     ++frames;
     EXPECT_LE(std::abs(line->x - path->x), 2) << "frame " << frames;
     EXPECT_EQ(path->y, 300);
@@ -180,7 +169,7 @@ TEST_F(MoveTest, LongLinesAreCutButStillEndOnTheTarget) {
   Begin(n, BeginMove, 100, "30000", "0");
   EXPECT_EQ(n->actions[kMoveAction].move.points.size(), static_cast<size_t>(kMaxLinePoints));
   Resume();
-  for (int i = 0; i < 100 && n->moveSlot == kUpdateMove; ++i) Frame();
+  for (int i = 0; i < 100 && n->moveSlot == kUpdateMove; ++i) DrawnTurn();
   EXPECT_EQ(n->moveSlot, kIdleSlot);
   EXPECT_EQ(n->x, 30000);
 }
@@ -221,7 +210,7 @@ TEST_F(MoveTest, CameraMovesKeepTheFocalDistanceAndCarryTheSubtreeSmoothly) {
   Begin(cam, BeginMove, 0, "@0", "@0");
   EXPECT_EQ(cam->offsetRecord.get()->view.baseZ, 1000);
   Resume();
-  Frame();
+  DrawnTurn();
   EXPECT_EQ(g.screenX[0], left);
   EXPECT_EQ(g.screenY[0], top);
   EXPECT_EQ(g.screenX[1], right);
@@ -231,14 +220,14 @@ TEST_F(MoveTest, CameraMovesKeepTheFocalDistanceAndCarryTheSubtreeSmoothly) {
   Show();
   int last = g.screenX[0], frames = 0;
   while (cam->moveSlot == kUpdateMove && frames < 1000) {
-    Frame();
+    DrawnTurn();
     ++frames;
     EXPECT_GE(g.screenX[0], last);
     EXPECT_LE(g.screenX[0] - last, 5);
     EXPECT_EQ(g.screenX[1] - g.screenX[0], 40);
     last = g.screenX[0];
   }
-  Frame();
+  DrawnTurn();
   EXPECT_GT(frames, 10);
   EXPECT_EQ(g.screenX[0], left + 100);
   EXPECT_EQ(g.screenY[0], top);
@@ -273,7 +262,7 @@ TEST_F(MoveTest, MoveCameraOverASecondCarriesItsSubtreeOnTimeAndLeavesTheRest) {
   std::vector<double> checkedAt;
   int frames = 0;
   while (frames < 200) {
-    Frame();
+    DrawnTurn();
     ++frames;
     const double t = clock_->Now() - start;
     const double expected = left + 200 * std::min(1.0, t / runMs);

@@ -68,17 +68,6 @@ class TransitionTest : public FrameTest {
     r.textArgs[0] = rule;
     BeginTransition(*node_, r);
   }
-  // Lets the frames run (one frame interval on, so that pacing does not wait).
-  void Resume() {
-    clock_->Advance(FrameIntervalMs());
-    SuspendFrames(1);
-  }
-  // One frame turn that never idles: a frame with nothing to draw would wait
-  // a frame interval on the fake clock.
-  void Frame() {
-    AddDirtyRect(kFrameWidth - 1, 0, 1, 1);
-    Turn();
-  }
   ActionState& State() { return node_->actions[kTransitionAction]; }
   int Red(int x) { return static_cast<int>(Pixel(x, 300) >> 16 & 0xFF); }
 
@@ -100,7 +89,7 @@ TEST_F(TransitionTest, RisingTransitionMatchesTheModelStepByStep) {
   int64_t previous = StepIndex(State());
   int turns = 0;
   while (node_->transitionSlot == kUpdateTransition && turns < 500) {
-    Frame();
+    DrawnTurn();
     ++turns;
     if (node_->transitionSlot != kUpdateTransition) break;
     const int64_t step = StepIndex(State());
@@ -118,7 +107,7 @@ TEST_F(TransitionTest, RisingTransitionMatchesTheModelStepByStep) {
   EXPECT_NEAR(turns, steps + 2, 2);
   EXPECT_EQ(node_->transitionSlot, kIdleSlot);
   EXPECT_EQ(node_->pixelRoutine, nullptr);  // the default draw routine is back
-  Frame();
+  DrawnTurn();
   for (int x : {0, 500, 1023}) EXPECT_EQ(Red(x), 255) << x;
 }
 
@@ -145,14 +134,14 @@ TEST_F(TransitionTest, TransitionShowsOneStepAheadOfAFadeStartedWithIt) {
 
   Resume();
   for (int frame = 1; frame <= steps; ++frame) {
-    Frame();
+    DrawnTurn();
     ASSERT_EQ(StepIndex(State()), frame);
     ASSERT_EQ(StepIndex(fade), frame);
     ASSERT_EQ(State().transition.alphaMap, RisingModel(0, distance[frame], 64)) << "frame " << frame;
     ASSERT_EQ(faded->sprite->opacity, distance[frame - 1]) << "frame " << frame;
   }
   // The transition stands at its last step; the fade gets there a frame later.
-  Frame();
+  DrawnTurn();
   EXPECT_EQ(faded->sprite->opacity, 255);
   EXPECT_EQ(faded->fadeSlot, kIdleSlot);
 }
@@ -161,13 +150,13 @@ TEST_F(TransitionTest, TransitionToZeroEndsHiddenAndStaysMasked) {
   Begin(300, 1000, 0, 0, rule_);
   Resume();
   EXPECT_EQ(Red(1000), MaskedRed(255));  // everything shown at the start
-  for (int i = 0; i < 200 && !State().finished; ++i) Frame();
+  for (int i = 0; i < 200 && !State().finished; ++i) DrawnTurn();
   ASSERT_EQ(State().finished, 1);
-  Frame();
+  DrawnTurn();
   for (int level = 0; level < 256; ++level) ASSERT_EQ(State().transition.alphaMap[level], 0) << level;
   EXPECT_EQ(node_->pixelRoutine, DrawTransitionMasked);
   AddDirtyRect(0, 0, 1024, 576);
-  Frame();
+  DrawnTurn();
   for (int x : {0, 500, 1023}) EXPECT_EQ(Red(x), 0) << x;
   // A finished transition no longer counts as busy.
   NodeRequest busy;
