@@ -340,7 +340,7 @@ int64_t CutChunks(const ImageObject* object, const BlendStrip& whole, int shares
 
 std::atomic<uint64_t> g_jobsPosted{0};
 
-// Draws the strip in chunks shared with the two workers (see SharedBlit).
+// Draws the strip in chunks shared with the workers (see SharedBlit).
 // Returns 1 or 0 as delivered, or -1 when the blit must be drawn on the
 // calling thread instead (too few pixels to pay for the hand-over).
 int RunShared(ImageObject* object, const Image* canvas, const TransitionMask* mask, const BlendStrip& whole) {
@@ -410,7 +410,7 @@ bool SharesWithWorkers(const ImageObject* object, const TransitionMask* mask, co
   return split;
 }
 
-// onCaller: the bands a shared blit would hand out are drawn one after the
+// onCaller: the chunks a shared blit would have are drawn one after the
 // other on the calling thread, so the pixels are the same.
 int Blit(ImageObject* object, const Image* canvas, const TransitionMask* mask, bool onCaller = false) {
   if (!object || object->opacity == 0) return 0;
