@@ -243,7 +243,8 @@ struct SimdBlend {
   // as the pair skip does, so only the opaque kernel's solid pairs need a rule
   // of their own: they weigh 256, the direct result. Runs of clear pixels are
   // skipped and (normal mode) runs of solid ones copied without arithmetic,
-  // two registers at a time.
+  // four registers at a time; any other four are weighed whole, which gives
+  // the same bytes for the solid and clear pixels among them.
   template <BlendOp Op, bool Opaque>
   static void AlphaStep(uint32_t* dst, V s, V opacity) {
     // Each pixel's weight in both 16-bit halves of its lane, from its alpha
@@ -270,34 +271,38 @@ struct SimdBlend {
   template <BlendOp Op, bool Opaque>
   static void RunAlpha(const CombineArgs& args, uint32_t* dst, const uint32_t* src, int n) {
     constexpr bool kCopySolid = Op == BlendOp::Normal && Opaque;
+    constexpr int K = T::kPixels;
     const V opacity = T::Set16(static_cast<uint16_t>(args.opacity)), alphaBits = T::Set32(0xFF000000), zero = T::Zero();
     int i = 0;
-    for (; i + 2 * T::kPixels <= n; i += 2 * T::kPixels) {
-      const V s0 = T::Load(src + i), s1 = T::Load(src + i + T::kPixels);
-      // Solid runs, the most common in game art, are tested first.
+    for (; i + 4 * K <= n; i += 4 * K) {
+      const V s0 = T::Load(src + i), s1 = T::Load(src + i + K), s2 = T::Load(src + i + 2 * K),
+              s3 = T::Load(src + i + 3 * K);
+      const V all = T::And(T::And(s0, s1), T::And(s2, s3));
       if constexpr (kCopySolid) {
-        if (T::AllSet(T::CmpEq32(T::And(T::And(s0, s1), alphaBits), alphaBits))) {
+        if (T::AllSet(T::CmpEq32(T::And(all, alphaBits), alphaBits))) {
           T::Store(dst + i, s0);
-          T::Store(dst + i + T::kPixels, s1);
+          T::Store(dst + i + K, s1);
+          T::Store(dst + i + 2 * K, s2);
+          T::Store(dst + i + 3 * K, s3);
           continue;
         }
       }
-      if (T::AllSet(T::CmpEq32(T::And(T::Or(s0, s1), alphaBits), zero))) continue;
+      if (T::AllSet(T::CmpEq32(T::And(T::Or(T::Or(s0, s1), T::Or(s2, s3)), alphaBits), zero))) continue;
       if constexpr (Opaque && (Op == BlendOp::Add || Op == BlendOp::Sub)) {
-        // Solid pairs take the direct result: the bytes added or taken away whole.
-        if (T::AllSet(T::CmpEq32(T::And(T::And(s0, s1), alphaBits), alphaBits))) {
+        if (T::AllSet(T::CmpEq32(T::And(all, alphaBits), alphaBits))) {
           T::Store(dst + i, AddOrSub<Op>(T::Load(dst + i), s0));
-          T::Store(dst + i + T::kPixels, AddOrSub<Op>(T::Load(dst + i + T::kPixels), s1));
+          T::Store(dst + i + K, AddOrSub<Op>(T::Load(dst + i + K), s1));
+          T::Store(dst + i + 2 * K, AddOrSub<Op>(T::Load(dst + i + 2 * K), s2));
+          T::Store(dst + i + 3 * K, AddOrSub<Op>(T::Load(dst + i + 3 * K), s3));
           continue;
         }
       }
       AlphaStep<Op, Opaque>(dst + i, s0, opacity);
-      AlphaStep<Op, Opaque>(dst + i + T::kPixels, s1, opacity);
+      AlphaStep<Op, Opaque>(dst + i + K, s1, opacity);
+      AlphaStep<Op, Opaque>(dst + i + 2 * K, s2, opacity);
+      AlphaStep<Op, Opaque>(dst + i + 3 * K, s3, opacity);
     }
-    if (i + T::kPixels <= n) {
-      AlphaStep<Op, Opaque>(dst + i, T::Load(src + i), opacity);
-      i += T::kPixels;
-    }
+    for (; i + K <= n; i += K) AlphaStep<Op, Opaque>(dst + i, T::Load(src + i), opacity);
     if (i < n) ScalarCombine(args, dst + i, src + i, n - i);
   }
 
