@@ -71,6 +71,27 @@ TEST_F(LayerEffectTest, ProgressFollowsTheClockAndThePlaySpeed) {
   EXPECT_EQ(Animation(node)->progress, 3u << 16);
 }
 
+// A pass that takes long (here 9 ms of the frame's 25) must not count its own
+// time again in every frame: effects count from frame start to frame start,
+// like the node actions.
+FakeClock* g_slowPassClock = nullptr;
+
+TEST_F(LayerEffectTest, ASlowUpdatePassDoesNotSpeedTheEffectUp) {
+  SceneNode* node = PatternNode("pic", 0, 0, 64, 64);
+  ASSERT_EQ(Attach(node, "Mosaic", 100000, 1000, 0), 1);
+  const uint64_t madeUs = node->lastUpdateUs;
+  g_slowPassClock = clock_.get();
+  GetSceneFrameHooks().advanceWaitIcon = [](int) { g_slowPassClock->AdvanceUs(9000); };
+  for (int i = 0; i < 8; ++i) Turn();
+  GetSceneFrameHooks().advanceWaitIcon = nullptr;
+  const uint64_t lastFrameUs = NowUs() - 9000;
+  ASSERT_GT(lastFrameUs, madeUs + 8 * 16000);
+  // One step per 16 ms from the node's making to the last frame's start.
+  const double expected = double(lastFrameUs - madeUs) / 16000.0;
+  const double steps = double(Animation(node)->progress) / 65536.0;
+  EXPECT_NEAR(steps, expected, 0.01) << "frames 25 ms apart, each pass 9 ms long";
+}
+
 TEST_F(LayerEffectTest, DurationZeroIsOneStepAndNothingLeftToUpdateParks) {
   SceneNode* node = PatternNode("pic", 0, 0, 64, 64);
   ASSERT_EQ(Attach(node, "Mosaic", 0, 1000, 400), 1);

@@ -138,7 +138,7 @@ int UpdateDrop(SceneNode& node) {
       UpdateSpriteTransform(o.geometry, nullptr, rowLimit, o.x, o.y);
       moved = true;
     }
-    AdvanceProgress(&d.progress, &d.speed, node.lastUpdateMs);
+    AdvanceNodeProgress(&d.progress, &d.speed, node);
     const uint64_t index = d.progress >> 16;
     if (index >= kPathPoints || IsMarked(d.path[size_t(index)])) d.progress = 0;
   }

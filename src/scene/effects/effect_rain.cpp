@@ -75,7 +75,7 @@ int UpdateRain(SceneNode& node) {
       const int32_t first = std::max(p.y, 0), last = std::min(p.y + kRainRampEntries, surface.height);
       for (int32_t row = first; row < last; ++row) surface.rowTable[row][p.x] = rainRampTable[row - first];
     }
-    AdvanceProgress(&s.progress, &s.speed, node.lastUpdateMs);
+    AdvanceNodeProgress(&s.progress, &s.speed, node);
     // Past the list's end it waits on the last point; a marked point starts over.
     if ((s.progress >> 16) >= kPathPoints) s.progress = uint64_t{kPathPoints - 1} << 16;
     if (IsMarked(s.path[size_t(s.progress >> 16)])) s.progress = 0;

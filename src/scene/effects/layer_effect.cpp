@@ -135,7 +135,7 @@ int32_t EffectValueAt(const EffectAnimation& a, int64_t k) {
   return static_cast<int32_t>(std::clamp(value, -2147483648.0, 2147483647.0));
 }
 
-void AdvanceEffect(EffectAnimation& a, const SceneNode& node) { AdvanceProgress(&a.progress, &a.rate, node.lastUpdateMs); }
+void AdvanceEffect(EffectAnimation& a, const SceneNode& node) { AdvanceNodeProgress(&a.progress, &a.rate, node); }
 
 bool EffectNumbersValid(const NodeRequest& request) {
   for (int i : {kEffectFirstArg, kEffectSecondArg})
