@@ -229,22 +229,15 @@ struct SimdBlend {
   }
 
   template <BlendOp Op>
-  static void Masked(const CombineArgs& a, uint32_t* dst, const uint32_t* src, int n) {
+  static CombineFn MaskedFor(const CombineArgs& a) {
     switch ((a.canvas ? 2 : 0) | (a.alphaOf ? 1 : 0)) {
-      case 0: return RunMasked<Op, false, false>(a, dst, src, n);
-      case 1: return RunMasked<Op, false, true>(a, dst, src, n);
-      case 2: return RunMasked<Op, true, false>(a, dst, src, n);
-      default: return RunMasked<Op, true, true>(a, dst, src, n);
+      case 0: return RunMasked<Op, false, false>;
+      case 1: return RunMasked<Op, false, true>;
+      case 2: return RunMasked<Op, true, false>;
+      default: return RunMasked<Op, true, true>;
     }
   }
 
-  // No canvas and a source with alpha: one weight per pixel from its alpha
-  // (times the opacity). A clear pixel weighs 0, which leaves the destination
-  // as the pair skip does, so only the opaque kernel's solid pairs need a rule
-  // of their own: they weigh 256, the direct result. Runs of clear pixels are
-  // skipped and (normal mode) runs of solid ones copied without arithmetic,
-  // four registers at a time; any other four are weighed whole, which gives
-  // the same bytes for the solid and clear pixels among them.
   template <BlendOp Op, bool Opaque>
   static void AlphaStep(uint32_t* dst, V s, V opacity) {
     // Each pixel's weight in both 16-bit halves of its lane, from its alpha
@@ -347,16 +340,16 @@ struct SimdBlend {
   }
 
   template <BlendOp Op>
-  static void ByFlags(const CombineArgs& a, uint32_t* dst, const uint32_t* src, int n) {
+  static CombineFn ByFlags(const CombineArgs& a) {
     switch ((a.opaque ? 4 : 0) | (a.alpha ? 2 : 0) | (a.canvas ? 1 : 0)) {
-      case 0: return Run<Op, false, false, false, false>(a, dst, src, n);
-      case 1: return Run<Op, false, false, true, false>(a, dst, src, n);
-      case 2: return RunAlpha<Op, false>(a, dst, src, n);
-      case 3: return Run<Op, false, true, true, false>(a, dst, src, n);
-      case 4: return Run<Op, true, false, false, false>(a, dst, src, n);
-      case 5: return Run<Op, true, false, true, false>(a, dst, src, n);
-      case 6: return RunAlpha<Op, true>(a, dst, src, n);
-      default: return Run<Op, true, true, true, false>(a, dst, src, n);
+      case 0: return Run<Op, false, false, false, false>;
+      case 1: return Run<Op, false, false, true, false>;
+      case 2: return RunAlpha<Op, false>;
+      case 3: return Run<Op, false, true, true, false>;
+      case 4: return Run<Op, true, false, false, false>;
+      case 5: return Run<Op, true, false, true, false>;
+      case 6: return RunAlpha<Op, true>;
+      default: return Run<Op, true, true, true, false>;
     }
   }
 
@@ -374,29 +367,35 @@ struct SimdBlend {
     if (i < n) DownRowScalar(top + i, bottom + i, fy, out + i, n - i);
   }
 
-  static void Combine(const CombineArgs& a, uint32_t* dst, const uint32_t* src, int n) {
-    if (n <= 0) return;
+  static void Copy(const CombineArgs&, uint32_t* dst, const uint32_t* src, int n) {
+    std::memmove(dst, src, static_cast<size_t>(n) * 4);
+  }
+
+  // The row function for rows of these flags (what CombineFn's caller keeps
+  // while the flags stay).
+  static CombineFn For(const CombineArgs& a) {
     if (a.rule) {
       switch (a.op) {
-        case BlendOp::Normal: return Masked<BlendOp::Normal>(a, dst, src, n);
-        case BlendOp::Add: return Masked<BlendOp::Add>(a, dst, src, n);
-        case BlendOp::Sub: return Masked<BlendOp::Sub>(a, dst, src, n);
-        case BlendOp::Mul: return Masked<BlendOp::Mul>(a, dst, src, n);
-        case BlendOp::Overlay: return Masked<BlendOp::Overlay>(a, dst, src, n);
+        case BlendOp::Normal: return MaskedFor<BlendOp::Normal>(a);
+        case BlendOp::Add: return MaskedFor<BlendOp::Add>(a);
+        case BlendOp::Sub: return MaskedFor<BlendOp::Sub>(a);
+        case BlendOp::Mul: return MaskedFor<BlendOp::Mul>(a);
+        case BlendOp::Overlay: return MaskedFor<BlendOp::Overlay>(a);
       }
-      return;
     }
-    if (a.smoothRaise) return a.rotated ? RunSmooth<true>(a, dst, src, n) : RunSmooth<false>(a, dst, src, n);
-    if (a.op == BlendOp::Normal && a.opaque && !a.alpha && !a.canvas) {
-      std::memmove(dst, src, static_cast<size_t>(n) * 4);
-      return;
-    }
+    if (a.smoothRaise) return a.rotated ? RunSmooth<true> : RunSmooth<false>;
+    if (a.op == BlendOp::Normal && a.opaque && !a.alpha && !a.canvas) return Copy;
     switch (a.op) {
-      case BlendOp::Normal: return ByFlags<BlendOp::Normal>(a, dst, src, n);
-      case BlendOp::Add: return ByFlags<BlendOp::Add>(a, dst, src, n);
-      case BlendOp::Sub: return ByFlags<BlendOp::Sub>(a, dst, src, n);
-      case BlendOp::Mul: return ByFlags<BlendOp::Mul>(a, dst, src, n);
-      case BlendOp::Overlay: return ByFlags<BlendOp::Overlay>(a, dst, src, n);
+      case BlendOp::Normal: return ByFlags<BlendOp::Normal>(a);
+      case BlendOp::Add: return ByFlags<BlendOp::Add>(a);
+      case BlendOp::Sub: return ByFlags<BlendOp::Sub>(a);
+      case BlendOp::Mul: return ByFlags<BlendOp::Mul>(a);
+      case BlendOp::Overlay: break;
     }
+    return ByFlags<BlendOp::Overlay>(a);
+  }
+
+  static void Combine(const CombineArgs& a, uint32_t* dst, const uint32_t* src, int n) {
+    if (n > 0) For(a)(a, dst, src, n);
   }
 };
