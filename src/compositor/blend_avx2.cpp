@@ -23,9 +23,10 @@ struct Avx2 {
   static constexpr int kPixels = 8;
   static V Load(const uint32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
   static void Store(uint32_t* p, V v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
-  // Eight bytes, one per 32-bit lane.
-  static V WidenBytes(const uint8_t* bytes) {
-    return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes)));
+  // table[bytes[k]] in lane k (eight loads beat a gather here).
+  static V LookupBytes(const uint8_t* bytes, const uint32_t* table) {
+    auto at = [&](int k) { return static_cast<int>(table[bytes[k]]); };
+    return _mm256_setr_epi32(at(0), at(1), at(2), at(3), at(4), at(5), at(6), at(7));
   }
   static V Zero() { return _mm256_setzero_si256(); }
   static V Set32(uint32_t x) { return _mm256_set1_epi32(static_cast<int>(x)); }

@@ -16,11 +16,12 @@ struct CombineArgs {
   bool rotated;      // the row steps through source rows (spanDv != 0)
   uint32_t opacity;
   const uint32_t* canvas;  // canvas pixels under the row, or null
-  // Mask kernels (weights set): pixel i weighs weights[i] (its rule value's
-  // coverage) in every channel, times the canvas's blue byte where there is a
-  // canvas, then times the alpha of alphaOf[i] where that is given, each
-  // product floored to a byte. The fields above but op and canvas are unused.
-  const uint8_t* weights;
+  // Mask kernels (rule set): pixel i weighs ruleWeights[rule[i]] in every
+  // channel, times the canvas's blue byte where there is a canvas, then times
+  // the alpha of alphaOf[i] where that is given, each product floored to a
+  // byte. The fields above but op and canvas are unused.
+  const uint8_t* rule;
+  const uint32_t* ruleWeights;  // 256 entries
   const uint32_t* alphaOf;
 };
 
@@ -31,8 +32,8 @@ void ScalarCombine(const CombineArgs& args, uint32_t* dst, const uint32_t* src, 
 void Sse2Combine(const CombineArgs& args, uint32_t* dst, const uint32_t* src, int n);
 void Avx2Combine(const CombineArgs& args, uint32_t* dst, const uint32_t* src, int n);
 // The function that Sse2Combine or Avx2Combine runs for rows of these flags
-// (op, opaque, alpha, smoothRaise, rotated, and whether canvas, weights
-// and alphaOf are set): a caller drawing many rows chooses it once.
+// (op, opaque, alpha, smoothRaise, rotated, and whether canvas, rule and
+// alphaOf are set): a caller drawing many rows chooses it once.
 CombineFn Sse2CombineFor(const CombineArgs& args);
 CombineFn Avx2CombineFor(const CombineArgs& args);
 

@@ -129,17 +129,10 @@ int DrawMasked(ImageObject* object, const Image* canvas, const TransitionMask* m
   const Image* image = object ? object->image : nullptr;
   if (!image || !object->geometry || !object->destination || !mask || !mask->ruleValues || !mask->alphaMap) return 1;
   RowCombiner combiner(g_level.load(std::memory_order_relaxed));
-  // The opacity-weighted coverage of every rule value, once per blit, and of
-  // each pixel of a row, looked up before the row is blended. Table reads in
-  // the blend itself stalled behind its frame stores whenever the table's
-  // addresses matched theirs in the low 12 bits (frame rows lie 4096 bytes
-  // apart), which made a blit's speed hang on where the stack happened to lie.
-  struct Weights {
-    alignas(64) uint8_t table[256];
-    uint8_t row[kScreenWidth];
-  } weights;
+  // The opacity-weighted coverage of every rule value, once per blit.
   const uint8_t* opacityRow = ProductTable() + object->opacity * 256;
-  for (int r = 0; r < 256; ++r) weights.table[r] = opacityRow[mask->alphaMap[r]];
+  alignas(64) uint32_t ruleWeights[256];
+  for (int r = 0; r < 256; ++r) ruleWeights[r] = opacityRow[mask->alphaMap[r]];
   RowPlan plans[kScreenRows];
   const int rows = PlanRows(object, strip, plans);
   alignas(64) uint32_t buf[kScreenWidth];
@@ -149,7 +142,7 @@ int DrawMasked(ImageObject* object, const Image* canvas, const TransitionMask* m
   const bool oneColour = OneColour(image, canvas);
   CombineArgs args{};
   args.op = op;
-  args.weights = weights.row;
+  args.ruleWeights = ruleWeights;
   for (int r = 0; r < rows; ++r) {
     const RowPlan& row = plans[r];
     const uint32_t* canvasRow = CanvasRow(canvas, row);
@@ -157,8 +150,7 @@ int DrawMasked(ImageObject* object, const Image* canvas, const TransitionMask* m
     const uint32_t* src = RowSource(image, canvas, row, sampling, buf, held);
     const bool bilinear = sampling == Sampling::Smooth && !IsUnscaledRow(row) && !oneColour;
     const bool plainWeight = op == BlendOp::Overlay && !canvas && !alpha && (IsUnscaledRow(row) || oneColour);
-    const uint8_t* rule = mask->ruleValues + static_cast<int64_t>(row.y) * mask->ruleWidth + row.start;
-    for (int i = 0; i < row.count; ++i) weights.row[i] = weights.table[rule[i]];
+    args.rule = mask->ruleValues + static_cast<int64_t>(row.y) * mask->ruleWidth + row.start;
     args.canvas = canvasRow;
     // A smoothed pixel is weighed by the alpha of its nearest texel, a pixel
     // without alpha as solid.

@@ -185,7 +185,7 @@ void CombineOverlay(const CombineArgs& a, uint32_t* dst, const uint32_t* src, in
 
 // Transition-mask kernels: every pixel weighted by its own e in all channels.
 int MaskWeight(const CombineArgs& a, int i) {
-  int e = a.weights[i];
+  int e = static_cast<int>(a.ruleWeights[a.rule[i]]);
   if (a.canvas) e = Floor256(Channel(a.canvas[i], 0) * e);
   if (a.alphaOf) e = Floor256(Alpha(a.alphaOf[i]) * e);
   return e;
@@ -204,7 +204,7 @@ void CombineMasked(const CombineArgs& a, uint32_t* dst, const uint32_t* src, int
 
 void ScalarCombine(const CombineArgs& args, uint32_t* dst, const uint32_t* src, int n) {
   if (n <= 0) return;
-  if (args.weights)
+  if (args.rule)
     CombineMasked(args, dst, src, n);
   else if (args.op == BlendOp::Overlay)
     CombineOverlay(args, dst, src, n);

@@ -205,7 +205,7 @@ struct SimdBlend {
     const V low = T::Set32(0xFF);
     int i = 0;
     for (; i + T::kPixels <= n; i += T::kPixels) {
-      V e = T::WidenBytes(args.weights + i);
+      V e = T::LookupBytes(args.rule + i, args.ruleWeights);
       if constexpr (Canvas) e = T::template Srli32<8>(T::Mullo16(e, T::And(T::Load(args.canvas + i), low)));
       if constexpr (AlphaOf) e = T::template Srli32<8>(T::Mullo16(e, T::template Srli32<24>(T::Load(args.alphaOf + i))));
       if (T::AllSet(T::CmpEq32(e, T::Zero()))) continue;
@@ -221,7 +221,7 @@ struct SimdBlend {
     }
     if (i < n) {
       CombineArgs rest = args;
-      rest.weights += i;
+      rest.rule += i;
       if (rest.canvas) rest.canvas += i;
       if (rest.alphaOf) rest.alphaOf += i;
       ScalarCombine(rest, dst + i, src + i, n - i);
@@ -374,7 +374,7 @@ struct SimdBlend {
   // The row function for rows of these flags (what CombineFn's caller keeps
   // while the flags stay).
   static CombineFn For(const CombineArgs& a) {
-    if (a.weights) {
+    if (a.rule) {
       switch (a.op) {
         case BlendOp::Normal: return MaskedFor<BlendOp::Normal>(a);
         case BlendOp::Add: return MaskedFor<BlendOp::Add>(a);

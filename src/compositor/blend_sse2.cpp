@@ -15,12 +15,10 @@ struct Sse2 {
   static constexpr int kPixels = 4;
   static V Load(const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
   static void Store(uint32_t* p, V v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
-  // Four bytes, one per 32-bit lane.
-  static V WidenBytes(const uint8_t* bytes) {
-    int32_t four;
-    std::memcpy(&four, bytes, 4);
-    const V zero = _mm_setzero_si128();
-    return _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(four), zero), zero);
+  // table[bytes[k]] in lane k.
+  static V LookupBytes(const uint8_t* bytes, const uint32_t* table) {
+    return _mm_setr_epi32(static_cast<int>(table[bytes[0]]), static_cast<int>(table[bytes[1]]),
+                          static_cast<int>(table[bytes[2]]), static_cast<int>(table[bytes[3]]));
   }
   static V Zero() { return _mm_setzero_si128(); }
   static V Set32(uint32_t x) { return _mm_set1_epi32(static_cast<int>(x)); }
