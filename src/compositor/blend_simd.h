@@ -127,6 +127,10 @@ struct SimdBlend {
     constexpr bool kPairs = Op != BlendOp::Overlay;
     const V opacity = T::Set16(static_cast<uint16_t>(args.opacity));
     const V colourMask = T::Set32(0xFFFFFF), zero = T::Zero();
+    // In locals, as in RunMasked.
+    const uint32_t* const canvas = args.canvas;
+    const bool rotated = args.rotated;
+    const uint32_t plainWeight = args.opacity;
     int i = 0;
     for (; i + T::kPixels <= n; i += T::kPixels) {
       V s = T::Load(src + i);
@@ -142,14 +146,14 @@ struct SimdBlend {
         }
       }
       const V d = T::Load(dst + i);
-      const V c = Canvas ? T::Load(args.canvas + i) : zero;
+      const V c = Canvas ? T::Load(canvas + i) : zero;
       const V alpha = T::template Srli32<24>(s);
       V skip = zero, direct = zero;
       if constexpr (kPairs) {
         if constexpr (Canvas) skip = PairBoth(T::CmpEq32(T::And(c, colourMask), zero));
         if constexpr (Alpha) skip = T::Or(skip, PairBoth(T::CmpEq32(alpha, zero)));
         if constexpr (Smooth) {
-          direct = PairBoth(args.rotated ? T::CmpEq32(alpha, T::Set32(251)) : T::CmpGt32(alpha, T::Set32(250)));
+          direct = PairBoth(rotated ? T::CmpEq32(alpha, T::Set32(251)) : T::CmpGt32(alpha, T::Set32(250)));
         } else if constexpr (Opaque && Alpha && !Canvas) {
           direct = PairBoth(T::CmpEq32(alpha, T::Set32(255)));
         } else if constexpr (Opaque && !Alpha && !Canvas) {
@@ -178,7 +182,7 @@ struct SimdBlend {
           w = T::template Srli32<24>(s);
           if constexpr (!Opaque) w = T::template Srli32<8>(T::Mullo16(w, opacity));
         } else {
-          w = Opaque ? T::Set32(256) : T::Set32(args.opacity);
+          w = Opaque ? T::Set32(256) : T::Set32(plainWeight);
         }
         w = T::AndNot(skip, w);
         w = T::Or(T::AndNot(direct, w), T::And(direct, T::Set32(256)));
@@ -203,11 +207,19 @@ struct SimdBlend {
   template <BlendOp Op, bool Canvas, bool AlphaOf>
   static void RunMasked(const CombineArgs& args, uint32_t* dst, const uint32_t* src, int n) {
     const V low = T::Set32(0xFF);
+    // In locals: as far as the compiler knows the stores to dst could change
+    // args, which it would then read again after every store, and such a read
+    // waits for any store whose address matches its low 12 bits (where the
+    // stack lies decided the speed).
+    const uint8_t* const rule = args.rule;
+    const uint32_t* const weights = args.ruleWeights;
+    const uint32_t* const canvas = args.canvas;
+    const uint32_t* const alphaOf = args.alphaOf;
     int i = 0;
     for (; i + T::kPixels <= n; i += T::kPixels) {
-      V e = T::LookupBytes(args.rule + i, args.ruleWeights);
-      if constexpr (Canvas) e = T::template Srli32<8>(T::Mullo16(e, T::And(T::Load(args.canvas + i), low)));
-      if constexpr (AlphaOf) e = T::template Srli32<8>(T::Mullo16(e, T::template Srli32<24>(T::Load(args.alphaOf + i))));
+      V e = T::LookupBytes(rule + i, weights);
+      if constexpr (Canvas) e = T::template Srli32<8>(T::Mullo16(e, T::And(T::Load(canvas + i), low)));
+      if constexpr (AlphaOf) e = T::template Srli32<8>(T::Mullo16(e, T::template Srli32<24>(T::Load(alphaOf + i))));
       if (T::AllSet(T::CmpEq32(e, T::Zero()))) continue;
       e = T::Or(e, T::template Slli32<16>(e));
       const V s = T::Load(src + i), d = T::Load(dst + i);
