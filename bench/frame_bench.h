@@ -2,7 +2,9 @@
 // drawn on one thread and with the two blend workers, next to pixman
 // compositing the same layers over the same dirty rectangle. Wall time,
 // because the workers' share of the work runs on other threads; to let the
-// workers run, pin the program to three cores or more.
+// workers run, pin the program to three cores or more. Frames come back to
+// back, and again one at a time after an idle gap as a game shows them (the
+// paced_ counters: the workers then sleep between frames).
 //   representative - opaque background, three 256 x 256 sprites with alpha,
 //                    an 800 x 150 translucent window; the whole screen dirty
 //   partial        - the same scene, only one sprite's box dirty
@@ -14,9 +16,11 @@
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
+#include <chrono>
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "compositor/blend_workers.h"
@@ -238,18 +242,36 @@ inline void FrameBenchmark(benchmark::State& state, FrameScene scene) {
                    Clock::Wall);
     state.SetIterationTime(t[0]);
   }
-  // Heap allocations of a steady frame, one thread and with the workers.
+  // Heap allocations of a steady frame, one thread and with the workers, and
+  // the blits of a frame shared with the workers (two jobs each).
   for (int workers : {1, 2}) {
     constexpr int kFrames = 32;
     frame.OurFrame(workers);
     const int64_t before = Allocations();
+    const uint64_t jobs = BlendWorkerJobCount();
     for (int k = 0; k < kFrames; ++k) frame.OurFrame(workers);
     state.counters[workers == 1 ? "allocs_one_thread" : "allocs_workers"] =
         static_cast<double>(Allocations() - before) / kFrames;
+    if (workers == 2) state.counters["shared_blits"] = static_cast<double>(BlendWorkerJobCount() - jobs) / 2 / kFrames;
   }
+  // Frames one at a time, as a game shows them: each after an idle gap
+  // longer than the workers poll for work, one thread and with the workers
+  // in turn; the median frame of each.
+  constexpr int kPacedFrames = 101;
+  std::vector<double> paced[2];
+  for (int k = 0; k < kPacedFrames; ++k)
+    for (int workers : {1, 2}) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      const double begin = Seconds(Clock::Wall);
+      frame.OurFrame(workers);
+      paced[workers - 1].push_back(Seconds(Clock::Wall) - begin);
+    }
   state.counters["one_thread_us"] = t[0] * 1e6;
   state.counters["workers_us"] = t[1] * 1e6;
   state.counters["pixman_us"] = t[2] * 1e6;
+  state.counters["paced_one_thread_us"] = Median(paced[0]) * 1e6;
+  state.counters["paced_workers_us"] = Median(paced[1]) * 1e6;
+  state.counters["paced_speedup"] = Median(paced[0]) / Median(paced[1]);
   state.counters["workers_speedup"] = t[0] / t[1];
   state.counters["vs_pixman"] = t[2] / t[0];
   SetBlendWorkerCount(2);
@@ -257,7 +279,8 @@ inline void FrameBenchmark(benchmark::State& state, FrameScene scene) {
 
 // Where sharing a blit with the workers starts to pay: one sprite with alpha,
 // side x side pixels, drawn on the calling thread alone and shared with the
-// two workers whatever its size (wall time; pin to three cores or more).
+// two workers whatever its size, blit after blit (the workers stay awake;
+// wall time; pin to three cores or more).
 inline void SplitSweepBenchmark(benchmark::State& state, int side) {
   SetUpFrames();
   std::mt19937 rng(5);
@@ -266,6 +289,7 @@ inline void SplitSweepBenchmark(benchmark::State& state, int side) {
   UpdateSpriteTransform(object->geometry, nullptr, kScreenRows, 100, 16);
   AddDirtyRect(0, 0, kScreenWidth, kScreenRows);
   SetBlendSplitMinPixels(1);
+  SetBlendWakeMinPixels(1);
   std::vector<double> t;
   for (auto _ : state) {
     t = TimeInTurn({[&] {
@@ -280,6 +304,7 @@ inline void SplitSweepBenchmark(benchmark::State& state, int side) {
     state.SetIterationTime(t[0]);
   }
   SetBlendSplitMinPixels(0);
+  SetBlendWakeMinPixels(0);
   SetBlendWorkerCount(2);
   ClearDirtyRect();
   state.counters["pixels"] = side * side;
@@ -291,7 +316,7 @@ inline void SplitSweepBenchmark(benchmark::State& state, int side) {
 }
 
 inline void RegisterFrameBenchmarks() {
-  for (int side : {16, 32, 64, 96, 128, 160, 192, 256, 384, 512})
+  for (int side : {16, 32, 64, 96, 128, 160, 192, 256, 320, 384, 512})
     benchmark::RegisterBenchmark(("split/" + std::to_string(side * side)).c_str(), SplitSweepBenchmark, side)
         ->Iterations(1)
         ->UseManualTime()

@@ -5,6 +5,11 @@
 //   FirstPresent/demo         - launch to the first present, playing the demo
 //   FirstPresent/minimal_sdl  - the same for the least SDL program that shows
 //                               one picture (probe/minimal_present.c)
+//     first_present_ms, median_ms  launch to the first present
+//     loaded_ms       launch to the moment every library was loaded (the
+//                     dynamic loader's share)
+//     faults          minor page faults up to the first present: each fresh
+//                     page touched costs one, whatever the machine's load
 //   FadePictures              - a single 1000 ms linear fade of a green square
 //                               over black under the real clock:
 //     pictures_per_s  distinct pictures shown a second while the fade ran
@@ -114,16 +119,28 @@ class ProbedProgram {
 };
 
 void FirstPresent(benchmark::State& state, const std::string& program, const std::string& folder) {
-  double total = 0;
+  std::vector<double> times;
+  double loaded = 0, faults = 0;
   for (auto _ : state) {
     ProbedProgram run(program, folder, 0, 0);
     PresentNote note{};
-    if (!run.Started() || !run.Next(note, 20000)) return state.SkipWithError("no present");
+    if (!run.Started() || !run.Next(note, 20000) || note.green != PRESENT_NOTE_LOADED)
+      return state.SkipWithError("the probe was not loaded");
+    loaded += double(note.ns - run.LaunchNs()) / 1e6;
+    if (!run.Next(note, 20000)) return state.SkipWithError("no present");
     const double ms = double(note.ns - run.LaunchNs()) / 1e6;
     state.SetIterationTime(ms / 1000.0);
-    total += ms;
+    times.push_back(ms);
+    faults += note.faults;
   }
-  state.counters["first_present_ms"] = total / double(state.iterations());
+  const double n = double(state.iterations());
+  double total = 0;
+  for (double t : times) total += t;
+  std::sort(times.begin(), times.end());
+  state.counters["first_present_ms"] = total / n;
+  state.counters["median_ms"] = times[times.size() / 2];
+  state.counters["loaded_ms"] = loaded / n;
+  state.counters["faults"] = faults / n;
 }
 
 void BM_FirstPresentDemo(benchmark::State& state) { FirstPresent(state, ORV_PROGRAM, ORV_DEMO_FOLDER); }

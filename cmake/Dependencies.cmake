@@ -15,6 +15,12 @@ add_library(orv::freetype ALIAS PkgConfig::FREETYPE)
 add_library(orv::fontconfig ALIAS PkgConfig::FONTCONFIG)
 add_library(orv::vorbisfile ALIAS PkgConfig::VORBISFILE)
 add_library(orv::ffmpeg ALIAS PkgConfig::FFMPEG)
+# The program opens the movie libraries when it first plays a movie
+# (media/movie_libraries.h), so the engine takes only their headers.
+add_library(orv_ffmpeg_headers INTERFACE)
+target_include_directories(orv_ffmpeg_headers INTERFACE ${FFMPEG_INCLUDE_DIRS})
+target_compile_options(orv_ffmpeg_headers INTERFACE ${FFMPEG_CFLAGS_OTHER})
+add_library(orv::ffmpeg_headers ALIAS orv_ffmpeg_headers)
 # iconv lives in glibc.
 add_library(orv_iconv INTERFACE)
 add_library(orv::iconv ALIAS orv_iconv)

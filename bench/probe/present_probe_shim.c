@@ -1,14 +1,18 @@
 // Preloaded (LD_PRELOAD) into a program under measurement. At every
 // SDL_RenderPresent it writes one note to the file descriptor named by
-// ORV_PRESENT_PROBE_FD: the CLOCK_MONOTONIC time after the present, and the
-// green level that the texture uploads left at the pixel ORV_PRESENT_PROBE_X,
-// ORV_PRESENT_PROBE_Y (-1 before an upload covered it). The program itself is
-// not changed: the shim only passes both calls on.
+// ORV_PRESENT_PROBE_FD: the CLOCK_MONOTONIC time after the present, the green
+// level that the texture uploads left at the pixel ORV_PRESENT_PROBE_X,
+// ORV_PRESENT_PROBE_Y (-1 before an upload covered it), and the process's
+// minor page faults so far. One note with green PRESENT_NOTE_LOADED comes
+// first, when the dynamic loader has loaded the probe (and with it every
+// library of the program). The program itself is not changed: the shim only
+// passes both calls on.
 #define _GNU_SOURCE
 #include <SDL.h>
 #include <dlfcn.h>
 #include <stdint.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -40,14 +44,22 @@ int SDL_UpdateTexture(SDL_Texture* texture, const SDL_Rect* rect, const void* pi
   return next(texture, rect, pixels, pitch);
 }
 
-void SDL_RenderPresent(SDL_Renderer* renderer) {
-  static void (*next)(SDL_Renderer*);
-  if (!next) next = (void (*)(SDL_Renderer*))dlsym(RTLD_NEXT, "SDL_RenderPresent");
-  next(renderer);
+static void WriteNote(int32_t green) {
   ReadSettings();
   if (probeFd < 0) return;
   struct timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
-  struct PresentNote note = {(int64_t)ts.tv_sec * 1000000000 + ts.tv_nsec, level, 0};
+  struct rusage usage;
+  getrusage(RUSAGE_SELF, &usage);
+  struct PresentNote note = {(int64_t)ts.tv_sec * 1000000000 + ts.tv_nsec, green, (int32_t)usage.ru_minflt};
   if (write(probeFd, &note, sizeof note) != (ssize_t)sizeof note) probeFd = -1;
+}
+
+__attribute__((constructor)) static void NoteLoaded(void) { WriteNote(PRESENT_NOTE_LOADED); }
+
+void SDL_RenderPresent(SDL_Renderer* renderer) {
+  static void (*next)(SDL_Renderer*);
+  if (!next) next = (void (*)(SDL_Renderer*))dlsym(RTLD_NEXT, "SDL_RenderPresent");
+  next(renderer);
+  WriteNote(level);
 }

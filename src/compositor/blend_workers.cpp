@@ -1,17 +1,18 @@
 #include "compositor/blend_workers.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "compositor/effect_tables.h"
 #include "compositor/image_object.h"
 #include "core/engine_state.h"
 #include "core/thread_table.h"
 #include "platform/event.h"
+#include "platform/processors.h"
 
 namespace orv {
 
@@ -19,18 +20,41 @@ namespace {
 
 constexpr uint32_t kDeadlineMs = 1000;
 constexpr uint32_t kStopWaitMs = 10000;
-// Pause instructions a thread spins before it sleeps: blits of a frame come
-// back to back, and waking a sleeping thread costs tens of microseconds.
-constexpr int kSpinPauses = 256;
 
-int AllowedProcessors() {
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-  return CPU_COUNT(&set) >= 2 ? 2 : 1;
+int AllowedProcessors() { return StartProcessors().size() >= 2 ? 2 : 1; }
+
+// The processor each worker is bound to, or -1. With three processors or
+// more the workers take the last two this process may run on, one each, and
+// a thread that shares a blit with them moves off those two: two drawing
+// threads on one processor take turns rather than draw at the same time, and
+// waking a worker whose processor the waker holds costs the waker its turn.
+std::atomic<int> g_workerCpu[2] = {-1, -1};
+
+void ChooseWorkerCpus() {
+  const std::vector<int>& cpus = StartProcessors();
+  const bool bind = cpus.size() >= 3;
+  g_workerCpu[0] = bind ? cpus[cpus.size() - 2] : -1;
+  g_workerCpu[1] = bind ? cpus[cpus.size() - 1] : -1;
+}
+
+// Moves the calling thread off the workers' processors, once per thread and
+// worker start.
+std::atomic<uint32_t> g_workerStarts{0};
+thread_local uint32_t t_movedOff = 0;
+
+void MoveOffWorkerCpus() {
+  const uint32_t starts = g_workerStarts.load(std::memory_order_relaxed);
+  if (t_movedOff == starts) return;
+  t_movedOff = starts;
+  if (g_workerCpu[0].load(std::memory_order_relaxed) < 0) return;
+  // The workers hold the last two processors.
+  const std::vector<int>& cpus = StartProcessors();
+  BindThisThread(cpus.data(), static_cast<int>(cpus.size()) - 2);
 }
 
 std::atomic<int> g_workerCount{AllowedProcessors()};
 std::atomic<int64_t> g_splitMinPixels{kBlendSplitMinPixels};
+std::atomic<int64_t> g_wakeMinPixels{kBlendWakeMinPixels};
 
 uint32_t* NoFrame() { return nullptr; }
 void NoUnlock() {}
@@ -47,42 +71,100 @@ BlendFrameAccess CurrentAccess() {
 
 void Pause() { __builtin_ia32_pause(); }
 
-// One worker's job. The dispatcher fills the job fields, then raises posted;
-// whoever claims the job first (taken raised to its number) draws it: the
-// worker, or the dispatcher once its own share is drawn and the worker has
-// not begun (it may not have been given a processor yet). The worker then
-// sets finished to the same number. Nothing is allocated per blit: both sides
-// spin briefly, then sleep on the counter (a futex).
-struct alignas(64) BlendWorkerSlot {
-  std::atomic<uint32_t> posted{0};
-  std::atomic<uint32_t> taken{0};
-  std::atomic<uint32_t> stolen{0};  // the last job the dispatcher drew itself
-  std::atomic<uint32_t> finished{0};
-  std::atomic<int32_t> quit{0};
-  std::atomic<int32_t> result{0};
-  std::atomic<uint32_t> finishedAt{0};  // NowMs() when the last job was drawn
-  ThreadHandle thread = kNoThread;
+// Microseconds of the machine's clock (not the game clock: spinning is about
+// the processor, whatever time the game is shown).
+int64_t SpinClockUs() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// A shared blit is cut into three shares of equal pixels, one per thread, and
+// each share into chunks of rows. A thread draws the chunks of its own share
+// and then helps with what is left of the others', one chunk at a time, so a
+// worker that comes late (or not at all) leaves its work to whoever is free
+// rather than holding the blit up.
+constexpr int kShares = 3;
+constexpr int kChunksPerShare = 8;
+constexpr int kMaxChunks = kShares * kChunksPerShare;
+// The fewest pixels worth a chunk of their own (claiming one is an atomic add
+// on a line the other threads may hold).
+constexpr int64_t kChunkMinPixels = 4096;
+
+// How long a worker keeps polling for its next blit after one before it
+// sleeps: the large blits of a frame come one after the other, and waking a
+// sleeping thread costs tens of microseconds. Between frames the workers
+// sleep.
+constexpr int64_t kWorkerSpinUs = 250;
+// How long the calling thread polls for a worker's last chunk before it
+// sleeps on it.
+constexpr int64_t kCallerSpinUs = 2000;
+
+// The rows of a blit's chunks: chunk i covers rows first(i) .. last(i); a
+// chunk whose last row lies above its first is empty.
+struct ChunkRows {
+  int32_t top, bottom;        // the strip's
+  int16_t cuts[kMaxChunks];   // cuts[i]: the first row below chunk i
+  int32_t count;
+  int32_t First(int i) const { return i == 0 ? top : cuts[i - 1]; }
+  int32_t Last(int i) const { return i == count - 1 ? bottom : cuts[i] - 1; }
+};
+
+// The blit being shared. The calling thread writes it only while no worker
+// holds a job (both slots free); a worker reads it after claiming its job.
+struct alignas(64) SharedBlit {
   ImageObject* object = nullptr;
   const Image* canvas = nullptr;
   const TransitionMask* mask = nullptr;
-  BlendStrip strip{};
+  int32_t left = 0, right = 0;
+  int32_t perShare = 0;  // chunks in each share
+  ChunkRows rows{};
 };
+SharedBlit g_blit;
 
+// The next unclaimed chunk of each share, a cache line each: a thread works
+// through its own share without touching the others' lines.
+struct alignas(64) ChunkCursor {
+  std::atomic<int32_t> next{0};
+};
+ChunkCursor g_cursors[kShares];
+
+// The number of the last blit handed to the workers (both get every one).
+alignas(64) std::atomic<uint32_t> g_posted{0};
+std::atomic<int32_t> g_quit{0};
+
+// A sleeping worker waits on the bell; the calling thread rings it (one
+// system call for both) only when a worker sleeps.
+alignas(64) std::atomic<uint32_t> g_bell{0};
+std::atomic<int32_t> g_sleepers{0};
+
+// One worker's side of a blit, written by the worker. Whoever claims job
+// number n first (raises taken from n - 1 to n) has it: the worker, which
+// then draws chunks until none is left, or the calling thread once its own
+// are drawn, which so shuts out a worker that has not come to that blit (it
+// may not have been given a processor yet). The worker then stores its
+// result and raises finished to n.
+struct alignas(64) BlendWorkerSlot {
+  std::atomic<uint32_t> taken{0};
+  std::atomic<uint32_t> finished{0};
+  std::atomic<int32_t> result{0};
+  std::atomic<uint32_t> finishedAt{0};  // NowMs() when the last job was drawn
+};
 BlendWorkerSlot g_slots[2];
 
-void ClearSlot(BlendWorkerSlot& slot) {
-  slot.posted = 0;
-  slot.taken = 0;
-  slot.stolen = 0;
-  slot.finished = 0;
-  slot.quit = 0;
-  slot.result = 0;
-  slot.finishedAt = 0;
-  slot.thread = kNoThread;
-  slot.object = nullptr;
-  slot.canvas = nullptr;
-  slot.mask = nullptr;
-  slot.strip = {};
+// The calling thread's own: the threads and the last job each worker was shut out of.
+ThreadHandle g_threads[2] = {kNoThread, kNoThread};
+uint32_t g_shutOut[2] = {0, 0};
+
+void ClearSlots() {
+  for (BlendWorkerSlot& slot : g_slots) {
+    slot.taken = 0;
+    slot.finished = 0;
+    slot.result = 0;
+    slot.finishedAt = 0;
+  }
+  g_posted = 0;
+  g_quit = 0;
+  g_shutOut[0] = g_shutOut[1] = 0;
 }
 
 int RunKernel(ImageObject* object, const Image* canvas, const TransitionMask* mask, const BlendStrip* strip) {
@@ -91,15 +173,47 @@ int RunKernel(ImageObject* object, const Image* canvas, const TransitionMask* ma
   return kernel ? kernel(object, canvas, strip) : 1;
 }
 
-// The next job number after seen (or any change when quitting).
-uint32_t WaitPosted(BlendWorkerSlot& slot, uint32_t seen) {
-  for (int k = 0; k < kSpinPauses; ++k) {
-    const uint32_t now = slot.posted.load(std::memory_order_acquire);
-    if (now != seen) return now;
-    Pause();
+int DrawChunk(const SharedBlit& b, int chunk) {
+  const BlendStrip strip{b.left, b.rows.First(chunk), b.right, b.rows.Last(chunk)};
+  return strip.top <= strip.bottom ? RunKernel(b.object, b.canvas, b.mask, &strip) : 0;
+}
+
+// Draws chunks of the shared blit until none is left: share first's, then
+// the others'. Returns the kernels' results or-ed, 0 when it drew none.
+int DrawChunks(int first) {
+  const SharedBlit& b = g_blit;
+  int result = 0;
+  for (int k = 0; k < kShares; ++k) {
+    const int share = (first + k) % kShares;
+    std::atomic<int32_t>& next = g_cursors[share].next;
+    for (int32_t c; (c = next.fetch_add(1, std::memory_order_relaxed)) < b.perShare;)
+      result |= DrawChunk(b, share * b.perShare + c);
   }
+  return result;
+}
+
+// Polls until the blit number is no longer seen or the time is up.
+bool PollPosted(uint32_t seen, int64_t spinUs, uint32_t* now) {
+  const int64_t until = SpinClockUs() + spinUs;
+  for (int k = 0;; ++k) {
+    *now = g_posted.load(std::memory_order_acquire);
+    if (*now != seen) return true;
+    Pause();
+    if ((k & 63) == 63 && SpinClockUs() >= until) return false;
+  }
+}
+
+// The next blit number after seen (or any change when quitting).
+uint32_t WaitPosted(uint32_t seen) {
   uint32_t now;
-  while ((now = slot.posted.load(std::memory_order_acquire)) == seen) slot.posted.wait(seen, std::memory_order_acquire);
+  while (!PollPosted(seen, kWorkerSpinUs, &now)) {
+    const uint32_t bell = g_bell.load();
+    g_sleepers.fetch_add(1);
+    if ((now = g_posted.load()) == seen) g_bell.wait(bell);
+    g_sleepers.fetch_sub(1);
+    if (now != seen) break;
+    // Rung: the next poll finds the blit.
+  }
   return now;
 }
 
@@ -112,141 +226,164 @@ bool Claim(BlendWorkerSlot& slot, uint32_t job) {
 
 void BlendWorkerLoop(int id) {
   BlendWorkerSlot& slot = g_slots[id - 1];
-  uint32_t seen = 0;  // the slot was cleared before the thread started
+  if (const int cpu = g_workerCpu[id - 1].load(); cpu >= 0) BindThisThread(&cpu, 1);
+  uint32_t seen = 0;  // the slots were cleared before the thread started
   for (;;) {
-    seen = WaitPosted(slot, seen);
-    if (slot.quit.load()) break;
-    if (Claim(slot, seen)) {
-      slot.result = RunKernel(slot.object, slot.canvas, slot.mask, &slot.strip);
-      slot.object = nullptr;
-    }
+    seen = WaitPosted(seen);
+    if (g_quit.load()) break;
+    if (Claim(slot, seen)) slot.result.store(DrawChunks(id), std::memory_order_relaxed);
     slot.finishedAt.store(NowMs(), std::memory_order_relaxed);
     slot.finished.store(seen, std::memory_order_release);
     slot.finished.notify_one();
   }
   slot.finishedAt.store(NowMs(), std::memory_order_relaxed);
-  slot.finished.store(slot.posted.load(), std::memory_order_release);
+  slot.finished.store(g_posted.load(), std::memory_order_release);
   slot.finished.notify_all();
 }
 
 void BlendWorkerProc(void* argument) { BlendWorkerLoop(static_cast<int>(reinterpret_cast<intptr_t>(argument))); }
 
-bool Idle(const BlendWorkerSlot& slot) {
-  return slot.finished.load(std::memory_order_acquire) == slot.posted.load(std::memory_order_relaxed);
+// The worker may take a new blit: it finished the last one, or was shut out
+// of it (it then finds the last job taken when it wakes and moves on).
+bool Free(int i) {
+  const uint32_t posted = g_posted.load(std::memory_order_relaxed);
+  return g_shutOut[i] == posted || g_slots[i].finished.load(std::memory_order_acquire) == posted;
 }
 
-// The slot may take a new job: the worker finished the last one, or the
-// dispatcher drew it itself (the worker, when it wakes, then finds the last
-// job taken and moves on to the newest).
-bool Free(const BlendWorkerSlot& slot) {
-  const uint32_t posted = slot.posted.load(std::memory_order_relaxed);
-  return slot.stolen.load(std::memory_order_relaxed) == posted || Idle(slot);
-}
-
-// Waits until the worker finished its job.
-void WaitWorkerIdle(BlendWorkerSlot& slot) {
-  for (int k = 0; k < kSpinPauses; ++k) {
-    if (Idle(slot)) return;
+// Waits until the worker finished job: it is drawing its last chunk.
+void WaitFinished(BlendWorkerSlot& slot, uint32_t job) {
+  const int64_t until = SpinClockUs() + kCallerSpinUs;
+  for (int k = 0; slot.finished.load(std::memory_order_acquire) != job; ++k) {
     Pause();
+    if ((k & 63) == 63 && SpinClockUs() >= until) break;
   }
-  const uint32_t job = slot.posted.load(std::memory_order_relaxed);
   uint32_t done;
-  while ((done = slot.finished.load(std::memory_order_acquire)) != job) slot.finished.wait(done, std::memory_order_acquire);
+  while ((done = slot.finished.load(std::memory_order_acquire)) != job)
+    slot.finished.wait(done, std::memory_order_acquire);
 }
 
 bool WorkersReady() {
-  for (const BlendWorkerSlot& slot : g_slots)
-    if (slot.thread == kNoThread) return false;
+  for (ThreadHandle thread : g_threads)
+    if (thread == kNoThread) return false;
   return true;
 }
 
 // Pixels the object draws on each row of the strip (clip box and screen
-// included, clip spans not); returns their sum.
-int64_t CoveredRows(const ImageObject* object, const BlendStrip& strip, int32_t* perRow) {
+// included, clip spans not), filled in from row first to row last, the rows
+// of the object inside the strip; returns their sum (0 when there are none,
+// first and last then undefined).
+int64_t CoveredRows(const ImageObject* object, const BlendStrip& strip, int32_t* perRow, int32_t* first,
+                    int32_t* last) {
   const SpriteGeometry* g = object->geometry;
+  if (!g) return 0;
   ClipBox clip{0, 0, kScreenWidth * 4, kScreenRows};
   if (object->clip) clip = *object->clip;
   const int32_t left = std::max({strip.left, clip.x >> 2, 0});
   const int32_t right = std::min({strip.right, (clip.x + std::max(clip.width, 0)) >> 2, kScreenWidth});
-  const int32_t top = std::max({strip.top, clip.y, 0});
-  const int32_t bottom = std::min({strip.bottom, clip.y + std::max(clip.height, 0) - 1, kScreenRows - 1});
+  int32_t top = std::max({strip.top, clip.y, 0});
+  int32_t bottom = std::min({strip.bottom, clip.y + std::max(clip.height, 0) - 1, kScreenRows - 1});
+  if (right <= left) return 0;
+  // The table of span lengths is small: it bounds the rows to count.
+  while (top <= bottom && g->spanLength[top] == 0) ++top;
+  while (bottom >= top && g->spanLength[bottom] == 0) --bottom;
   int64_t total = 0;
-  for (int32_t y = std::max(strip.top, 0); y <= std::min(strip.bottom, kScreenRows - 1); ++y) {
-    int32_t n = 0;
-    if (g && y >= top && y <= bottom && g->spanLength[y] != 0) {
-      const EdgeEntry& e = g->edges[y];
-      n = std::max(0, std::min<int32_t>(e.xMax, right) - std::max<int32_t>(e.xMin, left));
-    }
+  for (int32_t y = top; y <= bottom; ++y) {
+    const EdgeEntry& e = g->edges[y];
+    const int32_t n = g->spanLength[y] == 0
+                          ? 0
+                          : std::max(0, std::min<int32_t>(e.xMax, right) - std::max<int32_t>(e.xMin, left));
     perRow[y] = n;
     total += n;
+  }
+  *first = top;
+  *last = bottom;
+  return total;
+}
+
+// Cuts the strip into kShares shares of chunks of rows with equal pixels of
+// the object, the strip's rows above and below the object going to the first
+// and last chunk; returns the object's pixels in the strip, or 0 when they
+// are too few to share.
+int CutChunks(const ImageObject* object, const BlendStrip& whole, ChunkRows* rows) {
+  // The strip's own area bounds the pixels: a small strip needs no count.
+  const int64_t minPixels = g_splitMinPixels.load(std::memory_order_relaxed);
+  if (int64_t{whole.right - whole.left} * (int64_t{whole.bottom} - whole.top + 1) < minPixels) return 0;
+  int32_t perRow[kScreenRows];
+  int32_t first = 0, last = -1;
+  const int64_t total = CoveredRows(object, whole, perRow, &first, &last);
+  if (total < minPixels) return 0;
+  const int perShare = static_cast<int>(std::clamp<int64_t>(total / (kShares * kChunkMinPixels), 1, kChunksPerShare));
+  const int count = kShares * perShare;
+  rows->top = whole.top;
+  rows->bottom = whole.bottom;
+  rows->count = count;
+  int chunk = 0;
+  int64_t sum = 0;
+  for (int32_t y = first; y <= last && chunk < count - 1; ++y) {
+    sum += perRow[y];
+    // Several cuts may fall on one row: the chunks between are empty.
+    for (; chunk < count - 1 && sum * count >= total * (chunk + 1); ++chunk)
+      rows->cuts[chunk] = static_cast<int16_t>(y + 1);
   }
   return total;
 }
 
-// The three bands of rows with equal shares of the object's pixels that a
-// shared blit draws; false when the pixels are too few to share.
-bool SplitBands(const ImageObject* object, const BlendStrip& whole, BlendStrip bands[3]) {
-  // The strip's own area bounds the pixels: a small strip needs no count.
-  const int64_t minPixels = g_splitMinPixels.load(std::memory_order_relaxed);
-  if (int64_t{whole.right - whole.left} * (int64_t{whole.bottom} - whole.top + 1) < minPixels) return false;
-  int32_t perRow[kScreenRows];
-  const int64_t total = CoveredRows(object, whole, perRow);
-  if (total < minPixels) return false;
-  bands[0] = bands[1] = bands[2] = whole;
-  int band = 0;
-  int64_t sum = 0;
-  for (int32_t y = std::max(whole.top, 0); y <= std::min(whole.bottom, kScreenRows - 1) && band < 2; ++y) {
-    sum += perRow[y];
-    if (sum * 3 >= total * (band + 1)) {
-      bands[band].bottom = y;
-      bands[band + 1].top = y + 1;
-      ++band;
-    }
-  }
-  return true;
-}
-
 std::atomic<uint64_t> g_jobsPosted{0};
 
-// Draws the strip in three bands of rows with equal shares of the object's
-// pixels: the calling thread draws the first while the two workers draw the
-// others. Returns 1 or 0 as delivered, or -1 when the blit must be drawn on
-// the calling thread instead (too few pixels to pay for the hand-over).
+// Draws the strip in chunks shared with the two workers (see SharedBlit).
+// Returns 1 or 0 as delivered, or -1 when the blit must be drawn on the
+// calling thread instead (too few pixels to pay for the hand-over).
 int RunShared(ImageObject* object, const Image* canvas, const TransitionMask* mask, const BlendStrip& whole) {
-  BlendStrip bands[3];
-  if (!SplitBands(object, whole, bands)) return -1;
-  for (BlendWorkerSlot& slot : g_slots)
-    if (!Free(slot)) return -1;
-  const uint32_t posted = NowMs();
-  uint32_t jobs[2];
-  for (int i = 0; i < 2; ++i) {
-    BlendWorkerSlot& slot = g_slots[i];
-    slot.result = 0;
-    slot.object = object;
-    slot.canvas = canvas;
-    slot.mask = mask;
-    slot.strip = bands[i + 1];
-    g_jobsPosted.fetch_add(1, std::memory_order_relaxed);
-    jobs[i] = slot.posted.fetch_add(1, std::memory_order_release) + 1;
-    slot.posted.notify_one();
+  if (!Free(0) || !Free(1)) return -1;
+  // Workers asleep are woken only for a blit large enough to pay for it (the
+  // strip's area bounds its pixels: a small strip needs no count).
+  const int32_t sleepers = g_sleepers.load(std::memory_order_relaxed);
+  const int64_t wakeMin = g_wakeMinPixels.load(std::memory_order_relaxed);
+  if (sleepers == 2 && int64_t{whole.right - whole.left} * (int64_t{whole.bottom} - whole.top + 1) < wakeMin) return -1;
+  SharedBlit& b = g_blit;
+  const int64_t pixels = CutChunks(object, whole, &b.rows);
+  if (pixels == 0 || (sleepers == 2 && pixels < wakeMin)) return -1;
+  const bool ring = sleepers != 0 && pixels >= wakeMin;
+  MoveOffWorkerCpus();
+  const int perShare = b.rows.count / kShares;
+  b.object = object;
+  b.canvas = canvas;
+  b.mask = mask;
+  b.left = whole.left;
+  b.right = whole.right;
+  b.perShare = perShare;
+  // The calling thread's first chunk is its own from the start: it draws it
+  // while the hand-over reaches the workers.
+  g_cursors[0].next.store(1, std::memory_order_relaxed);
+  for (int share = 1; share < kShares; ++share) g_cursors[share].next.store(0, std::memory_order_relaxed);
+  const uint32_t postedAt = NowMs();
+  const uint32_t job = g_posted.load(std::memory_order_relaxed) + 1;
+  g_jobsPosted.fetch_add(2, std::memory_order_relaxed);
+  g_posted.store(job, std::memory_order_release);
+  // A worker that goes to sleep just now may miss the post: the blit then
+  // goes on without it (it is shut out below).
+  if (ring) {
+    g_bell.fetch_add(1);
+    g_bell.notify_all();
   }
-  int result = RunKernel(object, canvas, mask, &bands[0]);
+  int result = DrawChunk(b, 0);
+  result |= DrawChunks(0);
 
-  // A share no worker has begun is drawn here. A worker that took longer
-  // than the deadline for its share is not handed another; the blit still
+  // Every chunk is claimed. A worker that has not come to this blit is shut
+  // out of it; one that has is drawing its last chunk. A worker that took
+  // longer than the deadline is not handed another blit; the blit still
   // waits for it, since it draws into the destination that is unlocked when
   // the blit returns.
   bool late = false;
   for (int i = 0; i < 2; ++i) {
     BlendWorkerSlot& slot = g_slots[i];
-    if (Claim(slot, jobs[i])) {
-      slot.stolen.store(jobs[i], std::memory_order_relaxed);
-      result |= RunKernel(object, canvas, mask, &bands[i + 1]);
+    if (Claim(slot, job)) {
+      g_shutOut[i] = job;
       continue;
     }
-    WaitWorkerIdle(slot);
-    if (slot.finishedAt.load(std::memory_order_relaxed) - posted > kDeadlineMs) late = true;
-    result |= slot.result.load();
+    WaitFinished(slot, job);
+    if (slot.finishedAt.load(std::memory_order_relaxed) - postedAt > kDeadlineMs) late = true;
+    result |= slot.result.load(std::memory_order_relaxed);
   }
   if (late) g_workerCount = 1;
   return result;
@@ -274,10 +411,10 @@ int Blit(ImageObject* object, const Image* canvas, const TransitionMask* mask, b
   const bool split = SharesWithWorkers(object, mask, whole);
   int result = -1;
   if (split && onCaller) {
-    BlendStrip bands[3];
-    if (SplitBands(object, whole, bands)) {
+    SharedBlit b{object, canvas, mask, whole.left, whole.right, 0, {}};
+    if (CutChunks(object, whole, &b.rows) != 0) {
       result = 0;
-      for (const BlendStrip& band : bands) result |= RunKernel(object, canvas, mask, &band);
+      for (int i = 0; i < b.rows.count; ++i) result |= DrawChunk(b, i);
     }
   } else if (split) {
     result = RunShared(object, canvas, mask, whole);
@@ -300,38 +437,40 @@ void SetBlendFrameAccess(const BlendFrameAccess& access) {
 
 int BlendWorkerCount() { return g_workerCount.load(); }
 void SetBlendSplitMinPixels(int64_t pixels) { g_splitMinPixels = pixels > 0 ? pixels : kBlendSplitMinPixels; }
+void SetBlendWakeMinPixels(int64_t pixels) { g_wakeMinPixels = pixels > 0 ? pixels : kBlendWakeMinPixels; }
 void SetBlendWorkerCount(int count) { g_workerCount = count >= 2 ? 2 : 1; }
 
 int InitBlendWorkers() {
   ProductTable();
   if (WorkersReady()) StopBlendWorkers();
-  for (BlendWorkerSlot& slot : g_slots) ClearSlot(slot);
+  ClearSlots();
   if (g_workerCount.load() == 2) {
+    ChooseWorkerCpus();
+    g_workerStarts.fetch_add(1, std::memory_order_relaxed);
     for (int id = 1; id <= 2; ++id) {
-      g_slots[id - 1].thread = StartThread(1, BlendWorkerProc, reinterpret_cast<void*>(intptr_t{id}));
-      if (g_slots[id - 1].thread == kNoThread) return 0;
+      g_threads[id - 1] = StartThread(1, BlendWorkerProc, reinterpret_cast<void*>(intptr_t{id}));
+      if (g_threads[id - 1] == kNoThread) return 0;
     }
   }
   return BuildTrigTables();
 }
 
 int StopBlendWorkers() {
-  for (BlendWorkerSlot& slot : g_slots) {
-    slot.quit = 1;
-    slot.posted.fetch_add(1, std::memory_order_release);
-    slot.posted.notify_all();
-    if (slot.thread != kNoThread) {
-      if (GetThreadState(slot.thread) == kThreadSuspended) ResumeEngineThread(slot.thread);
-      if (std::shared_ptr<Event> ended = ThreadEndedEvent(slot.thread)) ended->Wait(kStopWaitMs);
-      CloseThread(slot.thread);
-      slot.thread = kNoThread;
+  g_quit = 1;
+  g_posted.fetch_add(1);
+  g_bell.fetch_add(1);
+  g_bell.notify_all();
+  for (ThreadHandle& thread : g_threads) {
+    if (thread != kNoThread) {
+      if (GetThreadState(thread) == kThreadSuspended) ResumeEngineThread(thread);
+      if (std::shared_ptr<Event> ended = ThreadEndedEvent(thread)) ended->Wait(kStopWaitMs);
+      CloseThread(thread);
+      thread = kNoThread;
     }
   }
-  for (BlendWorkerSlot& slot : g_slots) {
-    slot.object = nullptr;
-    slot.canvas = nullptr;
-    slot.mask = nullptr;
-  }
+  g_blit.object = nullptr;
+  g_blit.canvas = nullptr;
+  g_blit.mask = nullptr;
   return 1;
 }
 
@@ -340,6 +479,8 @@ int RunBlendBanded(ImageObject* object, const Image* canvas) { return Blit(objec
 int RunBlendOnCaller(ImageObject* object, const Image* canvas) { return Blit(object, canvas, nullptr, true); }
 
 uint64_t BlendWorkerJobCount() { return g_jobsPosted.load(std::memory_order_relaxed); }
+
+int BlendWorkersAsleep() { return g_sleepers.load(); }
 
 int RunBlendBanded3(ImageObject* object, const Image* canvas, const TransitionMask* mask) {
   if (!mask) return 0;

@@ -1,5 +1,5 @@
 // Blits: drawing one image object through its blend kernels, on the calling
-// thread alone or in bands of rows shared with the two blend workers; the
+// thread alone or in chunks of rows shared with the two blend workers; the
 // kernel dispatch by blend mode and the product table of the mask kernels.
 #pragma once
 
@@ -30,15 +30,22 @@ struct BlendFrameAccess {
 void SetBlendFrameAccess(const BlendFrameAccess& access);
 
 // A blit whose pixels (inside the dirty rectangle) number fewer than this is
-// drawn on the calling thread; from it on, the calling thread and the two
-// workers draw a third each, and a third no worker has begun by the time the
-// calling thread finished its own is drawn there too (a worker may not be
-// given a processor in time on a busy machine). Below it, handing over costs
-// more than it saves (the split/ sweep of bench/compositor_bench).
-inline constexpr int64_t kBlendSplitMinPixels = 32768;
-// Moves the threshold (the benchmarks' sweep measures where sharing pays);
-// 0 restores kBlendSplitMinPixels.
+// drawn on the calling thread. From it on, the calling thread and the two
+// workers share it in chunks of rows: each draws its own third of the
+// object's pixels and then helps with what is left of the others', so a
+// worker that comes late (a busy machine may not give it a processor in
+// time) leaves its chunks to the others. Below it, handing over costs more
+// than it saves (the split/ sweep of bench/compositor_bench).
+inline constexpr int64_t kBlendSplitMinPixels = 102400;
+// Between frames the workers sleep, and waking them costs the waker tens of
+// microseconds: a blit is shared with sleeping workers from this many pixels
+// on (the paced_ figures of the frame/ benchmarks), smaller ones only with
+// workers still awake from an earlier blit.
+inline constexpr int64_t kBlendWakeMinPixels = 262144;
+// Move the thresholds (the benchmarks' sweep measures where sharing pays);
+// 0 restores the constants.
 void SetBlendSplitMinPixels(int64_t pixels);
+void SetBlendWakeMinPixels(int64_t pixels);
 
 // 1 or 2: how many workers blits use. Starts as the number of processors this
 // process may run on, capped at 2; drops to 1 for good after a missed deadline.
@@ -53,13 +60,17 @@ int StopBlendWorkers();
 // rectangle: 0 when nothing was drawn (no object, opacity 0, or no worker
 // delivered), else 1.
 int RunBlendBanded(ImageObject* object, const Image* canvas);
-// The same, always on the calling thread: the bands the workers would draw are
-// drawn one after the other, so the pixels equal RunBlendBanded's. For small
-// blits (a piece of an effect), where handing over costs more than drawing.
-int RunBlendOnCaller(ImageObject* object, const Image* canvas);
-// How many bands blits have handed to the workers since the start.
-uint64_t BlendWorkerJobCount();
 // The same with the object's transition-mask kernel.
 int RunBlendBanded3(ImageObject* object, const Image* canvas, const TransitionMask* mask);
+// The same as RunBlendBanded, always on the calling thread: the chunks a
+// shared blit would have are drawn one after the other, so the pixels equal
+// RunBlendBanded's. For small blits (a piece of an effect), where handing
+// over costs more than drawing.
+int RunBlendOnCaller(ImageObject* object, const Image* canvas);
+// How many jobs blits have handed to the workers since the start (two for
+// each shared blit).
+uint64_t BlendWorkerJobCount();
+// How many workers sleep (rather than poll for the next blit) just now.
+int BlendWorkersAsleep();
 
 }  // namespace orv

@@ -129,7 +129,7 @@ void CreateDibSurface(DibSurface& surface, int width, int height) {
   surface.width = width;
   surface.height = height;
   surface.pictureRowOffset = frame ? kFrameTopRows : 0;
-  surface.bits.assign(static_cast<size_t>(width) * rows, 0);
+  surface.bits = ZeroedArray<uint32_t>(static_cast<size_t>(width) * rows);
   surface.rows.resize(rows);
   for (int i = 0; i < rows; ++i) surface.rows[i] = surface.bits.data() + static_cast<size_t>(i) * width;
 }
@@ -265,14 +265,12 @@ int InitPresenter() {
   ResetFrameClock();
   if (!DisplayMode_Init() || !CreateHardwarePresenter()) return 0;
   if (DisplayBackend* b = GetDisplayBackend()) b->SetDisplayForm(kFormWindow);
-  ClearFrameBuffer();
-  AddDirtyRect(0, 0, kFrameWidth, kFrameHeight);
-  {
-    std::lock_guard<std::mutex> lock(s.mutex);
-    s.frameChanged = true;
-  }
   // The first picture is shown without a pacing wait: nothing was shown yet.
-  ShowDirtyPart();
+  // The frame surface was made just now from zero pages, so it is clear
+  // already and the picture is black: the display is told so rather than
+  // handed 2.3 MB of zeros, which clearing and copying would touch page by
+  // page (the window operations, set above, clear and copy nothing else).
+  if (DisplayBackend* b = GetDisplayBackend()) b->ShowBlank(FramePicture());
   // The main thread shows staged pictures when it serves its messages, which
   // it does only once the whole start-up is done: show this one now.
   if (IsMainThread()) {

@@ -7,6 +7,8 @@
 #include <functional>
 #include <vector>
 
+#include "core/zeroed_array.h"
+
 namespace orv {
 
 struct ImageObject;
@@ -31,7 +33,7 @@ struct DirtyRect {
 struct DibSurface {
   int32_t width = 0, height = 0;
   int32_t pictureRowOffset = 0;  // 96 for the 1024x576 surface
-  std::vector<uint32_t> bits;
+  ZeroedArray<uint32_t> bits;
   std::vector<uint32_t*> rows;
 };
 void CreateDibSurface(DibSurface& surface, int width, int height);
@@ -56,6 +58,9 @@ class DisplayBackend {
 public:
   virtual ~DisplayBackend() = default;
   virtual void Show(const uint32_t* picture, const DirtyRect& rect) = 0;
+  // The whole picture is black (the frame surface was just made): a backend
+  // that can show black without reading the picture does so.
+  virtual void ShowBlank(const uint32_t* picture) { Show(picture, DirtyRect{0, 0, kFrameWidth, kFrameHeight}); }
   // The 460x30 menu-bar picture.
   virtual void ShowSubWindow(const uint32_t*, int, int) {}
   // A box (x1 and y1 exclusive) of the full-screen surface that a scaler has

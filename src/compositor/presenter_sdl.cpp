@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "compositor/presenter.h"
+#include "core/zeroed_array.h"
 #include "platform/screen_layout.h"
 #include "platform/sdl_sub_window.h"
 
@@ -41,18 +42,27 @@ bool Covers(const DirtyRect& r, int width, int height) {
 // A staged picture: what the frame thread handed over, and the part of it not
 // uploaded yet.
 struct Staged {
-  std::vector<uint32_t> pixels;
+  ZeroedArray<uint32_t> pixels;
   int width = 0, height = 0;
   DirtyRect pending;
+  // Every pixel is black and nothing was copied in since: shown as a cleared
+  // window, the upload of pending waiting for the first picture drawn.
+  bool blank = false;
 
   void Resize(int w, int h) {
     if (w == width && h == height) return;
     width = w;
     height = h;
-    pixels.assign(static_cast<size_t>(w) * h, 0);
+    pixels = ZeroedArray<uint32_t>(static_cast<size_t>(w) * h);
     pending = DirtyRect{0, 0, w, h};
   }
+  void MakeBlank() {
+    pixels = ZeroedArray<uint32_t>(static_cast<size_t>(width) * height);
+    pending = DirtyRect{0, 0, width, height};
+    blank = true;
+  }
   void CopyIn(const uint32_t* const* rows, const uint32_t* picture, int stride, const DirtyRect& r) {
+    blank = false;
     for (int y = r.y0; y < r.y1; ++y) {
       const uint32_t* src = rows ? rows[y] : picture + static_cast<size_t>(y) * stride;
       std::memcpy(&pixels[static_cast<size_t>(y) * width + r.x0], src + r.x0, static_cast<size_t>(r.x1 - r.x0) * 4);
@@ -69,6 +79,16 @@ public:
     {
       std::lock_guard<std::mutex> lock(mutex_);
       frame_.CopyIn(nullptr, picture, kFrameWidth, rect);
+    }
+    RequestPresent();
+  }
+
+  // A black picture needs no copy: the staged frame starts over as fresh
+  // zero pages, and the window is cleared instead of uploaded to.
+  void ShowBlank(const uint32_t*) override {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      frame_.MakeBlank();
     }
     RequestPresent();
   }
@@ -104,6 +124,7 @@ public:
   void Upload(bool whole) {
     if (!renderer_ || !texture_) return;
     SDL_Texture* shown = nullptr;
+    bool blank = false;
     int shownWidth = kFrameWidth, shownHeight = kFrameHeight, form;
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -124,20 +145,30 @@ public:
           whole = true;
         }
         shown = scaledTexture_;
+      } else if (staged.blank) {
+        blank = true;
       } else {
         shown = texture_;
       }
-      if (!shown) return;
-      DirtyRect r = whole ? DirtyRect{0, 0, staged.width, staged.height} : staged.pending;
-      staged.pending = DirtyRect{};
-      if (!r.Empty() && r.x1 > r.x0 && r.y1 > r.y0) {
-        SDL_Rect area{r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0};
-        SDL_UpdateTexture(shown, &area, &staged.pixels[static_cast<size_t>(r.y0) * staged.width + r.x0],
-                          staged.width * 4);
-        if (!whole && Covers(r, staged.width, staged.height)) wholePresents.fetch_add(1);
+      if (!shown && !blank) return;
+      if (!blank) {
+        DirtyRect r = whole ? DirtyRect{0, 0, staged.width, staged.height} : staged.pending;
+        staged.pending = DirtyRect{};
+        if (!r.Empty() && r.x1 > r.x0 && r.y1 > r.y0) {
+          SDL_Rect area{r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0};
+          SDL_UpdateTexture(shown, &area, &staged.pixels[static_cast<size_t>(r.y0) * staged.width + r.x0],
+                            staged.width * 4);
+          if (!whole && Covers(r, staged.width, staged.height)) wholePresents.fetch_add(1);
+        }
       }
       shownWidth = staged.width;
       shownHeight = staged.height;
+    }
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    if (blank) {
+      SDL_RenderPresent(renderer_);
+      return;
     }
     int outWidth = 0, outHeight = 0;
     if (SDL_GetRendererOutputSize(renderer_, &outWidth, &outHeight) != 0 || outWidth <= 0 || outHeight <= 0) {
@@ -159,8 +190,6 @@ public:
       target = {p.x, p.y, p.width, p.height};
       SDL_SetTextureScaleMode(shown, form == kFormWindow ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
     }
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
     SDL_RenderCopy(renderer_, shown, nullptr, &target);
     SDL_RenderPresent(renderer_);
   }

@@ -5,13 +5,8 @@
 // becoming the alpha.
 #include <cstring>
 
-extern "C" {
-#include <libavutil/frame.h>
-#include <libavutil/pixdesc.h>
-#include <libswscale/swscale.h>
-}
-
 #include "compositor/image.h"
+#include "media/movie_libraries.h"
 #include "media/movie_player.h"
 
 namespace orv {
@@ -22,16 +17,16 @@ constexpr int kScaleFlags = SWS_BILINEAR | SWS_ACCURATE_RND;
 
 bool Scale(MoviePlayer& p, const AVFrame* frame, uint8_t* target, int targetLineBytes) {
   const auto format = static_cast<AVPixelFormat>(frame->format);
-  p.scaler = sws_getCachedContext(p.scaler, frame->width, frame->height, format, frame->width, frame->height,
+  p.scaler = Av().sws_getCachedContext(p.scaler, frame->width, frame->height, format, frame->width, frame->height,
                                   AV_PIX_FMT_BGRA, kScaleFlags, nullptr, nullptr, nullptr);
   if (!p.scaler) return false;
   uint8_t* planes[4] = {target, nullptr, nullptr, nullptr};
   int lines[4] = {targetLineBytes, 0, 0, 0};
-  return sws_scale(p.scaler, frame->data, frame->linesize, 0, frame->height, planes, lines) == frame->height;
+  return Av().sws_scale(p.scaler, frame->data, frame->linesize, 0, frame->height, planes, lines) == frame->height;
 }
 
 bool HasAlpha(const AVFrame* frame) {
-  const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame->format));
+  const AVPixFmtDescriptor* d = Av().av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame->format));
   return d && (d->flags & AV_PIX_FMT_FLAG_ALPHA);
 }
 

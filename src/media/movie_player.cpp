@@ -10,10 +10,7 @@
 #include <algorithm>
 #include <chrono>
 
-extern "C" {
-#include <libavutil/frame.h>
-#include <libswscale/swscale.h>
-}
+#include "media/movie_libraries.h"
 
 namespace orv {
 
@@ -42,7 +39,7 @@ void Push(MoviePlayer& p, DecodeState& d, AVFrame* frame, int64_t timeMs) {
       frame = nullptr;
     }
   }
-  av_frame_free(&frame);
+  Av().av_frame_free(&frame);
   p.decodedAny.store(true);
   p.firstFrame.Set();
 }
@@ -58,7 +55,7 @@ void Restart(MoviePlayer& p, DecodeState& d, int64_t ms) {
   SeekMovieSource(*p.source, ms);
   d.skipUntilMs = ms;
   d.skipping = ms > 0;
-  av_frame_free(&d.held);
+  Av().av_frame_free(&d.held);
   d.lastEndMs = 0;
   d.framesThisPass = 0;
   d.atEnd = false;
@@ -68,19 +65,19 @@ void OnVideo(MoviePlayer& p, DecodeState& d, MovieSourceOutput& out) {
   const int64_t t = out.timeMs;
   d.lastEndMs = std::max(d.lastEndMs, t + std::max<int64_t>(1, p.info.frameDurationMs));
   ++d.framesThisPass;
-  AVFrame* frame = av_frame_alloc();
+  AVFrame* frame = Av().av_frame_alloc();
   if (!frame) return;
-  av_frame_move_ref(frame, out.frame);
+  Av().av_frame_move_ref(frame, out.frame);
   if (d.skipping) {
     if (t < d.skipUntilMs) {
-      av_frame_free(&d.held);
+      Av().av_frame_free(&d.held);
       d.held = frame;
       d.heldTimeMs = t;
       return;
     }
     d.skipping = false;
     if (t > d.skipUntilMs) PushHeld(p, d);
-    av_frame_free(&d.held);
+    Av().av_frame_free(&d.held);
   }
   Push(p, d, frame, t);
 }
@@ -146,16 +143,16 @@ void DecodeThread(MoviePlayer* player) {
         break;
     }
   }
-  av_frame_free(&d.held);
+  Av().av_frame_free(&d.held);
 }
 
 }  // namespace
 
 MoviePlayer::~MoviePlayer() {
   StopThread();
-  for (PooledFrame& f : frames) av_frame_free(&f.frame);
+  for (PooledFrame& f : frames) Av().av_frame_free(&f.frame);
   frames.clear();
-  sws_freeContext(scaler);
+  if (scaler) Av().sws_freeContext(scaler);
 }
 
 void MoviePlayer::StartThread() { thread = std::thread(DecodeThread, this); }
@@ -187,7 +184,7 @@ void MoviePlayer::RequestSeek(int64_t ms) {
     ++requestGeneration;
     seekTargetMs = std::max<int64_t>(0, ms);
     ended = false;
-    for (PooledFrame& f : frames) av_frame_free(&f.frame);
+    for (PooledFrame& f : frames) Av().av_frame_free(&f.frame);
     frames.clear();
   }
   poolChanged.notify_all();

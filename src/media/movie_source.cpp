@@ -4,14 +4,8 @@
 #include <cstdio>
 #include <string>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/opt.h>
-#include <libswresample/swresample.h>
-}
-
 #include "core/file_stream.h"
+#include "media/movie_libraries.h"
 #include "media/sound_mixer.h"
 
 namespace orv {
@@ -45,7 +39,7 @@ int64_t StreamSeek(void* opaque, int64_t offset, int whence) {
 }
 
 int64_t ToMs(int64_t value, AVRational base) {
-  return av_rescale_q(value, base, AVRational{1, 1000});
+  return Av().av_rescale_q(value, base, AVRational{1, 1000});
 }
 
 }  // namespace
@@ -71,56 +65,58 @@ struct MovieSource {
   MovieSource(const MovieSource&) = delete;
   MovieSource& operator=(const MovieSource&) = delete;
   ~MovieSource() {
-    av_frame_free(&decoded);
-    av_packet_free(&packet);
-    swr_free(&resampler);
-    avcodec_free_context(&audio);
-    avcodec_free_context(&video);
-    avformat_close_input(&format);
-    if (io) av_freep(&io->buffer);
-    avio_context_free(&io);
+    Av().av_frame_free(&decoded);
+    Av().av_packet_free(&packet);
+    Av().swr_free(&resampler);
+    Av().avcodec_free_context(&audio);
+    Av().avcodec_free_context(&video);
+    Av().avformat_close_input(&format);
+    if (io) Av().av_freep(&io->buffer);
+    Av().avio_context_free(&io);
   }
 };
 
-MovieSourceOutput::MovieSourceOutput() : frame(av_frame_alloc()) {}
-MovieSourceOutput::~MovieSourceOutput() { av_frame_free(&frame); }
+MovieSourceOutput::MovieSourceOutput() : frame(MovieLibrariesLoaded() ? Av().av_frame_alloc() : nullptr) {}
+MovieSourceOutput::~MovieSourceOutput() {
+  if (frame) Av().av_frame_free(&frame);
+}
 
 namespace {
 
 AVCodecContext* OpenDecoder(const AVStream* stream) {
-  const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+  const AVCodec* codec = Av().avcodec_find_decoder(stream->codecpar->codec_id);
   if (!codec) return nullptr;
-  AVCodecContext* context = avcodec_alloc_context3(codec);
+  AVCodecContext* context = Av().avcodec_alloc_context3(codec);
   if (!context) return nullptr;
   context->thread_count = 1;
-  if (avcodec_parameters_to_context(context, stream->codecpar) < 0 || avcodec_open2(context, codec, nullptr) < 0)
-    avcodec_free_context(&context);
+  if (Av().avcodec_parameters_to_context(context, stream->codecpar) < 0 || Av().avcodec_open2(context, codec, nullptr) < 0)
+    Av().avcodec_free_context(&context);
   return context;
 }
 
 bool OpenAudio(MovieSource& s) {
-  const int index = av_find_best_stream(s.format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+  const int index = Av().av_find_best_stream(s.format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
   if (index < 0) return false;
   const AVStream* stream = s.format->streams[index];
   if (stream->codecpar->sample_rate <= 0 || stream->codecpar->sample_rate > 384000) return false;
   s.audio = OpenDecoder(stream);
   if (!s.audio) return false;
   AVChannelLayout in;
-  if (s.audio->ch_layout.nb_channels <= 0 || av_channel_layout_copy(&in, &s.audio->ch_layout) < 0) {
-    avcodec_free_context(&s.audio);
+  if (s.audio->ch_layout.nb_channels <= 0 || Av().av_channel_layout_copy(&in, &s.audio->ch_layout) < 0) {
+    Av().avcodec_free_context(&s.audio);
     return false;
   }
-  if (in.order == AV_CHANNEL_ORDER_UNSPEC) av_channel_layout_default(&in, in.nb_channels);
+  if (in.order == AV_CHANNEL_ORDER_UNSPEC) Av().av_channel_layout_default(&in, in.nb_channels);
   // Mono is resampled as mono and then doubled, so that it plays at full level
   // on both sides (the resampler's own upmix would lower it by 3 dB).
   s.monoOut = in.nb_channels == 1;
   AVChannelLayout out = s.monoOut ? AVChannelLayout(AV_CHANNEL_LAYOUT_MONO) : AVChannelLayout(AV_CHANNEL_LAYOUT_STEREO);
-  const int made = swr_alloc_set_opts2(&s.resampler, &out, AV_SAMPLE_FMT_S16, static_cast<int>(kMixRate), &in,
+  const int made = Av().swr_alloc_set_opts2(&s.resampler, &out, AV_SAMPLE_FMT_S16, static_cast<int>(kMixRate), &in,
                                        s.audio->sample_fmt, s.audio->sample_rate, 0, nullptr);
-  av_channel_layout_uninit(&in);
-  if (made < 0 || swr_init(s.resampler) < 0) {
-    swr_free(&s.resampler);
-    avcodec_free_context(&s.audio);
+  Av().av_channel_layout_uninit(&in);
+  if (made < 0 || Av().swr_init(s.resampler) < 0) {
+    Av().swr_free(&s.resampler);
+    Av().avcodec_free_context(&s.audio);
     return false;
   }
   s.audioIndex = index;
@@ -138,7 +134,7 @@ int64_t FrameTime(const AVFrame* frame, const AVStream* stream, int64_t start) {
 // (or has been drained).
 bool Receive(MovieSource& s, AVCodecContext* decoder, MovieSourceOutput& out, MovieRead& kind) {
   for (int errors = 0; errors < 16;) {
-    const int r = avcodec_receive_frame(decoder, s.decoded);
+    const int r = Av().avcodec_receive_frame(decoder, s.decoded);
     if (r == AVERROR_EOF || (r == AVERROR(EAGAIN) && s.draining)) {
       (decoder == s.video ? s.videoDrained : s.audioDrained) = true;
       return false;
@@ -150,29 +146,29 @@ bool Receive(MovieSource& s, AVCodecContext* decoder, MovieSourceOutput& out, Mo
     }
     if (decoder == s.video) {
       if (s.decoded->width != s.info.width || s.decoded->height != s.info.height) {
-        av_frame_unref(s.decoded);
+        Av().av_frame_unref(s.decoded);
         continue;
       }
       int64_t ms = FrameTime(s.decoded, s.format->streams[s.videoIndex], s.videoStart);
       if (ms < 0) ms = s.lastVideoMs < 0 ? 0 : s.lastVideoMs + std::max<int64_t>(1, s.info.frameDurationMs);
       s.lastVideoMs = ms;
-      av_frame_unref(out.frame);
-      av_frame_move_ref(out.frame, s.decoded);
+      Av().av_frame_unref(out.frame);
+      Av().av_frame_move_ref(out.frame, s.decoded);
       out.timeMs = ms;
       kind = MovieRead::kVideo;
       return true;
     }
     const int64_t ms = FrameTime(s.decoded, s.format->streams[s.audioIndex], s.audioStart);
-    const int maxOut = swr_get_out_samples(s.resampler, s.decoded->nb_samples);
+    const int maxOut = Av().swr_get_out_samples(s.resampler, s.decoded->nb_samples);
     if (maxOut <= 0) {
-      av_frame_unref(s.decoded);
+      Av().av_frame_unref(s.decoded);
       continue;
     }
     out.audio.resize(static_cast<size_t>(maxOut) * kOutBytesPerFrame);
     uint8_t* target = out.audio.data();
-    const int got = swr_convert(s.resampler, &target, maxOut, const_cast<const uint8_t**>(s.decoded->extended_data),
+    const int got = Av().swr_convert(s.resampler, &target, maxOut, const_cast<const uint8_t**>(s.decoded->extended_data),
                                 s.decoded->nb_samples);
-    av_frame_unref(s.decoded);
+    Av().av_frame_unref(s.decoded);
     if (got <= 0) continue;
     if (s.monoOut) {
       auto* samples = reinterpret_cast<int16_t*>(out.audio.data());
@@ -189,29 +185,29 @@ bool Receive(MovieSource& s, AVCodecContext* decoder, MovieSourceOutput& out, Mo
 }  // namespace
 
 std::shared_ptr<MovieSource> OpenMovieSource(std::string_view path, bool wantAudio, int minHeight) {
-  if (path.empty()) return nullptr;
+  if (path.empty() || !MovieLibrariesLoaded()) return nullptr;
   auto s = std::make_shared<MovieSource>();
   if (!OpenFileStream(s->stream, path) || !s->stream.Open()) return nullptr;
-  auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferBytes));
+  auto* buffer = static_cast<uint8_t*>(Av().av_malloc(kIoBufferBytes));
   if (!buffer) return nullptr;
-  s->io = avio_alloc_context(buffer, kIoBufferBytes, 0, &s->stream, StreamRead, nullptr, StreamSeek);
+  s->io = Av().avio_alloc_context(buffer, kIoBufferBytes, 0, &s->stream, StreamRead, nullptr, StreamSeek);
   if (!s->io) {
-    av_free(buffer);
+    Av().av_free(buffer);
     return nullptr;
   }
-  s->format = avformat_alloc_context();
+  s->format = Av().avformat_alloc_context();
   if (!s->format) return nullptr;
   s->format->pb = s->io;
   s->format->flags |= AVFMT_FLAG_CUSTOM_IO;
   s->format->io_open = RefuseNestedOpen;
   AVDictionary* options = nullptr;
-  av_dict_set(&options, "protocol_whitelist", "", 0);
-  const int opened = avformat_open_input(&s->format, nullptr, nullptr, &options);
-  av_dict_free(&options);
+  Av().av_dict_set(&options, "protocol_whitelist", "", 0);
+  const int opened = Av().avformat_open_input(&s->format, nullptr, nullptr, &options);
+  Av().av_dict_free(&options);
   if (opened < 0) return nullptr;  // the context was freed by the failed open
-  if (avformat_find_stream_info(s->format, nullptr) < 0) return nullptr;
+  if (Av().avformat_find_stream_info(s->format, nullptr) < 0) return nullptr;
 
-  s->videoIndex = av_find_best_stream(s->format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  s->videoIndex = Av().av_find_best_stream(s->format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
   if (s->videoIndex < 0) return nullptr;
   const AVStream* stream = s->format->streams[s->videoIndex];
   const int w = stream->codecpar->width, h = stream->codecpar->height;
@@ -222,15 +218,15 @@ std::shared_ptr<MovieSource> OpenMovieSource(std::string_view path, bool wantAud
   s->info.height = h;
   s->videoStart = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
   if (s->format->duration > 0 && s->format->duration != AV_NOPTS_VALUE)
-    s->info.durationMs = av_rescale(s->format->duration, 1000, AV_TIME_BASE);
+    s->info.durationMs = Av().av_rescale(s->format->duration, 1000, AV_TIME_BASE);
   else if (stream->duration > 0 && stream->duration != AV_NOPTS_VALUE)
     s->info.durationMs = ToMs(stream->duration, stream->time_base);
   const AVRational rate = stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate : stream->r_frame_rate;
-  if (rate.num > 0 && rate.den > 0) s->info.frameDurationMs = av_rescale(1000, rate.den, rate.num);
+  if (rate.num > 0 && rate.den > 0) s->info.frameDurationMs = Av().av_rescale(1000, rate.den, rate.num);
   if (wantAudio) s->info.hasAudio = OpenAudio(*s);
 
-  s->packet = av_packet_alloc();
-  s->decoded = av_frame_alloc();
+  s->packet = Av().av_packet_alloc();
+  s->decoded = Av().av_frame_alloc();
   if (!s->packet || !s->decoded) return nullptr;
   return s;
 }
@@ -243,34 +239,34 @@ MovieRead ReadMovieSource(MovieSource& s, MovieSourceOutput& out) {
     if (!s.videoDrained && Receive(s, s.video, out, kind)) return kind;
     if (s.audio && !s.audioDrained && Receive(s, s.audio, out, kind)) return kind;
     if (s.draining) return MovieRead::kEnd;
-    const int r = av_read_frame(s.format, s.packet);
+    const int r = Av().av_read_frame(s.format, s.packet);
     if (r < 0) {
       // The end (or an unreadable rest): flush what the decoders hold.
       s.draining = true;
-      avcodec_send_packet(s.video, nullptr);
-      if (s.audio) avcodec_send_packet(s.audio, nullptr);
+      Av().avcodec_send_packet(s.video, nullptr);
+      if (s.audio) Av().avcodec_send_packet(s.audio, nullptr);
       continue;
     }
     AVCodecContext* decoder = s.packet->stream_index == s.videoIndex ? s.video
                               : s.packet->stream_index == s.audioIndex ? s.audio
                                                                        : nullptr;
     // A packet the decoder refuses is damaged: skipped.
-    if (decoder) avcodec_send_packet(decoder, s.packet);
-    av_packet_unref(s.packet);
+    if (decoder) Av().avcodec_send_packet(decoder, s.packet);
+    Av().av_packet_unref(s.packet);
   }
 }
 
 bool SeekMovieSource(MovieSource& s, int64_t ms) {
   const AVStream* stream = s.format->streams[s.videoIndex];
-  const int64_t target = av_rescale_q(std::max<int64_t>(0, ms), AVRational{1, 1000}, stream->time_base) + s.videoStart;
-  int r = av_seek_frame(s.format, s.videoIndex, target, AVSEEK_FLAG_BACKWARD);
-  if (r < 0) r = avformat_seek_file(s.format, -1, INT64_MIN, 0, 0, 0);
-  if (r < 0) r = av_seek_frame(s.format, -1, 0, AVSEEK_FLAG_BYTE | AVSEEK_FLAG_BACKWARD);
-  avcodec_flush_buffers(s.video);
-  if (s.audio) avcodec_flush_buffers(s.audio);
+  const int64_t target = Av().av_rescale_q(std::max<int64_t>(0, ms), AVRational{1, 1000}, stream->time_base) + s.videoStart;
+  int r = Av().av_seek_frame(s.format, s.videoIndex, target, AVSEEK_FLAG_BACKWARD);
+  if (r < 0) r = Av().avformat_seek_file(s.format, -1, INT64_MIN, 0, 0, 0);
+  if (r < 0) r = Av().av_seek_frame(s.format, -1, 0, AVSEEK_FLAG_BYTE | AVSEEK_FLAG_BACKWARD);
+  Av().avcodec_flush_buffers(s.video);
+  if (s.audio) Av().avcodec_flush_buffers(s.audio);
   if (s.resampler) {
-    swr_close(s.resampler);
-    swr_init(s.resampler);
+    Av().swr_close(s.resampler);
+    Av().swr_init(s.resampler);
   }
   s.draining = false;
   s.videoDrained = s.audioDrained = false;

@@ -1,12 +1,9 @@
 #include "media/movie_texture.h"
 
-extern "C" {
-#include <libavutil/frame.h>
-}
-
 #include "compositor/image_object.h"
 #include "core/engine_state.h"
 #include "media/direct_sound.h"
+#include "media/movie_libraries.h"
 #include "media/movie_player.h"
 #include "platform/clock.h"
 
@@ -171,7 +168,7 @@ int FetchMovieFrame(MovieTexture& movie) {
   {
     std::lock_guard lock(p.poolMutex);
     while (!p.frames.empty() && p.frames.front().timeMs <= t) {
-      av_frame_free(&shown.frame);
+      Av().av_frame_free(&shown.frame);
       shown = p.frames.front();
       p.frames.pop_front();
       took = true;
@@ -186,7 +183,7 @@ int FetchMovieFrame(MovieTexture& movie) {
     converted = ConvertMovieFrame(p, shown.frame, *movie.image->image, movie.alphaMask == 1) ? 1 : 0;
     p.shownLoopOffsetMs = shown.loopOffsetMs;
   }
-  av_frame_free(&shown.frame);
+  Av().av_frame_free(&shown.frame);
   if (state != kMovieStopped) {
     const int64_t ms = t - p.shownLoopOffsetMs;
     movie.position.store((ms < 0 ? 0 : ms) * kHundredNsPerMs);

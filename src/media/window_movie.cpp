@@ -7,16 +7,13 @@
 #include <memory>
 #include <mutex>
 
-extern "C" {
-#include <libswscale/swscale.h>
-}
-
 #include "compositor/image.h"
 #include "compositor/image_object.h"
 #include "compositor/presenter.h"
 #include "core/engine_state.h"
 #include "core/game_window.h"
 #include "core/tunings.h"
+#include "media/movie_libraries.h"
 #include "media/movie_texture.h"
 #include "platform/clock.h"
 
@@ -37,7 +34,7 @@ std::shared_ptr<MovieTexture> CurrentMovie() {
 }
 
 void ShowFrame(const Image& frame, SwsContext*& scaler) {
-  scaler = sws_getCachedContext(scaler, frame.width, frame.rows, AV_PIX_FMT_BGRA, kFrameWidth, kFrameHeight,
+  scaler = Av().sws_getCachedContext(scaler, frame.width, frame.rows, AV_PIX_FMT_BGRA, kFrameWidth, kFrameHeight,
                                 AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
   if (!scaler) return;
   FrameLock target = LockFrameBuffer();
@@ -46,7 +43,7 @@ void ShowFrame(const Image& frame, SwsContext*& scaler) {
     const int sourceLines[4] = {frame.stride * 4, 0, 0, 0};
     uint8_t* planes[4] = {reinterpret_cast<uint8_t*>(target.pixels), nullptr, nullptr, nullptr};
     const int lines[4] = {kFrameStrideBytes, 0, 0, 0};
-    sws_scale(scaler, source, sourceLines, 0, frame.rows, planes, lines);
+    Av().sws_scale(scaler, source, sourceLines, 0, frame.rows, planes, lines);
   }
   UnlockFrameBuffer();
   MarkWholeScreenDirty();
@@ -81,7 +78,7 @@ int PlayMovieInWindow(std::string_view fileName, int skippable) {
       }
       SleepMs(kPollMs);
     }
-    sws_freeContext(scaler);
+    Av().sws_freeContext(scaler);
     std::lock_guard lock(g_mutex);
     g_movie.reset();
   }

@@ -152,8 +152,7 @@ namespace {
 
 // The whole CP932 -> Unicode table, built once through iconv.
 struct Cp932Table {
-  std::vector<uint32_t> toUnicode;                 // indexed by character code
-  std::unordered_map<uint32_t, uint32_t> fromUnicode;
+  std::vector<uint32_t> toUnicode;  // indexed by character code
 
   Cp932Table() : toUnicode(0x10000, 0) {
     iconv_t cd = iconv_open("UTF-32LE", "CP932");
@@ -184,17 +183,28 @@ struct Cp932Table {
       }
     }
     iconv_close(cd);
-    // The reverse map keeps the first (lowest) code for a code point, as the
-    // standard CP932 mapping does for its duplicated NEC/IBM characters.
-    for (uint32_t code = 0; code < toUnicode.size(); ++code) {
-      if (toUnicode[code]) fromUnicode.emplace(toUnicode[code], code);
-    }
   }
 };
 
 const Cp932Table& Table() {
   static const Cp932Table table;
   return table;
+}
+
+// The reverse map, made only when a text to convert holds more than ASCII
+// (most file names never do). It keeps the first (lowest) code for a code
+// point, as the standard CP932 mapping does for its duplicated NEC/IBM
+// characters.
+const std::unordered_map<uint32_t, uint32_t>& FromUnicode() {
+  static const std::unordered_map<uint32_t, uint32_t> map = [] {
+    std::unordered_map<uint32_t, uint32_t> m;
+    const std::vector<uint32_t>& toUnicode = Table().toUnicode;
+    for (uint32_t code = 0; code < toUnicode.size(); ++code) {
+      if (toUnicode[code]) m.emplace(toUnicode[code], code);
+    }
+    return m;
+  }();
+  return map;
 }
 
 void AppendUtf8(std::string& out, uint32_t cp) {
@@ -238,7 +248,12 @@ size_t DecodeUtf8(std::string_view s, size_t pos, uint32_t& cp) {
 
 }  // namespace
 
-uint32_t Cp932CodeToUnicode(uint32_t code) { return code < 0x10000 ? Table().toUnicode[code] : 0; }
+// The single bytes below 0x80 are ASCII; the table (thousands of iconv calls)
+// is built only when a text holds a character beyond them.
+uint32_t Cp932CodeToUnicode(uint32_t code) {
+  if (code < 0x80) return code;
+  return code < 0x10000 ? Table().toUnicode[code] : 0;
+}
 
 std::string Cp932ToUtf8(std::string_view cp932) {
   std::string out;
@@ -253,7 +268,6 @@ std::string Cp932ToUtf8(std::string_view cp932) {
 }
 
 std::string Utf8ToCp932(std::string_view utf8) {
-  const auto& table = Table();
   std::string out;
   out.reserve(utf8.size());
   for (size_t i = 0; i < utf8.size();) {
@@ -263,8 +277,9 @@ std::string Utf8ToCp932(std::string_view utf8) {
       out.push_back(static_cast<char>(cp));
       continue;
     }
-    auto it = table.fromUnicode.find(cp);
-    if (it == table.fromUnicode.end()) {
+    const auto& fromUnicode = FromUnicode();
+    auto it = fromUnicode.find(cp);
+    if (it == fromUnicode.end()) {
       out.push_back('?');
     } else {
       AppendCharCode(out, it->second);

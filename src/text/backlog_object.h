@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "core/zeroed_array.h"
+
 namespace orv {
 
 struct BacklogObject {
@@ -21,7 +23,7 @@ struct BacklogObject {
   // Leaf mutex over the cells and what counts them. Nothing is called while
   // it is held.
   std::mutex mutex;
-  std::unique_ptr<uint16_t[]> cells;  // kBacklogCellCount
+  ZeroedArray<uint16_t> cells;  // kBacklogCellCount
   size_t writePosition = 0;
   int32_t column = 0;
   int32_t rowCount = 0;

@@ -35,8 +35,13 @@ int InitBacklog() {
 int InitBacklogFromSettings(std::string_view iniText) {
   FreeBacklog();
   BacklogObject& b = TheBacklog();
-  std::unique_ptr<uint16_t[]> cells(new (std::nothrow) uint16_t[kBacklogCellCount]());
-  if (!cells) return 0;
+  // 4 MiB of zero cells whose pages are touched only as the history fills.
+  ZeroedArray<uint16_t> cells;
+  try {
+    cells = ZeroedArray<uint16_t>(kBacklogCellCount);
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
   const IniText ini(iniText);
   std::string script, icons;
   ReadIniString(ini, kSectionBacklog, "script", 260, script);
@@ -65,7 +70,7 @@ int FreeBacklog() {
   ClearBacklogViewState();
   FreeBacklogView();
   std::lock_guard<std::mutex> lock(b.mutex);
-  b.cells.reset();
+  b.cells = {};
   b.writePosition = 0;
   return 1;
 }

@@ -107,7 +107,7 @@ bool Appendable(const BacklogObject& b) {
 
 // Every cell from the write position on is 0 already.
 void ClearCells(BacklogObject& b) {
-  std::fill_n(b.cells.get(), b.writePosition, uint16_t{0});
+  std::fill_n(b.cells.data(), b.writePosition, uint16_t{0});
   b.voiceHeld = false;
   b.writePosition = 0;
   b.column = 0;
@@ -218,7 +218,7 @@ int RestoreBacklog(const uint8_t* block, size_t size) {
     for (size_t i = 0; i < count; ++i) b.cells[i] = reader.U16();
     b.writePosition = count;
     b.column = std::clamp(column, 0, b.wordInRow - 1);
-    b.rowCount = CountRows(b.cells.get(), count);
+    b.rowCount = CountRows(b.cells.data(), count);
   }
   b.changed.store(1);
   return 1;
@@ -229,7 +229,7 @@ bool CopyBacklogWindow(int32_t rows, int32_t offset, std::vector<uint16_t>& out)
   BacklogObject& b = TheBacklog();
   if (!b.valid.load()) return false;
   std::lock_guard<std::mutex> lock(b.mutex);
-  const uint16_t* cells = b.cells.get();
+  const uint16_t* cells = b.cells.data();
   const size_t count = b.writePosition;
   if (count == 0) return false;
   // Walk back from the last cell (a break there ends the newest row and is
@@ -293,7 +293,7 @@ int32_t BacklogLineCount() {
   BacklogObject& b = TheBacklog();
   if (!b.valid.load()) return 0;
   std::lock_guard<std::mutex> lock(b.mutex);
-  return CountRows(b.cells.get(), b.writePosition, kBacklogLineEnd);
+  return CountRows(b.cells.data(), b.writePosition, kBacklogLineEnd);
 }
 
 int32_t BacklogColumn() {
@@ -314,7 +314,7 @@ std::vector<uint16_t> BacklogCells() {
   BacklogObject& b = TheBacklog();
   if (!b.valid.load()) return {};
   std::lock_guard<std::mutex> lock(b.mutex);
-  return std::vector<uint16_t>(b.cells.get(), b.cells.get() + b.writePosition);
+  return std::vector<uint16_t>(b.cells.data(), b.cells.data() + b.writePosition);
 }
 
 int32_t BacklogWordInRow() { return TheBacklog().wordInRow; }
@@ -326,8 +326,8 @@ void FillBacklogForTest(size_t count) {
   if (!b.valid.load()) return;
   std::lock_guard<std::mutex> lock(b.mutex);
   count = std::min(count, kBacklogCellCount);
-  if (count < b.writePosition) std::fill(b.cells.get() + count, b.cells.get() + b.writePosition, uint16_t{0});
-  std::fill_n(b.cells.get(), count, uint16_t{'a'});
+  if (count < b.writePosition) std::fill(b.cells.data() + count, b.cells.data() + b.writePosition, uint16_t{0});
+  std::fill_n(b.cells.data(), count, uint16_t{'a'});
   b.writePosition = count;
 }
 

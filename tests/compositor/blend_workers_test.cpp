@@ -67,24 +67,32 @@ BlendStrip DirtyRect() { return g_recorder->dirty; }
 
 class BlendWorkersTest : public ::testing::Test {
  protected:
+  // The thresholds are pinned (a test of the constants sets them back) and
+  // sleeping workers are woken for any blit, so that whether a blit is
+  // shared does not hang on how the machine schedules the workers.
   void SetUp() override {
     g_recorder = &recorder;
     SetBlendFrameAccess({LockFrame, UnlockFrame, nullptr, DirtyRect});
+    SetBlendSplitMinPixels(kTestSplitMinPixels);
+    SetBlendWakeMinPixels(1);
   }
   void TearDown() override {
     StopBlendWorkers();
     SetBlendFrameAccess({});
     SetBlendWorkerCount(2);
+    SetBlendSplitMinPixels(0);
+    SetBlendWakeMinPixels(0);
     g_recorder = nullptr;
   }
+  static constexpr int64_t kTestSplitMinPixels = 32768;
   // Pins the worker count and starts the workers as a game start does.
   void Start(int workers) {
     SetBlendWorkerCount(workers);
     ASSERT_EQ(InitBlendWorkers(), 1);
   }
-  // A 512 x 128 object at (0, 0), enough pixels for the workers to share it.
-  ImageObject* Recording() {
-    scene.Show(MakeImage(512, 128, ImageFormatPng, {0xFF000000}), 0, 0);
+  // A w x h object at (0, 0); 512 x 128 is enough for the workers to share it.
+  ImageObject* Recording(int w = 512, int h = 128) {
+    scene.Show(MakeImage(w, h, ImageFormatPng, {0xFF000000}), 0, 0);
     scene.object->kernelOpaque = RecordOpaque;
     scene.object->kernelOpacity = RecordOpacity;
     scene.object->kernelMask = RecordMask;
@@ -99,60 +107,151 @@ bool Same(const BlendStrip& a, const BlendStrip& b) {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
-// Pixels of the 512 x 128 recording object inside a strip.
-int64_t Covered(const BlendStrip& s) {
-  const int64_t w = std::max(0, std::min(s.right, 512) - std::max(s.left, 0));
-  const int64_t h = std::max(0, std::min(s.bottom, 127) - std::max(s.top, 0) + 1);
-  return w * h;
+// Pixels of a w x h object at (0, 0) inside a strip.
+int64_t Covered(const BlendStrip& s, int w = 512, int h = 128) {
+  const int64_t cw = std::max(0, std::min(s.right, w) - std::max(s.left, 0));
+  const int64_t ch = std::max(0, std::min(s.bottom, h - 1) - std::max(s.top, 0) + 1);
+  return cw * ch;
 }
 
-TEST_F(BlendWorkersTest, ALargeBlitIsSharedInBandsOfRowsASmallOneIsNot) {
+// The recorded calls of a shared blit, top to bottom, are chunks of whole
+// rows that follow each other from the dirty rectangle's top to its bottom,
+// each with about the same share of the object's pixels; the calling thread
+// drew the first.
+void ExpectChunksTile(std::vector<Call> calls, const BlendStrip& dirty, int w = 512, int h = 128) {
+  ASSERT_GE(calls.size(), 3u);
+  ASSERT_EQ(calls.size() % 3, 0u);
+  std::sort(calls.begin(), calls.end(), [](const Call& a, const Call& b) { return a.strip.top < b.strip.top; });
+  const double share = static_cast<double>(Covered(dirty, w, h)) / static_cast<double>(calls.size());
+  int64_t total = 0;
+  for (size_t i = 0; i < calls.size(); ++i) {
+    const BlendStrip& chunk = calls[i].strip;
+    EXPECT_EQ(chunk.left, dirty.left);
+    EXPECT_EQ(chunk.right, dirty.right);
+    EXPECT_EQ(chunk.top, i == 0 ? dirty.top : calls[i - 1].strip.bottom + 1) << i;
+    EXPECT_LE(chunk.top, chunk.bottom) << i;
+    EXPECT_NEAR(static_cast<double>(Covered(chunk, w, h)), share, w) << i;
+    total += Covered(chunk, w, h);
+  }
+  EXPECT_EQ(calls.back().strip.bottom, dirty.bottom);
+  EXPECT_EQ(calls.front().thread, std::this_thread::get_id());
+  EXPECT_EQ(total, Covered(dirty, w, h));
+}
+
+TEST_F(BlendWorkersTest, ABlitFromTheThresholdOnIsSharedInChunksOfTheObjectsRows) {
   Start(2);
-  ImageObject* object = Recording();
+  SetBlendSplitMinPixels(0);  // the constant
+  constexpr int kW = 1024, kH = 512;
+  ImageObject* object = Recording(kW, kH);
+  // Dirty rectangles of the object's height whose widths put the pixels just
+  // under and at the threshold.
+  const int32_t atWidth = static_cast<int32_t>((kBlendSplitMinPixels + kH - 1) / kH);
   struct Case {
     BlendStrip dirty;
     bool shared;
   };
   const Case cases[] = {
-      {{0, 0, 1024, 575}, true},     // the object's 128 rows split, not the dirty rectangle's 576
-      {{100, 10, 400, 300}, true},   // 300 x 118 of the object
-      {{0, 0, 255, 127}, false},     // just under the threshold: 255 x 128
+      {{0, 0, 1024, 575}, true},  // the object's 512 rows are cut, not the dirty rectangle's 576
+      {{100, 10, 100 + atWidth, 300}, Covered({100, 10, 100 + atWidth, 300}, kW, kH) >= kBlendSplitMinPixels},
+      {{0, 0, atWidth - 1, kH - 1}, false},
+      {{0, 0, atWidth, kH - 1}, true},
       {{10, 5, 13, 20}, false},
       {{-1, -1, -1, -1}, false},
   };
+  int locks = 0;
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.dirty.left);
-    ASSERT_EQ(Covered(c.dirty) >= kBlendSplitMinPixels, c.shared);
+    SCOPED_TRACE(c.dirty.right);
     recorder.calls.clear();
     recorder.dirty = c.dirty;
+    const uint64_t jobs = BlendWorkerJobCount();
     EXPECT_EQ(RunBlendBanded(object, nullptr), 1);
+    ++locks;
+    EXPECT_EQ(BlendWorkerJobCount() - jobs, c.shared ? 2u : 0u);
     if (!c.shared) {
       ASSERT_EQ(recorder.calls.size(), 1u);
       EXPECT_TRUE(Same(recorder.calls[0].strip, c.dirty));
       EXPECT_EQ(recorder.calls[0].thread, std::this_thread::get_id());
       continue;
     }
-    ASSERT_EQ(recorder.calls.size(), 3u);
-    std::sort(recorder.calls.begin(), recorder.calls.end(),
-              [](const Call& a, const Call& b) { return a.strip.top < b.strip.top; });
-    // Bands of whole rows that follow each other, an equal share of the
-    // object's pixels each, the first drawn by the calling thread (which also
-    // draws a share no worker had begun when its own was done).
-    int64_t total = 0;
-    for (size_t i = 0; i < 3; ++i) {
-      const BlendStrip& band = recorder.calls[i].strip;
-      EXPECT_EQ(band.left, c.dirty.left);
-      EXPECT_EQ(band.right, c.dirty.right);
-      EXPECT_EQ(band.top, i == 0 ? c.dirty.top : recorder.calls[i - 1].strip.bottom + 1);
-      EXPECT_NEAR(static_cast<double>(Covered(band)), Covered(c.dirty) / 3.0, 512.0);
-      if (i == 0) EXPECT_EQ(recorder.calls[i].thread, std::this_thread::get_id());
-      total += Covered(band);
-    }
-    EXPECT_EQ(recorder.calls[2].strip.bottom, c.dirty.bottom);
-    EXPECT_EQ(total, Covered(c.dirty));
+    ExpectChunksTile(recorder.calls, c.dirty, kW, kH);
   }
-  EXPECT_EQ(recorder.locks.load(), 5);
-  EXPECT_EQ(recorder.unlocks.load(), 5);
+  EXPECT_EQ(recorder.locks.load(), locks);
+  EXPECT_EQ(recorder.unlocks.load(), locks);
+  EXPECT_EQ(BlendWorkerCount(), 2);
+}
+
+// Waits (up to 10 s) until both workers sleep.
+bool WorkersAsleep() {
+  for (int k = 0; k < 1000 && BlendWorkersAsleep() < 2; ++k) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return BlendWorkersAsleep() == 2;
+}
+
+std::thread::id g_callingThread;
+std::atomic<int> g_workerDraws{0};
+// The calling thread's chunks wait (up to 10 s) until a worker drew one.
+int RecordOnceAWorkerDrew(ImageObject*, const Image*, const BlendStrip* strip) {
+  const bool here = std::this_thread::get_id() == g_callingThread;
+  if (!here) ++g_workerDraws;
+  for (int k = 0; k < 1000 && here && g_workerDraws.load() == 0; ++k)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  g_recorder->Record('o', strip);
+  return 1;
+}
+
+TEST_F(BlendWorkersTest, SleepingWorkersAreWokenOnlyForALargeBlit) {
+  Start(2);
+  g_callingThread = std::this_thread::get_id();
+  SetBlendWakeMinPixels(0);  // the constant
+  ASSERT_LT(512 * 128, kBlendWakeMinPixels);
+  ASSERT_GE(1024 * 576, kBlendWakeMinPixels);
+  ASSERT_TRUE(WorkersAsleep());
+  ImageObject* object = Recording(512, 128);
+  const uint64_t jobs = BlendWorkerJobCount();
+  EXPECT_EQ(RunBlendBanded(object, nullptr), 1);
+  EXPECT_EQ(BlendWorkerJobCount(), jobs);
+  ASSERT_EQ(recorder.calls.size(), 1u);
+  EXPECT_EQ(recorder.calls[0].thread, std::this_thread::get_id());
+
+  // A full-screen object wakes them: a worker draws a chunk of it.
+  BlendScene large;
+  large.Show(MakeImage(1024, 576, ImageFormatPng, {0xFF000000}), 0, 0);
+  large.object->kernelOpaque = RecordOnceAWorkerDrew;
+  g_workerDraws = 0;
+  recorder.calls.clear();
+  ASSERT_TRUE(WorkersAsleep());
+  EXPECT_EQ(RunBlendBanded(large.object, nullptr), 1);
+  EXPECT_EQ(BlendWorkerJobCount(), jobs + 2);
+  EXPECT_GE(g_workerDraws.load(), 1);
+  ExpectChunksTile(recorder.calls, recorder.dirty, 1024, 576);
+}
+
+// Workers take half a second over each chunk; the calling thread's first
+// chunk waits (up to 10 s) until a worker has begun one.
+int SlowOnWorkers(ImageObject*, const Image*, const BlendStrip* strip) {
+  if (std::this_thread::get_id() != g_callingThread) {
+    ++g_workerDraws;
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  }
+  for (int k = 0; k < 1000 && g_workerDraws.load() == 0; ++k)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  g_recorder->Record('o', strip);
+  return 1;
+}
+
+TEST_F(BlendWorkersTest, ALateWorkerLeavesItsChunksToTheCallingThread) {
+  Start(2);
+  g_callingThread = std::this_thread::get_id();
+  g_workerDraws = 0;
+  ImageObject* object = Recording();
+  object->kernelOpaque = SlowOnWorkers;
+  EXPECT_EQ(RunBlendBanded(object, nullptr), 1);
+  ExpectChunksTile(recorder.calls, recorder.dirty);
+  // Each worker is held up by the first chunk it took; the calling thread
+  // drew every other one, its own share and the workers'.
+  size_t here = 0;
+  for (const Call& call : recorder.calls) here += call.thread == g_callingThread;
+  EXPECT_GE(here, recorder.calls.size() - 2);
+  EXPECT_LT(here, recorder.calls.size());
   EXPECT_EQ(BlendWorkerCount(), 2);
 }
 
@@ -198,13 +297,16 @@ TEST_F(BlendWorkersTest, ClipSpansAndMaskModesKeepTheBlitOnTheCallingThread) {
   recorder.calls.clear();
   object->blendMode = BlendSmooth;
   EXPECT_EQ(RunBlendBanded3(object, nullptr, &mask), 1);
-  ASSERT_EQ(recorder.calls.size(), 3u);
+  ExpectChunksTile(recorder.calls, recorder.dirty);
   for (const Call& call : recorder.calls) EXPECT_EQ(call.kernel, 'm');
 }
 
 TEST_F(BlendWorkersTest, MissedDeadlineDropsToOneThreadForGood) {
   Start(2);
   ImageObject* object = Recording();
+  // One chunk for each thread.
+  SetBlendSplitMinPixels(4096);
+  recorder.dirty = {0, 0, 512, 39};
   recorder.sleepMs = 1500;
   const auto begin = std::chrono::steady_clock::now();
   EXPECT_EQ(RunBlendBanded(object, nullptr), 1);
@@ -234,8 +336,8 @@ TEST_F(BlendWorkersTest, MissedDeadlineDropsToOneThreadForGood) {
 std::atomic<int> g_otherThreadDraws{0};
 std::atomic<bool> g_awaitWorkers{false};
 std::thread::id g_testThread;
-// The calling thread's share waits (up to 10 s) until the workers drew theirs,
-// so that they do draw them rather than the calling thread once it is done.
+// The calling thread's chunks wait (up to 10 s) until the workers drew two,
+// so that they do draw some rather than the calling thread alone.
 int CountingNormal(ImageObject* object, const Image* canvas, const BlendStrip* strip) {
   if (std::this_thread::get_id() != g_testThread) ++g_otherThreadDraws;
   for (int k = 0; k < 1000 && g_awaitWorkers.load() && g_otherThreadDraws.load() < 2; ++k)
@@ -259,7 +361,11 @@ TEST_F(BlendWorkersTest, WorkersDrawTheSamePixelsAsTheCallingThread) {
     recorder.frame.assign(recorder.frame.size(), 0x80402010);
     recorder.dirty = {91, 30, 371, 300};
     EXPECT_EQ(RunBlendBanded(local.object, nullptr), 1);
-    EXPECT_EQ(g_otherThreadDraws.load(), workers == 2 ? 2 : 0);
+    if (workers == 2) {
+      EXPECT_GE(g_otherThreadDraws.load(), 2);
+    } else {
+      EXPECT_EQ(g_otherThreadDraws.load(), 0);
+    }
     frames[workers - 1] = recorder.frame;
     StopBlendWorkers();
   }

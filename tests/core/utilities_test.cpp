@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <vector>
 
+#include "core/zeroed_array.h"
 #include "platform/message_box.h"
 #include "platform/string_table.h"
 
@@ -237,6 +239,29 @@ TEST(HeapBlocks, SizesAndWholeBlockHelpers) {
   HeapFree64(copy);
   HeapFree64(block);
   HeapFree64(nullptr);
+}
+
+// Surfaces count on starting black: memory the allocator hands out again after
+// a block was written and freed must read zero as well.
+TEST(ZeroedArray, StartsZeroOnFreshAndReusedMemory) {
+  for (size_t count : {size_t(1), size_t(1000), size_t(1024) * 770, size_t(1024) * 576}) {
+    SCOPED_TRACE(count);
+    for (int round = 0; round < 3; ++round) {
+      ZeroedArray<uint32_t> a(count);
+      ASSERT_EQ(a.size(), count);
+      EXPECT_EQ(std::count(a.begin(), a.end(), 0u), static_cast<std::ptrdiff_t>(count));
+      std::fill(a.begin(), a.end(), 0xFFFFFFFFu);
+    }
+  }
+  ZeroedArray<uint16_t> a(3);
+  a[2] = 7;
+  ZeroedArray<uint16_t> b = std::move(a);
+  EXPECT_TRUE(a.empty());
+  EXPECT_EQ(a.data(), nullptr);
+  ASSERT_EQ(b.size(), 3u);
+  EXPECT_EQ(b[2], 7);
+  b = ZeroedArray<uint16_t>();
+  EXPECT_TRUE(b.empty());
 }
 
 TEST(TextHelpers, ResourceMessageUsesTitleCaption) {

@@ -149,5 +149,40 @@ TEST_F(FrameThreadTest, SdlDisplayShowsTheFrameBuffer) {
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
+// The first picture, black, is shown by clearing the window; the texture may
+// still hold an older picture, so the first picture drawn afterwards must
+// replace all of it, not only its own dirty part.
+TEST_F(FrameThreadTest, SdlDisplayBlankPictureLeavesNothingOfTheOldOne) {
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+  SDL_Window* window = SDL_CreateWindow("t", 0, 0, kFrameWidth, kFrameHeight, SDL_WINDOW_HIDDEN);
+  ASSERT_NE(window, nullptr) << SDL_GetError();
+  ASSERT_TRUE(AttachSdlDisplay(window, true));
+  DisplayBackend* display = GetDisplayBackend();
+  const DirtyRect whole{0, 0, kFrameWidth, kFrameHeight}, part{100, 50, 140, 70};
+  std::vector<uint32_t> red(kFrameWidth * kFrameHeight, 0xFFFF0000u), green(red.size(), 0xFF00FF00u);
+  std::vector<uint32_t> shown(red.size());
+  auto colourAt = [&](int x, int y) {
+    EXPECT_EQ(SDL_RenderReadPixels(SdlDisplayRenderer(), nullptr, SDL_PIXELFORMAT_ARGB8888, shown.data(),
+                                   kFrameWidth * 4),
+              0)
+        << SDL_GetError();
+    return shown[size_t(y) * kFrameWidth + x] & 0xFFFFFFu;
+  };
+  display->Show(red.data(), whole);
+  PresentStagedFrame();
+  EXPECT_EQ(colourAt(500, 300), 0xFF0000u);
+  display->ShowBlank(green.data());  // the picture is not read
+  PresentStagedFrame();
+  EXPECT_EQ(colourAt(500, 300), 0u);
+  EXPECT_EQ(colourAt(110, 60), 0u);
+  display->Show(green.data(), part);
+  PresentStagedFrame();
+  EXPECT_EQ(colourAt(110, 60), 0x00FF00u);
+  EXPECT_EQ(colourAt(500, 300), 0u) << "the picture before the black one came back";
+  DetachSdlDisplay();
+  SDL_DestroyWindow(window);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
 }  // namespace
 }  // namespace orv::test
