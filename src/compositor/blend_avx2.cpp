@@ -72,6 +72,8 @@ void Avx2Combine(const CombineArgs& args, uint32_t* dst, const uint32_t* src, in
   SimdBlend<Avx2>::Combine(args, dst, src, n);
 }
 
+CombineFn Avx2CombineFor(const CombineArgs& args) { return SimdBlend<Avx2>::For(args); }
+
 void Avx2BilinearRow(uint32_t* const* rows, int32_t u, int32_t v, int32_t du, int32_t dv, uint32_t* out, int n) {
   BilinearRowSimd(rows, u, v, du, dv, out, n);
 }

@@ -31,5 +31,10 @@ using CombineFn = void (*)(const CombineArgs& args, uint32_t* dst, const uint32_
 void ScalarCombine(const CombineArgs& args, uint32_t* dst, const uint32_t* src, int n);
 void Sse2Combine(const CombineArgs& args, uint32_t* dst, const uint32_t* src, int n);
 void Avx2Combine(const CombineArgs& args, uint32_t* dst, const uint32_t* src, int n);
+// The function that Sse2Combine or Avx2Combine runs for rows of these flags
+// (op, opaque, alpha, smoothRaise, rotated, and whether canvas, rule and
+// alphaOf are set): a caller drawing many rows chooses it once.
+CombineFn Sse2CombineFor(const CombineArgs& args);
+CombineFn Avx2CombineFor(const CombineArgs& args);
 
 }  // namespace orv

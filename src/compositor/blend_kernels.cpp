@@ -20,17 +20,27 @@ bool CpuHasAvx2() {
 
 std::atomic<BlendLevel> g_level{BestBlendLevel()};
 
-CombineFn CombineFor(BlendLevel level) {
-  switch (level) {
-    case BlendLevel::Avx2:
-      return Avx2Combine;
-    case BlendLevel::Sse2:
-      return Sse2Combine;
-    case BlendLevel::Scalar:
-      break;
+// The row function of a blit's rows, chosen again only when the flags that
+// change from row to row (canvas, rotation, smoothing, alpha weights) change.
+class RowCombiner {
+public:
+  explicit RowCombiner(BlendLevel level) : level_(level) {}
+  CombineFn For(const CombineArgs& a) {
+    const int key = (a.canvas ? 1 : 0) | (a.rotated ? 2 : 0) | (a.smoothRaise ? 4 : 0) | (a.alphaOf ? 8 : 0);
+    if (key != key_) {
+      key_ = key;
+      fn_ = level_ == BlendLevel::Avx2   ? Avx2CombineFor(a)
+            : level_ == BlendLevel::Sse2 ? Sse2CombineFor(a)
+                                         : ScalarCombine;
+    }
+    return fn_;
   }
-  return ScalarCombine;
-}
+
+private:
+  BlendLevel level_;
+  int key_ = -1;
+  CombineFn fn_ = nullptr;
+};
 
 // The scalar level samples every smoothed pixel on its own (the reference);
 // the SIMD levels filter a scaled row's source rows once and keep them.
@@ -82,7 +92,7 @@ int DrawPlain(ImageObject* object, const Image* canvas, const BlendStrip* strip,
               Sampling sampling) {
   const Image* image = object ? object->image : nullptr;
   if (!image || !object->geometry || !object->destination) return 1;
-  const CombineFn combine = CombineFor(g_level.load(std::memory_order_relaxed));
+  RowCombiner combiner(g_level.load(std::memory_order_relaxed));
   RowPlan plans[kScreenRows];
   const int rows = PlanRows(object, strip, plans);
   alignas(64) uint32_t buf[kScreenWidth];
@@ -99,7 +109,7 @@ int DrawPlain(ImageObject* object, const Image* canvas, const BlendStrip* strip,
     args.rotated = row.dv != 0;
     args.smoothRaise = sampling == Sampling::Smooth && opaque && args.alpha && !canvas && !IsUnscaledRow(row);
     const uint32_t* src = RowSource(image, canvas, row, sampling, buf, held);
-    combine(args, object->destination + row.y * kScreenWidth + row.start, src, row.count);
+    combiner.For(args)(args, object->destination + row.y * kScreenWidth + row.start, src, row.count);
   }
   return 1;
 }
@@ -118,7 +128,7 @@ int DrawMasked(ImageObject* object, const Image* canvas, const TransitionMask* m
                BlendOp op, Sampling sampling) {
   const Image* image = object ? object->image : nullptr;
   if (!image || !object->geometry || !object->destination || !mask || !mask->ruleValues || !mask->alphaMap) return 1;
-  const CombineFn combine = CombineFor(g_level.load(std::memory_order_relaxed));
+  RowCombiner combiner(g_level.load(std::memory_order_relaxed));
   // The opacity-weighted coverage of every rule value, once per blit.
   const uint8_t* opacityRow = ProductTable() + object->opacity * 256;
   alignas(64) uint32_t ruleWeights[256];
@@ -146,7 +156,7 @@ int DrawMasked(ImageObject* object, const Image* canvas, const TransitionMask* m
     // without alpha as solid.
     args.alphaOf = nullptr;
     if (!plainWeight) args.alphaOf = !alpha ? SolidRow() : bilinear ? SampleNearest(image, row, nearest) : src;
-    combine(args, object->destination + row.y * kScreenWidth + row.start, src, row.count);
+    combiner.For(args)(args, object->destination + row.y * kScreenWidth + row.start, src, row.count);
   }
   return 1;
 }

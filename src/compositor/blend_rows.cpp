@@ -32,8 +32,12 @@ int PlanRows(const ImageObject* object, const BlendStrip* strip, RowPlan* plans)
   const int32_t clipWidth = std::max(clip.width, 0), clipHeight = std::max(clip.height, 0);
   const int32_t clipLeft = clip.x >> 2, clipRight = (clip.x + clipWidth) >> 2;
 
-  const int32_t first = std::max(clip.y, strip->top);
-  const uint32_t end = std::min(static_cast<uint32_t>(clip.y + clipHeight), static_cast<uint32_t>(strip->bottom + 1));
+  int32_t first = std::max(clip.y, strip->top);
+  uint32_t end = std::min(static_cast<uint32_t>(clip.y + clipHeight), static_cast<uint32_t>(strip->bottom + 1));
+  if (g->edgesTidy && first >= 0) {  // no span outside the rows the edges wrote
+    first = std::max(first, g->edgeTop);
+    end = std::min(end, static_cast<uint32_t>(g->edgeEnd));
+  }
   int count = 0;
   for (int32_t y = first; static_cast<uint32_t>(y) < end && y < kScreenRows; ++y) {
     const EdgeEntry& e = g->edges[y];

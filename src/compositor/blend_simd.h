@@ -127,6 +127,10 @@ struct SimdBlend {
     constexpr bool kPairs = Op != BlendOp::Overlay;
     const V opacity = T::Set16(static_cast<uint16_t>(args.opacity));
     const V colourMask = T::Set32(0xFFFFFF), zero = T::Zero();
+    // In locals, as in RunMasked.
+    const uint32_t* const canvas = args.canvas;
+    const bool rotated = args.rotated;
+    const uint32_t plainWeight = args.opacity;
     int i = 0;
     for (; i + T::kPixels <= n; i += T::kPixels) {
       V s = T::Load(src + i);
@@ -142,14 +146,14 @@ struct SimdBlend {
         }
       }
       const V d = T::Load(dst + i);
-      const V c = Canvas ? T::Load(args.canvas + i) : zero;
+      const V c = Canvas ? T::Load(canvas + i) : zero;
       const V alpha = T::template Srli32<24>(s);
       V skip = zero, direct = zero;
       if constexpr (kPairs) {
         if constexpr (Canvas) skip = PairBoth(T::CmpEq32(T::And(c, colourMask), zero));
         if constexpr (Alpha) skip = T::Or(skip, PairBoth(T::CmpEq32(alpha, zero)));
         if constexpr (Smooth) {
-          direct = PairBoth(args.rotated ? T::CmpEq32(alpha, T::Set32(251)) : T::CmpGt32(alpha, T::Set32(250)));
+          direct = PairBoth(rotated ? T::CmpEq32(alpha, T::Set32(251)) : T::CmpGt32(alpha, T::Set32(250)));
         } else if constexpr (Opaque && Alpha && !Canvas) {
           direct = PairBoth(T::CmpEq32(alpha, T::Set32(255)));
         } else if constexpr (Opaque && !Alpha && !Canvas) {
@@ -178,7 +182,7 @@ struct SimdBlend {
           w = T::template Srli32<24>(s);
           if constexpr (!Opaque) w = T::template Srli32<8>(T::Mullo16(w, opacity));
         } else {
-          w = Opaque ? T::Set32(256) : T::Set32(args.opacity);
+          w = Opaque ? T::Set32(256) : T::Set32(plainWeight);
         }
         w = T::AndNot(skip, w);
         w = T::Or(T::AndNot(direct, w), T::And(direct, T::Set32(256)));
@@ -203,11 +207,19 @@ struct SimdBlend {
   template <BlendOp Op, bool Canvas, bool AlphaOf>
   static void RunMasked(const CombineArgs& args, uint32_t* dst, const uint32_t* src, int n) {
     const V low = T::Set32(0xFF);
+    // In locals: as far as the compiler knows the stores to dst could change
+    // args, which it would then read again after every store, and such a read
+    // waits for any store whose address matches its low 12 bits (where the
+    // stack lies decided the speed).
+    const uint8_t* const rule = args.rule;
+    const uint32_t* const weights = args.ruleWeights;
+    const uint32_t* const canvas = args.canvas;
+    const uint32_t* const alphaOf = args.alphaOf;
     int i = 0;
     for (; i + T::kPixels <= n; i += T::kPixels) {
-      V e = T::LookupBytes(args.rule + i, args.ruleWeights);
-      if constexpr (Canvas) e = T::template Srli32<8>(T::Mullo16(e, T::And(T::Load(args.canvas + i), low)));
-      if constexpr (AlphaOf) e = T::template Srli32<8>(T::Mullo16(e, T::template Srli32<24>(T::Load(args.alphaOf + i))));
+      V e = T::LookupBytes(rule + i, weights);
+      if constexpr (Canvas) e = T::template Srli32<8>(T::Mullo16(e, T::And(T::Load(canvas + i), low)));
+      if constexpr (AlphaOf) e = T::template Srli32<8>(T::Mullo16(e, T::template Srli32<24>(T::Load(alphaOf + i))));
       if (T::AllSet(T::CmpEq32(e, T::Zero()))) continue;
       e = T::Or(e, T::template Slli32<16>(e));
       const V s = T::Load(src + i), d = T::Load(dst + i);
@@ -229,21 +241,15 @@ struct SimdBlend {
   }
 
   template <BlendOp Op>
-  static void Masked(const CombineArgs& a, uint32_t* dst, const uint32_t* src, int n) {
+  static CombineFn MaskedFor(const CombineArgs& a) {
     switch ((a.canvas ? 2 : 0) | (a.alphaOf ? 1 : 0)) {
-      case 0: return RunMasked<Op, false, false>(a, dst, src, n);
-      case 1: return RunMasked<Op, false, true>(a, dst, src, n);
-      case 2: return RunMasked<Op, true, false>(a, dst, src, n);
-      default: return RunMasked<Op, true, true>(a, dst, src, n);
+      case 0: return RunMasked<Op, false, false>;
+      case 1: return RunMasked<Op, false, true>;
+      case 2: return RunMasked<Op, true, false>;
+      default: return RunMasked<Op, true, true>;
     }
   }
 
-  // No canvas and a source with alpha: one weight per pixel from its alpha
-  // (times the opacity). A clear pixel weighs 0, which leaves the destination
-  // as the pair skip does, so only the opaque kernel's solid pairs need a rule
-  // of their own: they weigh 256, the direct result. Runs of clear pixels are
-  // skipped and (normal mode) runs of solid ones copied without arithmetic,
-  // two registers at a time.
   template <BlendOp Op, bool Opaque>
   static void AlphaStep(uint32_t* dst, V s, V opacity) {
     // Each pixel's weight in both 16-bit halves of its lane, from its alpha
@@ -270,34 +276,38 @@ struct SimdBlend {
   template <BlendOp Op, bool Opaque>
   static void RunAlpha(const CombineArgs& args, uint32_t* dst, const uint32_t* src, int n) {
     constexpr bool kCopySolid = Op == BlendOp::Normal && Opaque;
+    constexpr int K = T::kPixels;
     const V opacity = T::Set16(static_cast<uint16_t>(args.opacity)), alphaBits = T::Set32(0xFF000000), zero = T::Zero();
     int i = 0;
-    for (; i + 2 * T::kPixels <= n; i += 2 * T::kPixels) {
-      const V s0 = T::Load(src + i), s1 = T::Load(src + i + T::kPixels);
-      // Solid runs, the most common in game art, are tested first.
+    for (; i + 4 * K <= n; i += 4 * K) {
+      const V s0 = T::Load(src + i), s1 = T::Load(src + i + K), s2 = T::Load(src + i + 2 * K),
+              s3 = T::Load(src + i + 3 * K);
+      const V all = T::And(T::And(s0, s1), T::And(s2, s3));
       if constexpr (kCopySolid) {
-        if (T::AllSet(T::CmpEq32(T::And(T::And(s0, s1), alphaBits), alphaBits))) {
+        if (T::AllSet(T::CmpEq32(T::And(all, alphaBits), alphaBits))) {
           T::Store(dst + i, s0);
-          T::Store(dst + i + T::kPixels, s1);
+          T::Store(dst + i + K, s1);
+          T::Store(dst + i + 2 * K, s2);
+          T::Store(dst + i + 3 * K, s3);
           continue;
         }
       }
-      if (T::AllSet(T::CmpEq32(T::And(T::Or(s0, s1), alphaBits), zero))) continue;
+      if (T::AllSet(T::CmpEq32(T::And(T::Or(T::Or(s0, s1), T::Or(s2, s3)), alphaBits), zero))) continue;
       if constexpr (Opaque && (Op == BlendOp::Add || Op == BlendOp::Sub)) {
-        // Solid pairs take the direct result: the bytes added or taken away whole.
-        if (T::AllSet(T::CmpEq32(T::And(T::And(s0, s1), alphaBits), alphaBits))) {
+        if (T::AllSet(T::CmpEq32(T::And(all, alphaBits), alphaBits))) {
           T::Store(dst + i, AddOrSub<Op>(T::Load(dst + i), s0));
-          T::Store(dst + i + T::kPixels, AddOrSub<Op>(T::Load(dst + i + T::kPixels), s1));
+          T::Store(dst + i + K, AddOrSub<Op>(T::Load(dst + i + K), s1));
+          T::Store(dst + i + 2 * K, AddOrSub<Op>(T::Load(dst + i + 2 * K), s2));
+          T::Store(dst + i + 3 * K, AddOrSub<Op>(T::Load(dst + i + 3 * K), s3));
           continue;
         }
       }
       AlphaStep<Op, Opaque>(dst + i, s0, opacity);
-      AlphaStep<Op, Opaque>(dst + i + T::kPixels, s1, opacity);
+      AlphaStep<Op, Opaque>(dst + i + K, s1, opacity);
+      AlphaStep<Op, Opaque>(dst + i + 2 * K, s2, opacity);
+      AlphaStep<Op, Opaque>(dst + i + 3 * K, s3, opacity);
     }
-    if (i + T::kPixels <= n) {
-      AlphaStep<Op, Opaque>(dst + i, T::Load(src + i), opacity);
-      i += T::kPixels;
-    }
+    for (; i + K <= n; i += K) AlphaStep<Op, Opaque>(dst + i, T::Load(src + i), opacity);
     if (i < n) ScalarCombine(args, dst + i, src + i, n - i);
   }
 
@@ -342,16 +352,16 @@ struct SimdBlend {
   }
 
   template <BlendOp Op>
-  static void ByFlags(const CombineArgs& a, uint32_t* dst, const uint32_t* src, int n) {
+  static CombineFn ByFlags(const CombineArgs& a) {
     switch ((a.opaque ? 4 : 0) | (a.alpha ? 2 : 0) | (a.canvas ? 1 : 0)) {
-      case 0: return Run<Op, false, false, false, false>(a, dst, src, n);
-      case 1: return Run<Op, false, false, true, false>(a, dst, src, n);
-      case 2: return RunAlpha<Op, false>(a, dst, src, n);
-      case 3: return Run<Op, false, true, true, false>(a, dst, src, n);
-      case 4: return Run<Op, true, false, false, false>(a, dst, src, n);
-      case 5: return Run<Op, true, false, true, false>(a, dst, src, n);
-      case 6: return RunAlpha<Op, true>(a, dst, src, n);
-      default: return Run<Op, true, true, true, false>(a, dst, src, n);
+      case 0: return Run<Op, false, false, false, false>;
+      case 1: return Run<Op, false, false, true, false>;
+      case 2: return RunAlpha<Op, false>;
+      case 3: return Run<Op, false, true, true, false>;
+      case 4: return Run<Op, true, false, false, false>;
+      case 5: return Run<Op, true, false, true, false>;
+      case 6: return RunAlpha<Op, true>;
+      default: return Run<Op, true, true, true, false>;
     }
   }
 
@@ -369,29 +379,35 @@ struct SimdBlend {
     if (i < n) DownRowScalar(top + i, bottom + i, fy, out + i, n - i);
   }
 
-  static void Combine(const CombineArgs& a, uint32_t* dst, const uint32_t* src, int n) {
-    if (n <= 0) return;
+  static void Copy(const CombineArgs&, uint32_t* dst, const uint32_t* src, int n) {
+    std::memmove(dst, src, static_cast<size_t>(n) * 4);
+  }
+
+  // The row function for rows of these flags (what CombineFn's caller keeps
+  // while the flags stay).
+  static CombineFn For(const CombineArgs& a) {
     if (a.rule) {
       switch (a.op) {
-        case BlendOp::Normal: return Masked<BlendOp::Normal>(a, dst, src, n);
-        case BlendOp::Add: return Masked<BlendOp::Add>(a, dst, src, n);
-        case BlendOp::Sub: return Masked<BlendOp::Sub>(a, dst, src, n);
-        case BlendOp::Mul: return Masked<BlendOp::Mul>(a, dst, src, n);
-        case BlendOp::Overlay: return Masked<BlendOp::Overlay>(a, dst, src, n);
+        case BlendOp::Normal: return MaskedFor<BlendOp::Normal>(a);
+        case BlendOp::Add: return MaskedFor<BlendOp::Add>(a);
+        case BlendOp::Sub: return MaskedFor<BlendOp::Sub>(a);
+        case BlendOp::Mul: return MaskedFor<BlendOp::Mul>(a);
+        case BlendOp::Overlay: return MaskedFor<BlendOp::Overlay>(a);
       }
-      return;
     }
-    if (a.smoothRaise) return a.rotated ? RunSmooth<true>(a, dst, src, n) : RunSmooth<false>(a, dst, src, n);
-    if (a.op == BlendOp::Normal && a.opaque && !a.alpha && !a.canvas) {
-      std::memmove(dst, src, static_cast<size_t>(n) * 4);
-      return;
-    }
+    if (a.smoothRaise) return a.rotated ? RunSmooth<true> : RunSmooth<false>;
+    if (a.op == BlendOp::Normal && a.opaque && !a.alpha && !a.canvas) return Copy;
     switch (a.op) {
-      case BlendOp::Normal: return ByFlags<BlendOp::Normal>(a, dst, src, n);
-      case BlendOp::Add: return ByFlags<BlendOp::Add>(a, dst, src, n);
-      case BlendOp::Sub: return ByFlags<BlendOp::Sub>(a, dst, src, n);
-      case BlendOp::Mul: return ByFlags<BlendOp::Mul>(a, dst, src, n);
-      case BlendOp::Overlay: return ByFlags<BlendOp::Overlay>(a, dst, src, n);
+      case BlendOp::Normal: return ByFlags<BlendOp::Normal>(a);
+      case BlendOp::Add: return ByFlags<BlendOp::Add>(a);
+      case BlendOp::Sub: return ByFlags<BlendOp::Sub>(a);
+      case BlendOp::Mul: return ByFlags<BlendOp::Mul>(a);
+      case BlendOp::Overlay: break;
     }
+    return ByFlags<BlendOp::Overlay>(a);
+  }
+
+  static void Combine(const CombineArgs& a, uint32_t* dst, const uint32_t* src, int n) {
+    if (n > 0) For(a)(a, dst, src, n);
   }
 };

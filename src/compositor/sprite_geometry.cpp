@@ -1,5 +1,6 @@
 #include "compositor/sprite_geometry.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -29,13 +30,20 @@ int64_t LeadingNumber(std::string_view word) {
   return negative ? -n : n;
 }
 
+// Empties the table: only the rows the last build wrote once it is tidy.
 void ClearSpans(SpriteGeometry* g) {
-  ClearEdgeTable(g->edges, kScreenRows);
-  std::memset(g->spanLength, 0, sizeof g->spanLength);
-  std::memset(g->spanU, 0, sizeof g->spanU);
-  std::memset(g->spanV, 0, sizeof g->spanV);
-  std::memset(g->spanDu, 0, sizeof g->spanDu);
-  std::memset(g->spanDv, 0, sizeof g->spanDv);
+  const int32_t top = g->edgesTidy ? g->edgeTop : 0, end = g->edgesTidy ? g->edgeEnd : kScreenRows;
+  if (end > top) {
+    const size_t bytes = static_cast<size_t>(end - top) * sizeof(int32_t);
+    ClearEdgeTable(g->edges + top, end - top);
+    std::memset(g->spanLength + top, 0, bytes);
+    std::memset(g->spanU + top, 0, bytes);
+    std::memset(g->spanV + top, 0, bytes);
+    std::memset(g->spanDu + top, 0, bytes);
+    std::memset(g->spanDv + top, 0, bytes);
+  }
+  g->edgesTidy = true;
+  g->edgeTop = g->edgeEnd = 0;
 }
 
 void SetIdentity(Matrix4d m) {
@@ -278,12 +286,20 @@ int BuildSpans(SpriteGeometry* g, int32_t rowLimit) {
       g->screenY[2] == g->screenY[3])
     return 1;
   const int n = g->vertexCount == 3 ? 3 : 4;
+  // The edges write only the rows between the highest and lowest corner.
+  int32_t top = g->screenY[0], bottom = g->screenY[0];
+  for (int i = 1; i < n; ++i) {
+    top = std::min<int32_t>(top, g->screenY[i]);
+    bottom = std::max<int32_t>(bottom, g->screenY[i]);
+  }
+  g->edgeTop = std::clamp(top, 0, rowLimit);
+  g->edgeEnd = std::clamp(bottom + 1, g->edgeTop, rowLimit);
   for (int i = 0; i < n; ++i) {
     const int j = (i + 1) % n;
     ScanEdge(g->edges, g->screenX[i], g->screenY[i], g->u[i], g->v[i], g->screenX[j], g->screenY[j], g->u[j],
              g->v[j], rowLimit);
   }
-  for (int row = 0; row < kScreenRows; ++row) {
+  for (int row = g->edgeTop; row < g->edgeEnd; ++row) {
     const EdgeEntry& e = g->edges[row];
     if (e.xMin >= e.xMax) continue;
     const int32_t length = e.xMax - e.xMin;

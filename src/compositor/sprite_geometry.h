@@ -42,6 +42,10 @@ struct SpriteGeometry {
   int32_t spanLength[kScreenRows];
   int32_t spanU[kScreenRows], spanV[kScreenRows];
   int32_t spanDu[kScreenRows], spanDv[kScreenRows];
+  // Once the table was cleared (edgesTidy), rows edgeTop .. edgeEnd - 1 hold
+  // every entry the last build wrote; the rows outside are empty.
+  bool edgesTidy;
+  int32_t edgeTop, edgeEnd;
 };
 
 using Matrix4d = double[4][4];

@@ -125,6 +125,33 @@ TEST(GeometryTest, QuarterTurnAboutZTurnsTheImageClockwiseOnScreen) {
   EXPECT_LT(g->spanDv[10], 0);
 }
 
+// A rebuild empties only the rows its last build wrote: after any sequence of
+// moves the table equals one built fresh at the last place.
+TEST(GeometryTest, RebuildAfterAMoveEqualsAFreshBuild) {
+  struct Place {
+    int x, y, rotZ, scale, rowLimit;
+  };
+  const Place places[] = {{0, 0, 0, 1000, kScreenRows},    {300, 400, 0, 1000, kScreenRows},
+                          {10, -30, 0, 1000, kScreenRows}, {500, 560, 30, 1500, kScreenRows},
+                          {200, 100, 75, 700, 120},       {0, 20, 0, 1000, kScreenRows}};
+  auto moved = Quad(100, 50);
+  for (const Place& p : places) {
+    moved->rotZ = p.rotZ, moved->scaleX = moved->scaleY = p.scale;
+    UpdateSpriteTransform(moved.get(), nullptr, p.rowLimit, p.x, p.y);
+    auto fresh = Quad(100, 50);
+    fresh->rotZ = p.rotZ, fresh->scaleX = fresh->scaleY = p.scale;
+    UpdateSpriteTransform(fresh.get(), nullptr, p.rowLimit, p.x, p.y);
+    for (int y = 0; y < kScreenRows; ++y) {
+      const EdgeEntry &a = moved->edges[y], &b = fresh->edges[y];
+      ASSERT_TRUE(a.xMin == b.xMin && a.xMax == b.xMax && a.uMin == b.uMin && a.vMin == b.vMin &&
+                  a.uMax == b.uMax && a.vMax == b.vMax && moved->spanLength[y] == fresh->spanLength[y] &&
+                  moved->spanU[y] == fresh->spanU[y] && moved->spanV[y] == fresh->spanV[y] &&
+                  moved->spanDu[y] == fresh->spanDu[y] && moved->spanDv[y] == fresh->spanDv[y])
+          << "place (" << p.x << ", " << p.y << ") row " << y;
+    }
+  }
+}
+
 TEST(GeometryTest, SetOriginWords) {
   struct Case {
     const char *x, *y;

@@ -33,10 +33,6 @@ class ChangeCoreTest : public FrameTest {
     node->shown = 1;
     return node;
   }
-  void Frame() {
-    MarkWholeScreenDirty();
-    Turn();
-  }
 };
 
 TEST_F(ChangeCoreTest, CommonRulesOfTheCores) {
@@ -65,8 +61,8 @@ TEST_F(ChangeCoreTest, RotationTurnsAboutTheNewPivot) {
   SceneNode* node = ImageNode("n", 100, 100, 40, 20, 0x00FF00);
   ASSERT_EQ(SetNodesVertex("n", kFrameOwner, "left", "top"), 1);
   ASSERT_EQ(StartRotateAction("", kFrameOwner, nullptr, "n", 0, "0", "0", "90", ""), 1);
-  Frame();
-  Frame();
+  WholeTurn();
+  WholeTurn();
   const SpriteGeometry& g = *node->sprite->geometry;
   EXPECT_EQ(g.rotZ, 90);
   // The top-left corner stays where it was; the image swings about it.
@@ -109,7 +105,7 @@ TEST_F(ChangeCoreTest, NewImageKeepsPositionRotationAndScale) {
   EXPECT_NE(other->sprite->image, image);
   EXPECT_EQ(other->sprite->image->owner, other);
   EXPECT_EQ(other->sprite->image->rowTable[5][5], image->rowTable[5][5]);
-  Frame();
+  WholeTurn();
   EXPECT_EQ(Pixel(2, 2), 0xFF0000u);
 }
 
@@ -125,11 +121,11 @@ TEST_F(ChangeCoreTest, SurfaceWeightsTheDrawing) {
   }
   ImageNode("n", 500, 0, 24, 10, 0x00FF00);
   ASSERT_EQ(SetNodesSurface("n", kFrameOwner, "surface"), 1);
-  Frame();
+  WholeTurn();
   EXPECT_EQ(Pixel(505, 5), 0x00FF00u);
   EXPECT_EQ(Pixel(515, 5), 0u);
   ASSERT_EQ(SetNodesSurface("n", kFrameOwner, "missing"), 1);
-  Frame();
+  WholeTurn();
   EXPECT_EQ(Pixel(515, 5), 0x00FF00u) << "no surface node: no weighting";
 }
 

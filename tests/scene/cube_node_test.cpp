@@ -53,13 +53,8 @@ class CubeNodeTest : public FrameTest {
     return FindNodeByPath(FindFirstTopNode(kFrameOwner), path);
   }
   void Show() {
-    clock_->Advance(FrameIntervalMs());
-    SuspendFrames(1);
-    Frame();
-  }
-  void Frame() {
-    AddDirtyRect(kFrameWidth - 1, 0, 1, 1);
-    Turn();
+    Resume();
+    DrawnTurn();
   }
   int64_t baseline_ = 0;
 };
@@ -114,13 +109,13 @@ TEST_F(CubeNodeTest, ANarrowerFieldOfViewMagnifiesTheCube) {
   const auto pixel = [this](int x, int y) { return Pixel(x, y); };
   const double at60 = 512 - EdgeColumn(pixel);
   SetNodesFov("cube", kFrameOwner, 30);
-  Frame();
+  DrawnTurn();
   const double at30 = 512 - EdgeColumn(pixel);
   const double ratio = (1 / std::tan(15 * M_PI / 180)) / (1 / std::tan(30 * M_PI / 180));
   EXPECT_NEAR(at30, at60 * ratio, 1.0);
 
   SetNodesFov("cube", kFrameOwner, 0);
-  Frame();
+  DrawnTurn();
   EXPECT_EQ(cube->cube->transform.fov, 0u);
   EXPECT_EQ(Pixel(512, 288), 0u) << "no cube at a field of view of 0";
 }
@@ -141,7 +136,7 @@ TEST_F(CubeNodeTest, MoveAndRotateReachTheCube) {
   Show();
   int frames = 0;
   while (cube->moveSlot == kUpdateMove && frames < 200) {
-    Frame();
+    DrawnTurn();
     ++frames;
     EXPECT_EQ(cube->cube->transform.x, cube->x);
   }
@@ -157,7 +152,7 @@ TEST_F(CubeNodeTest, MoveAndRotateReachTheCube) {
     r.textArgs[2] = "0";
     BeginRotate(*cube, r);
   }
-  Frame();
+  DrawnTurn();
   EXPECT_EQ(cube->cube->transform.angleY, 180);
   EXPECT_EQ(Pixel(512 + 180, 288), kColours[1]) << "the back turned towards the eye";
 }
@@ -187,7 +182,7 @@ TEST_F(CubeNodeTest, MoveCubeOverASecondRunsAsTheModelFromAShownCube) {
   // to be shown again (a script wait), then runs linearly over 1000 ms.
   ASSERT_EQ(StartMoveAction(1000, "", kFrameOwner, nullptr, "cube", "300", "0", "0", ""), 1);
   ASSERT_EQ(cube->moveSlot, kUpdateMove);
-  Frame();
+  DrawnTurn();
   EXPECT_EQ(cube->cube->transform.x, 0) << "not yet shown again";
   clock_->Advance(FrameIntervalMs());
   SuspendFrames(1);
@@ -196,7 +191,7 @@ TEST_F(CubeNodeTest, MoveCubeOverASecondRunsAsTheModelFromAShownCube) {
   const double runMs = double(ActionStepCount(1000)) * FrameIntervalMs();
   int frames = 0;
   while (cube->moveSlot == kUpdateMove && frames < 200) {
-    Frame();
+    DrawnTurn();
     ++frames;
     const double t = clock_->Now() - start;
     const double expected = std::min(300.0, 300.0 * t / runMs);

@@ -15,17 +15,13 @@ class FilterCoreTest : public FrameTest {
     FrameTest::SetUp();
     BuildLumaTables();
   }
-  void Frame() {
-    MarkWholeScreenDirty();
-    Turn();
-  }
 };
 
 TEST_F(FilterCoreTest, NodeIsRedrawnOnlyWhenTheFilterTook) {
   SceneNode* node = MakeImageNode("n", 0, 0, 8, 8, 0xFF0000);
   ASSERT_NE(node, nullptr);
   node->shown = 1;
-  Frame();
+  WholeTurn();
   EXPECT_EQ(Pixel(2, 2), 0xFF0000u);
   node->needsRedraw = 0;
   ClearDirtyRect();
@@ -37,10 +33,10 @@ TEST_F(FilterCoreTest, NodeIsRedrawnOnlyWhenTheFilterTook) {
   EXPECT_EQ(SetNodesTone("MONOCHROME", kFrameOwner, "n"), 1);
   EXPECT_EQ(node->needsRedraw, 1);
   EXPECT_FALSE(IsDirtyRectEmpty());
-  Frame();
+  WholeTurn();
   EXPECT_EQ(Pixel(2, 2), 0x4C4C4Cu) << "red turns grey 76";
   EXPECT_EQ(SetNodesToneCode(kFilterCodeNull, kFrameOwner, "n"), 1);
-  Frame();
+  WholeTurn();
   EXPECT_EQ(Pixel(2, 2), 0xFF0000u);
 
   EXPECT_EQ(SetNodesShade("Light", kFrameOwner, ""), 0) << "empty pattern";

@@ -86,6 +86,11 @@ protected:
     AddDirtyRect(kFrameWidth - 1, 0, 1, 1);
     Turn();
   }
+  // One frame turn that draws the whole screen again.
+  void WholeTurn() {
+    MarkWholeScreenDirty();
+    Turn();
+  }
   uint32_t Pixel(int x, int y) { return capture_.Picture()[y * kFrameWidth + x] & 0xFFFFFF; }
 
   CaptureDisplay capture_;

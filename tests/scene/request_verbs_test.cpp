@@ -49,10 +49,6 @@ class RequestVerbTest : public FrameTest {
     return RunNodeVerb(*node, request);
   }
   int Request(const std::string& pattern, const std::string& verb) { return RequestNodes(pattern, kFrameOwner, verb); }
-  void Frame() {
-    MarkWholeScreenDirty();
-    Turn();
-  }
 };
 
 TEST(VerbMatch, WordEndsAtTheEndATabOrASpaceAndCaseMatters) {
@@ -156,24 +152,24 @@ TEST_F(RequestVerbTest, AdditiveImageAddsToWhatLiesBelow) {
   SceneNode* above = Image("above", 10, 0, 0x102030, false);
   above->priority = 1;
   Request("above", "AddRender");
-  Frame();
+  WholeTurn();
   EXPECT_EQ(Pixel(15, 5), 0x506070u);
   EXPECT_EQ(Pixel(25, 5), 0x102030u);
 }
 
 TEST_F(RequestVerbTest, EraseHidesAndEnterShowsAgain) {
   SceneNode* node = Image("img", 0, 0, 0x00FF00, false);
-  Frame();
+  WholeTurn();
   ASSERT_EQ(Pixel(5, 5), 0x00FF00u);
   EXPECT_EQ(Request("img", "Erase"), 1);
   EXPECT_EQ(node->drawSlot, kErasedSlot);
   EXPECT_EQ(node->textSlot, kIdleSlot);
-  Frame();
+  WholeTurn();
   EXPECT_EQ(Pixel(5, 5), 0u);
   EXPECT_EQ(Request("img", "Enter"), 1);
   EXPECT_EQ(node->drawSlot, kDrawImageSlot);
   EXPECT_EQ(node->textSlot, kIdleSlot) << "no text object: the text slot stays idle";
-  Frame();
+  WholeTurn();
   EXPECT_EQ(Pixel(5, 5), 0x00FF00u);
 }
 
@@ -181,10 +177,10 @@ TEST_F(RequestVerbTest, HideableNodesAreNotDrawnWhileTheHideFlagIsSet) {
   Image("img", 0, 0, 0x0000FF, false);
   Request("img", "Hideable");
   SetSceneHideFlag(true);
-  Frame();
+  WholeTurn();
   EXPECT_EQ(Pixel(5, 5), 0u);
   SetSceneHideFlag(false);
-  Frame();
+  WholeTurn();
   EXPECT_EQ(Pixel(5, 5), 0x0000FFu);
 }
 
@@ -192,7 +188,7 @@ TEST_F(RequestVerbTest, DisusedNodesGoOnceIdle) {
   Image("img", 0, 0, 0x0000FF, false);
   Request("img", "Disused");
   EXPECT_NE(At("img"), nullptr) << "deleted by the frames, not by the verb";
-  for (int i = 0; i < 3 && At("img"); ++i) Frame();
+  for (int i = 0; i < 3 && At("img"); ++i) WholeTurn();
   EXPECT_EQ(At("img"), nullptr);
 }
 

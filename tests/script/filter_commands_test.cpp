@@ -52,13 +52,7 @@ class FilterCommandTest : public SceneScriptTest {
 };
 
 TEST_F(FilterCommandTest, FiltersChangeOnlyTheNodesOwnCopy) {
-  InstallPreloadImageHooks();
-  struct Uninstall {
-    ~Uninstall() {
-      UnloadPreloadedFile("");
-      SetPreloadImageHooks(nullptr, nullptr);
-    }
-  } uninstall;
+  ScopedPreloadImageHooks preload;
   const std::string pre = dir_ + "/pre.png";
   std::filesystem::copy_file(dir_ + "/pic.png", pre);
   RunStatements(

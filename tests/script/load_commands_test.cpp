@@ -145,14 +145,7 @@ TEST(UnshareImageBeforeChange, OnlyPreloadedImagesAreCopied) {
 }
 
 TEST_F(LoadCommandTest, MaskAndStencilConvertTheSourceNodesPictureButNeverAPreloadedFile) {
-  // The program decodes preloaded files once and shares the picture.
-  InstallPreloadImageHooks();
-  struct Uninstall {
-    ~Uninstall() {
-      UnloadPreloadedFile("");
-      SetPreloadImageHooks(nullptr, nullptr);
-    }
-  } uninstall;
+  ScopedPreloadImageHooks preload;
   const std::string pre = dir_ + "/pre.png";
   std::filesystem::copy_file(dir_ + "/pic.png", pre);
   Run("\nchapter main {\n"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "compositor/image_loader.h"
 #include "compositor/image_object.h"
-
 #include "core/preload_table.h"
 #include "core/settings.h"
 #include "scene/clip_area.h"
@@ -25,6 +25,18 @@
 #include "script/script_run_fixture.h"
 
 namespace orv::testing_scripts {
+
+// The program's preload hooks for one test: the program decodes a preloaded
+// file once and shares the picture. Unloads everything when it goes.
+struct ScopedPreloadImageHooks {
+  ScopedPreloadImageHooks() { InstallPreloadImageHooks(); }
+  ~ScopedPreloadImageHooks() {
+    UnloadPreloadedFile("");
+    SetPreloadImageHooks(nullptr, nullptr);
+  }
+  ScopedPreloadImageHooks(const ScopedPreloadImageHooks&) = delete;
+  ScopedPreloadImageHooks& operator=(const ScopedPreloadImageHooks&) = delete;
+};
 
 class SceneScriptTest : public ScriptRunTest {
  protected:
