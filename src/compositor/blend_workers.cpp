@@ -347,16 +347,18 @@ int RunShared(ImageObject* object, const Image* canvas, const TransitionMask* ma
   const int sharing = g_sharingWorkers.load(std::memory_order_relaxed);
   for (int i = 0; i < sharing; ++i)
     if (!Free(i)) return -1;
-  // Workers asleep are woken only for a blit large enough to pay for it (the
-  // strip's area bounds its pixels: a small strip needs no count).
+  // Workers asleep are woken only for a blit with work enough to pay for it
+  // (the strip's area bounds its pixels: a small strip needs no count).
   const int32_t sleepers = g_sleepers.load(std::memory_order_relaxed);
   const int64_t wakeMin = g_wakeMinPixels.load(std::memory_order_relaxed);
+  const int64_t weight = object->blendMode & BlendSmoothFlag ? kBlendSmoothWakeWeight : 1;
   const bool allAsleep = sleepers >= sharing;
-  if (allAsleep && int64_t{whole.right - whole.left} * (int64_t{whole.bottom} - whole.top + 1) < wakeMin) return -1;
+  if (allAsleep && int64_t{whole.right - whole.left} * (int64_t{whole.bottom} - whole.top + 1) * weight < wakeMin)
+    return -1;
   SharedBlit& b = g_blit;
   const int64_t pixels = CutChunks(object, whole, sharing + 1, &b.rows);
-  if (pixels == 0 || (allAsleep && pixels < wakeMin)) return -1;
-  const bool ring = sleepers != 0 && pixels >= wakeMin;
+  if (pixels == 0 || (allAsleep && pixels * weight < wakeMin)) return -1;
+  const bool ring = sleepers != 0 && pixels * weight >= wakeMin;
   MoveOffWorkerCpus();
   b.object = object;
   b.canvas = canvas;

@@ -39,9 +39,12 @@ void SetBlendFrameAccess(const BlendFrameAccess& access);
 inline constexpr int64_t kBlendSplitMinPixels = 102400;
 // Between frames the workers sleep, and waking them costs the waker tens of
 // microseconds: a blit is shared with sleeping workers from this many pixels
-// on (the paced_ figures of the frame/ benchmarks), smaller ones only with
-// workers still awake from an earlier blit.
-inline constexpr int64_t kBlendWakeMinPixels = 262144;
+// on, a smoothed pixel counting as kBlendSmoothWakeWeight (the paced_ figures
+// of the frame/ benchmarks: a full-screen smoothed picture pays for waking
+// them, a full-screen copy does not); smaller blits only with workers still
+// awake from an earlier one.
+inline constexpr int64_t kBlendWakeMinPixels = 1048576;
+inline constexpr int64_t kBlendSmoothWakeWeight = 4;
 // Move the thresholds (the benchmarks' sweep measures where sharing pays);
 // 0 restores the constants.
 void SetBlendSplitMinPixels(int64_t pixels);

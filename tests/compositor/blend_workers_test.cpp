@@ -201,19 +201,28 @@ TEST_F(BlendWorkersTest, SleepingWorkersAreWokenOnlyForALargeBlit) {
   Start(2);
   g_callingThread = std::this_thread::get_id();
   SetBlendWakeMinPixels(0);  // the constant
-  ASSERT_LT(512 * 128, kBlendWakeMinPixels);
-  ASSERT_GE(1024 * 576, kBlendWakeMinPixels);
-  ASSERT_TRUE(WorkersAsleep());
-  ImageObject* object = Recording(512, 128);
-  const uint64_t jobs = BlendWorkerJobCount();
-  EXPECT_EQ(RunBlendBanded(object, nullptr), 1);
-  EXPECT_EQ(BlendWorkerJobCount(), jobs);
-  ASSERT_EQ(recorder.calls.size(), 1u);
-  EXPECT_EQ(recorder.calls[0].thread, std::this_thread::get_id());
-
-  // A full-screen object wakes them: a worker draws a chunk of it.
+  constexpr int64_t kScreen = 1024 * 576;
+  ASSERT_GE(512 * 128, kTestSplitMinPixels);
+  ASSERT_LT(kScreen, kBlendWakeMinPixels);
+  ASSERT_GE(kScreen * kBlendSmoothWakeWeight, kBlendWakeMinPixels);
   BlendScene large;
   large.Show(MakeImage(1024, 576, ImageFormatPng, {0xFF000000}), 0, 0);
+  large.object->kernelOpaque = RecordOpaque;
+
+  // Shared with awake workers, but not worth waking them: a 512 x 128 object
+  // and a full-screen one drawn plainly are drawn here alone.
+  const uint64_t jobs = BlendWorkerJobCount();
+  for (ImageObject* object : {Recording(512, 128), large.object}) {
+    recorder.calls.clear();
+    ASSERT_TRUE(WorkersAsleep());
+    EXPECT_EQ(RunBlendBanded(object, nullptr), 1);
+    EXPECT_EQ(BlendWorkerJobCount(), jobs);
+    ASSERT_EQ(recorder.calls.size(), 1u);
+    EXPECT_EQ(recorder.calls[0].thread, std::this_thread::get_id());
+  }
+
+  // A full-screen smoothed object wakes them: a worker draws a chunk of it.
+  large.object->blendMode = BlendSmooth;
   large.object->kernelOpaque = RecordOnceAWorkerDrew;
   g_workerDraws = 0;
   recorder.calls.clear();
