@@ -23,18 +23,22 @@ constexpr uint32_t kStopWaitMs = 10000;
 
 int AllowedProcessors() { return StartProcessors().size() >= 2 ? 2 : 1; }
 
-// The processor each worker is bound to, or -1. With three processors or
-// more the workers take the last two this process may run on, one each, and
-// a thread that shares a blit with them moves off those two: two drawing
+// How many workers take part in blits, and the processor each is bound to
+// (or -1). Each takes one of the last processors this process may run on,
+// and a thread that shares a blit with them moves off those: two drawing
 // threads on one processor take turns rather than draw at the same time, and
 // waking a worker whose processor the waker holds costs the waker its turn.
+// So with three processors or more both workers take part; with two only
+// the first does, and the second waits for the stop.
+std::atomic<int> g_sharingWorkers{2};
 std::atomic<int> g_workerCpu[2] = {-1, -1};
 
 void ChooseWorkerCpus() {
   const std::vector<int>& cpus = StartProcessors();
-  const bool bind = cpus.size() >= 3;
-  g_workerCpu[0] = bind ? cpus[cpus.size() - 2] : -1;
-  g_workerCpu[1] = bind ? cpus[cpus.size() - 1] : -1;
+  const int count = static_cast<int>(cpus.size());
+  const int sharing = count >= 3 ? 2 : 1;
+  g_sharingWorkers = sharing;
+  for (int i = 0; i < 2; ++i) g_workerCpu[i] = i < sharing && count >= 2 ? cpus[count - sharing + i] : -1;
 }
 
 // Moves the calling thread off the workers' processors, once per thread and
@@ -47,9 +51,9 @@ void MoveOffWorkerCpus() {
   if (t_movedOff == starts) return;
   t_movedOff = starts;
   if (g_workerCpu[0].load(std::memory_order_relaxed) < 0) return;
-  // The workers hold the last two processors.
+  // The workers hold the last processors.
   const std::vector<int>& cpus = StartProcessors();
-  BindThisThread(cpus.data(), static_cast<int>(cpus.size()) - 2);
+  BindThisThread(cpus.data(), static_cast<int>(cpus.size()) - g_sharingWorkers.load(std::memory_order_relaxed));
 }
 
 std::atomic<int> g_workerCount{AllowedProcessors()};
@@ -78,14 +82,15 @@ int64_t SpinClockUs() {
       .count();
 }
 
-// A shared blit is cut into three shares of equal pixels, one per thread, and
-// each share into chunks of rows. A thread draws the chunks of its own share
+// A shared blit is cut into shares of equal pixels, one per thread (the
+// calling thread and the workers that take part), and each share into chunks
+// of rows. A thread draws the chunks of its own share
 // and then helps with what is left of the others', one chunk at a time, so a
 // worker that comes late (or not at all) leaves its work to whoever is free
 // rather than holding the blit up.
-constexpr int kShares = 3;
+constexpr int kMaxShares = 3;
 constexpr int kChunksPerShare = 8;
-constexpr int kMaxChunks = kShares * kChunksPerShare;
+constexpr int kMaxChunks = kMaxShares * kChunksPerShare;
 // The fewest pixels worth a chunk of their own (claiming one is an atomic add
 // on a line the other threads may hold).
 constexpr int64_t kChunkMinPixels = 4096;
@@ -116,6 +121,7 @@ struct alignas(64) SharedBlit {
   const Image* canvas = nullptr;
   const TransitionMask* mask = nullptr;
   int32_t left = 0, right = 0;
+  int32_t shares = 0;
   int32_t perShare = 0;  // chunks in each share
   ChunkRows rows{};
 };
@@ -126,7 +132,7 @@ SharedBlit g_blit;
 struct alignas(64) ChunkCursor {
   std::atomic<int32_t> next{0};
 };
-ChunkCursor g_cursors[kShares];
+ChunkCursor g_cursors[kMaxShares];
 
 // The number of the last blit handed to the workers (both get every one).
 alignas(64) std::atomic<uint32_t> g_posted{0};
@@ -183,8 +189,8 @@ int DrawChunk(const SharedBlit& b, int chunk) {
 int DrawChunks(int first) {
   const SharedBlit& b = g_blit;
   int result = 0;
-  for (int k = 0; k < kShares; ++k) {
-    const int share = (first + k) % kShares;
+  for (int k = 0; k < b.shares; ++k) {
+    const int share = (first + k) % b.shares;
     std::atomic<int32_t>& next = g_cursors[share].next;
     for (int32_t c; (c = next.fetch_add(1, std::memory_order_relaxed)) < b.perShare;)
       result |= DrawChunk(b, share * b.perShare + c);
@@ -226,6 +232,10 @@ bool Claim(BlendWorkerSlot& slot, uint32_t job) {
 
 void BlendWorkerLoop(int id) {
   BlendWorkerSlot& slot = g_slots[id - 1];
+  if (id > g_sharingWorkers.load()) {
+    for (int32_t quit; (quit = g_quit.load()) == 0;) g_quit.wait(quit);
+    return;
+  }
   if (const int cpu = g_workerCpu[id - 1].load(); cpu >= 0) BindThisThread(&cpu, 1);
   uint32_t seen = 0;  // the slots were cleared before the thread started
   for (;;) {
@@ -300,11 +310,11 @@ int64_t CoveredRows(const ImageObject* object, const BlendStrip& strip, int32_t*
   return total;
 }
 
-// Cuts the strip into kShares shares of chunks of rows with equal pixels of
-// the object, the strip's rows above and below the object going to the first
-// and last chunk; returns the object's pixels in the strip, or 0 when they
-// are too few to share.
-int CutChunks(const ImageObject* object, const BlendStrip& whole, ChunkRows* rows) {
+// Cuts the strip into shares of chunks of rows with equal pixels of the
+// object, the strip's rows above and below the object going to the first and
+// last chunk; returns the object's pixels in the strip, or 0 when they are
+// too few to share.
+int64_t CutChunks(const ImageObject* object, const BlendStrip& whole, int shares, ChunkRows* rows) {
   // The strip's own area bounds the pixels: a small strip needs no count.
   const int64_t minPixels = g_splitMinPixels.load(std::memory_order_relaxed);
   if (int64_t{whole.right - whole.left} * (int64_t{whole.bottom} - whole.top + 1) < minPixels) return 0;
@@ -312,8 +322,8 @@ int CutChunks(const ImageObject* object, const BlendStrip& whole, ChunkRows* row
   int32_t first = 0, last = -1;
   const int64_t total = CoveredRows(object, whole, perRow, &first, &last);
   if (total < minPixels) return 0;
-  const int perShare = static_cast<int>(std::clamp<int64_t>(total / (kShares * kChunkMinPixels), 1, kChunksPerShare));
-  const int count = kShares * perShare;
+  const int perShare = static_cast<int>(std::clamp<int64_t>(total / (shares * kChunkMinPixels), 1, kChunksPerShare));
+  const int count = shares * perShare;
   rows->top = whole.top;
   rows->bottom = whole.bottom;
   rows->count = count;
@@ -334,31 +344,34 @@ std::atomic<uint64_t> g_jobsPosted{0};
 // Returns 1 or 0 as delivered, or -1 when the blit must be drawn on the
 // calling thread instead (too few pixels to pay for the hand-over).
 int RunShared(ImageObject* object, const Image* canvas, const TransitionMask* mask, const BlendStrip& whole) {
-  if (!Free(0) || !Free(1)) return -1;
+  const int sharing = g_sharingWorkers.load(std::memory_order_relaxed);
+  for (int i = 0; i < sharing; ++i)
+    if (!Free(i)) return -1;
   // Workers asleep are woken only for a blit large enough to pay for it (the
   // strip's area bounds its pixels: a small strip needs no count).
   const int32_t sleepers = g_sleepers.load(std::memory_order_relaxed);
   const int64_t wakeMin = g_wakeMinPixels.load(std::memory_order_relaxed);
-  if (sleepers == 2 && int64_t{whole.right - whole.left} * (int64_t{whole.bottom} - whole.top + 1) < wakeMin) return -1;
+  const bool allAsleep = sleepers >= sharing;
+  if (allAsleep && int64_t{whole.right - whole.left} * (int64_t{whole.bottom} - whole.top + 1) < wakeMin) return -1;
   SharedBlit& b = g_blit;
-  const int64_t pixels = CutChunks(object, whole, &b.rows);
-  if (pixels == 0 || (sleepers == 2 && pixels < wakeMin)) return -1;
+  const int64_t pixels = CutChunks(object, whole, sharing + 1, &b.rows);
+  if (pixels == 0 || (allAsleep && pixels < wakeMin)) return -1;
   const bool ring = sleepers != 0 && pixels >= wakeMin;
   MoveOffWorkerCpus();
-  const int perShare = b.rows.count / kShares;
   b.object = object;
   b.canvas = canvas;
   b.mask = mask;
   b.left = whole.left;
   b.right = whole.right;
-  b.perShare = perShare;
+  b.shares = sharing + 1;
+  b.perShare = b.rows.count / b.shares;
   // The calling thread's first chunk is its own from the start: it draws it
   // while the hand-over reaches the workers.
   g_cursors[0].next.store(1, std::memory_order_relaxed);
-  for (int share = 1; share < kShares; ++share) g_cursors[share].next.store(0, std::memory_order_relaxed);
+  for (int share = 1; share < b.shares; ++share) g_cursors[share].next.store(0, std::memory_order_relaxed);
   const uint32_t postedAt = NowMs();
   const uint32_t job = g_posted.load(std::memory_order_relaxed) + 1;
-  g_jobsPosted.fetch_add(2, std::memory_order_relaxed);
+  g_jobsPosted.fetch_add(sharing, std::memory_order_relaxed);
   g_posted.store(job, std::memory_order_release);
   // A worker that goes to sleep just now may miss the post: the blit then
   // goes on without it (it is shut out below).
@@ -375,7 +388,7 @@ int RunShared(ImageObject* object, const Image* canvas, const TransitionMask* ma
   // waits for it, since it draws into the destination that is unlocked when
   // the blit returns.
   bool late = false;
-  for (int i = 0; i < 2; ++i) {
+  for (int i = 0; i < sharing; ++i) {
     BlendWorkerSlot& slot = g_slots[i];
     if (Claim(slot, job)) {
       g_shutOut[i] = job;
@@ -411,8 +424,9 @@ int Blit(ImageObject* object, const Image* canvas, const TransitionMask* mask, b
   const bool split = SharesWithWorkers(object, mask, whole);
   int result = -1;
   if (split && onCaller) {
-    SharedBlit b{object, canvas, mask, whole.left, whole.right, 0, {}};
-    if (CutChunks(object, whole, &b.rows) != 0) {
+    const int shares = g_sharingWorkers.load(std::memory_order_relaxed) + 1;
+    SharedBlit b{object, canvas, mask, whole.left, whole.right, shares, 0, {}};
+    if (CutChunks(object, whole, shares, &b.rows) != 0) {
       result = 0;
       for (int i = 0; i < b.rows.count; ++i) result |= DrawChunk(b, i);
     }
@@ -457,6 +471,7 @@ int InitBlendWorkers() {
 
 int StopBlendWorkers() {
   g_quit = 1;
+  g_quit.notify_all();
   g_posted.fetch_add(1);
   g_bell.fetch_add(1);
   g_bell.notify_all();
@@ -480,7 +495,7 @@ int RunBlendOnCaller(ImageObject* object, const Image* canvas) { return Blit(obj
 
 uint64_t BlendWorkerJobCount() { return g_jobsPosted.load(std::memory_order_relaxed); }
 
-int BlendWorkersAsleep() { return g_sleepers.load(); }
+bool BlendWorkersAsleep() { return g_sleepers.load() >= g_sharingWorkers.load(); }
 
 int RunBlendBanded3(ImageObject* object, const Image* canvas, const TransitionMask* mask) {
   if (!mask) return 0;

@@ -30,8 +30,8 @@ struct BlendFrameAccess {
 void SetBlendFrameAccess(const BlendFrameAccess& access);
 
 // A blit whose pixels (inside the dirty rectangle) number fewer than this is
-// drawn on the calling thread. From it on, the calling thread and the two
-// workers share it in chunks of rows: each draws its own third of the
+// drawn on the calling thread. From it on, the calling thread and the
+// workers share it in chunks of rows: each draws its own share of the
 // object's pixels and then helps with what is left of the others', so a
 // worker that comes late (a busy machine may not give it a processor in
 // time) leaves its chunks to the others. Below it, handing over costs more
@@ -67,10 +67,12 @@ int RunBlendBanded3(ImageObject* object, const Image* canvas, const TransitionMa
 // RunBlendBanded's. For small blits (a piece of an effect), where handing
 // over costs more than drawing.
 int RunBlendOnCaller(ImageObject* object, const Image* canvas);
-// How many jobs blits have handed to the workers since the start (two for
-// each shared blit).
+// How many jobs blits have handed to the workers since the start (one for
+// each worker that took part in a shared blit: two on three processors or
+// more, one on two).
 uint64_t BlendWorkerJobCount();
-// How many workers sleep (rather than poll for the next blit) just now.
-int BlendWorkersAsleep();
+// Whether the workers that take part in blits all sleep (rather than poll
+// for the next blit) just now.
+bool BlendWorkersAsleep();
 
 }  // namespace orv

@@ -164,12 +164,12 @@ public:
       shownWidth = staged.width;
       shownHeight = staged.height;
     }
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
     if (blank) {
-      SDL_RenderPresent(renderer_);
+      PresentBlack();
       return;
     }
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
     int outWidth = 0, outHeight = 0;
     if (SDL_GetRendererOutputSize(renderer_, &outWidth, &outHeight) != 0 || outWidth <= 0 || outHeight <= 0) {
       outWidth = kFrameWidth;
@@ -192,6 +192,7 @@ public:
     }
     SDL_RenderCopy(renderer_, shown, nullptr, &target);
     SDL_RenderPresent(renderer_);
+    presentedAny_ = true;
   }
 
   bool Attach(SDL_Window* window, bool software) {
@@ -200,6 +201,9 @@ public:
     if (!software) renderer_ = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
     if (!renderer_) renderer_ = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
     if (!renderer_) return false;
+    // Nothing was shown yet: the window is black at once, before the textures
+    // are made (megabytes that the software renderer writes through first).
+    if (!presentedAny_) PresentBlack();
     SDL_RendererInfo info{};
     const bool known = SDL_GetRendererInfo(renderer_, &info) == 0;
     maxTextureWidth.store(known ? info.max_texture_width : 0);
@@ -272,6 +276,13 @@ private:
     }
   }
 
+  void PresentBlack() {
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderPresent(renderer_);
+    presentedAny_ = true;
+  }
+
   bool MakeTextures() {
     texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, kFrameWidth,
                                  kFrameHeight);
@@ -296,6 +307,7 @@ private:
   SDL_Texture* texture_ = nullptr;
   SDL_Texture* scaledTexture_ = nullptr;
   int scaledWidth_ = 0, scaledHeight_ = 0;
+  bool presentedAny_ = false;
 };
 
 SdlDisplay& Display() {
