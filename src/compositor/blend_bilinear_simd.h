@@ -6,8 +6,8 @@
 // Included by one .cpp per instruction set, inside an unnamed namespace.
 
 inline __m128i TexelPairs(const uint32_t* a, const uint32_t* b) {
-  return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a)),
-                            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b)));
+  const __m128d lo = _mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a)));
+  return _mm_castpd_si128(_mm_loadh_pd(lo, reinterpret_cast<const double*>(b)));
 }
 
 inline void BilinearRowSimd(uint32_t* const* rows, int32_t u, int32_t v, int32_t du, int32_t dv, uint32_t* out,
@@ -52,10 +52,11 @@ inline void BilinearRowSimd(uint32_t* const* rows, int32_t u, int32_t v, int32_t
 }
 
 // One source row filtered across through the column table, four samples per
-// step: their left and right texels gathered into two registers, each channel
+// step: their left and right texels gathered into two registers, the even
+// bytes (blue, red) and the odd ones (green, alpha) each in 16-bit lanes,
 // weighed with a high multiply (p * (w << 8) >> 16 is p * w >> 8).
 inline void AcrossRowSimd(const uint32_t* sourceRow, const AcrossColumns& columns, uint32_t* out, int n) {
-  const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(static_cast<short>(0xFF00));
+  const __m128i even = _mm_set1_epi32(0x00FF00FF), full = _mm_set1_epi16(static_cast<short>(0xFF00));
   const int32_t* x = columns.x;
   const __m128i* weight = reinterpret_cast<const __m128i*>(columns.weight);
   int i = 0;
@@ -65,16 +66,15 @@ inline void AcrossRowSimd(const uint32_t* sourceRow, const AcrossColumns& column
     const __m128 b = _mm_castsi128_ps(TexelPairs(sourceRow + x[i + 2], sourceRow + x[i + 3]));
     const __m128i left = _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
     const __m128i right = _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
-    const __m128i rightLo = _mm_load_si128(weight + i / 2), rightHi = _mm_load_si128(weight + i / 2 + 1);
-    const __m128i leftLo = _mm_sub_epi16(full, rightLo), leftHi = _mm_sub_epi16(full, rightHi);
-    const __m128i lo = _mm_add_epi16(_mm_mulhi_epu16(_mm_unpacklo_epi8(left, zero), leftLo),
-                                     _mm_mulhi_epu16(_mm_unpacklo_epi8(right, zero), rightLo));
-    const __m128i hi = _mm_add_epi16(_mm_mulhi_epu16(_mm_unpackhi_epi8(left, zero), leftHi),
-                                     _mm_mulhi_epu16(_mm_unpackhi_epi8(right, zero), rightHi));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(lo, hi));
+    const __m128i wRight = _mm_load_si128(weight + i / 4), wLeft = _mm_sub_epi16(full, wRight);
+    const __m128i e = _mm_add_epi16(_mm_mulhi_epu16(_mm_and_si128(left, even), wLeft),
+                                    _mm_mulhi_epu16(_mm_and_si128(right, even), wRight));
+    const __m128i o = _mm_add_epi16(_mm_mulhi_epu16(_mm_srli_epi16(left, 8), wLeft),
+                                    _mm_mulhi_epu16(_mm_srli_epi16(right, 8), wRight));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(e, _mm_slli_epi16(o, 8)));
   }
   for (; i < n; ++i) {
-    const uint32_t f = columns.weight[4 * i] >> 8, p0 = sourceRow[x[i]], p1 = sourceRow[x[i] + 1];
+    const uint32_t f = (columns.weight[i] & 0xFFFF) >> 8, p0 = sourceRow[x[i]], p1 = sourceRow[x[i] + 1];
     uint32_t v = 0;
     for (int k = 0; k < 32; k += 8) v |= (((p0 >> k & 255) * (255 - f) >> 8) + ((p1 >> k & 255) * f >> 8)) << k;
     out[i] = v;

@@ -222,8 +222,8 @@ void FillAcrossColumns(int32_t u, int32_t du, int n, AcrossColumns& columns) {
   uint32_t pu = static_cast<uint32_t>(u);
   for (int i = 0; i < n; ++i, pu += static_cast<uint32_t>(du)) {
     columns.x[i] = static_cast<int32_t>(pu) >> 16;
-    const uint16_t w = static_cast<uint16_t>((pu >> 8 & 255) << 8);
-    for (int k = 0; k < 4; ++k) columns.weight[4 * i + k] = w;
+    const uint32_t w = (pu >> 8 & 255) << 8;
+    columns.weight[i] = w | w << 16;
   }
 }
 

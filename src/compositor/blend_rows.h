@@ -51,7 +51,7 @@ void DownRowScalar(const uint32_t* top, const uint32_t* bottom, uint32_t fy, uin
 // Sample i's left texel and the weight of its right one, for u + i du.
 struct AcrossColumns {
   alignas(64) int32_t x[kScreenWidth];
-  alignas(64) uint16_t weight[kScreenWidth * 4];  // fx << 8, once per channel
+  alignas(64) uint32_t weight[kScreenWidth];  // fx << 8 in both 16-bit halves
 };
 void FillAcrossColumns(int32_t u, int32_t du, int n, AcrossColumns& columns);
 

@@ -326,28 +326,33 @@ struct SimdBlend {
 
   template <bool Rotated>
   static void RunSmooth(const CombineArgs& args, uint32_t* dst, const uint32_t* src, int n) {
+    constexpr int K = T::kPixels;
     const V alphaBits = T::Set32(0xFF000000), zero = T::Zero(), raise = T::Set32(0x04000000);
     int i = 0;
-    for (; i + 2 * T::kPixels <= n; i += 2 * T::kPixels) {
-      const V s0 = T::Load(src + i), s1 = T::Load(src + i + T::kPixels);
-      if (T::AllSet(T::CmpEq32(T::And(T::Or(s0, s1), alphaBits), zero))) continue;
+    // Four registers at a time while a run goes on: clear ones left alone and
+    // (not rotated) nearly solid ones, alpha 251 and up, copied raised, which
+    // is where raising leaves 255. Any other four are weighed whole.
+    for (; i + 4 * K <= n; i += 4 * K) {
+      const V s0 = T::Load(src + i), s1 = T::Load(src + i + K), s2 = T::Load(src + i + 2 * K),
+              s3 = T::Load(src + i + 3 * K);
+      if (T::AllSet(T::CmpEq32(T::And(T::Or(T::Or(s0, s1), T::Or(s2, s3)), alphaBits), zero))) continue;
       if constexpr (!Rotated) {
-        // Every alpha above 250: the signed compare works on the alpha byte's top bit too.
-        const V high = T::Set32(250);
-        if (T::AllSet(T::And(T::CmpGt32(T::template Srli32<24>(s0), high),
-                             T::CmpGt32(T::template Srli32<24>(s1), high)))) {
-          T::Store(dst + i, T::AddsU8(s0, raise));
-          T::Store(dst + i + T::kPixels, T::AddsU8(s1, raise));
+        const V r0 = T::AddsU8(s0, raise), r1 = T::AddsU8(s1, raise), r2 = T::AddsU8(s2, raise),
+                r3 = T::AddsU8(s3, raise);
+        if (T::AllSet(T::CmpEq32(T::And(T::And(T::And(r0, r1), T::And(r2, r3)), alphaBits), alphaBits))) {
+          T::Store(dst + i, r0);
+          T::Store(dst + i + K, r1);
+          T::Store(dst + i + 2 * K, r2);
+          T::Store(dst + i + 3 * K, r3);
           continue;
         }
       }
       SmoothStep<Rotated>(dst + i, s0);
-      SmoothStep<Rotated>(dst + i + T::kPixels, s1);
+      SmoothStep<Rotated>(dst + i + K, s1);
+      SmoothStep<Rotated>(dst + i + 2 * K, s2);
+      SmoothStep<Rotated>(dst + i + 3 * K, s3);
     }
-    if (i + T::kPixels <= n) {
-      SmoothStep<Rotated>(dst + i, T::Load(src + i));
-      i += T::kPixels;
-    }
+    for (; i + K <= n; i += K) SmoothStep<Rotated>(dst + i, T::Load(src + i));
     if (i < n) ScalarCombine(args, dst + i, src + i, n - i);
   }
 

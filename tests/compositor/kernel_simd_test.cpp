@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string_view>
 
 #include "blend_fixture.h"
 #include "compositor/blend_kernels.h"
@@ -155,6 +156,52 @@ TEST_P(KernelSimdTest, EveryLevelMatchesTheReference) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, KernelSimdTest, ::testing::Range(0, 8));
+
+// Game art: bands of solid, clear, nearly solid and soft pixels, many
+// registers long, which the kernels copy or skip run by run without weighing;
+// drawn unscaled, enlarged, reduced and turned.
+TEST(KernelSimdArtTest, RunsOfSolidAndClearPixelsMatchTheReference) {
+  std::vector<BlendLevel> levels{BlendLevel::Sse2};
+  if (BestBlendLevel() == BlendLevel::Avx2) levels.push_back(BlendLevel::Avx2);
+  std::mt19937 rng(5);
+  const int w = 200, h = 90;
+  std::vector<uint32_t> art(w * h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const uint32_t colour = rng() & 0xFFFFFF;
+      const int band = (x / 40 + y / 16) % 5;
+      const uint32_t alpha = band < 2 ? 255 : band == 2 ? 0 : band == 3 ? 251 + rng() % 5 : rng() & 0xFF;
+      art[y * w + x] = colour | alpha << 24;
+    }
+  std::vector<uint32_t> start(kScreenWidth * kScreenRows);
+  FillPixels(rng, start.data(), start.size());
+  struct Shape {
+    int scale, turn;
+  };
+  for (const Shape shape : {Shape{1000, 0}, Shape{1500, 0}, Shape{700, 0}, Shape{1300, 25}}) {
+    BlendScene scene;
+    scene.Show(testing::MakeImage(w, h, ImageFormatPngAlpha, art), 37, 41);
+    scene.object->geometry->scaleX = scene.object->geometry->scaleY = shape.scale;
+    scene.object->geometry->rotZ = shape.turn;
+    scene.Project(337, 241);
+    for (const KernelEntry& k : kKernels) {
+      if (!k.plain) continue;
+      scene.object->opacity = std::string_view(k.name).ends_with("Opacity") ? 130 : 255;
+      auto draw = [&](BlendLevel level) {
+        EXPECT_TRUE(SetBlendLevel(level));
+        scene.frame = start;
+        k.plain(scene.object, nullptr, &scene.strip);
+        return scene.frame;
+      };
+      const std::vector<uint32_t> reference = draw(BlendLevel::Scalar);
+      for (BlendLevel level : levels)
+        EXPECT_TRUE(draw(level) == reference) << k.name << " scale " << shape.scale << " turn " << shape.turn
+                                              << " level " << static_cast<int>(level);
+    }
+  }
+  SetBlendLevel(BestBlendLevel());
+}
+
 
 }  // namespace
 }  // namespace orv
