@@ -340,6 +340,15 @@ int64_t CutChunks(const ImageObject* object, const BlendStrip& whole, int shares
 
 std::atomic<uint64_t> g_jobsPosted{0};
 
+int64_t WakeWeight(const ImageObject* object) {
+  return object->blendMode & BlendSmoothFlag ? kBlendSmoothWakeWeight : 1;
+}
+
+void RingBell() {
+  g_bell.fetch_add(1);
+  g_bell.notify_all();
+}
+
 // Draws the strip in chunks shared with the workers (see SharedBlit).
 // Returns 1 or 0 as delivered, or -1 when the blit must be drawn on the
 // calling thread instead (too few pixels to pay for the hand-over).
@@ -351,7 +360,7 @@ int RunShared(ImageObject* object, const Image* canvas, const TransitionMask* ma
   // (the strip's area bounds its pixels: a small strip needs no count).
   const int32_t sleepers = g_sleepers.load(std::memory_order_relaxed);
   const int64_t wakeMin = g_wakeMinPixels.load(std::memory_order_relaxed);
-  const int64_t weight = object->blendMode & BlendSmoothFlag ? kBlendSmoothWakeWeight : 1;
+  const int64_t weight = WakeWeight(object);
   const bool allAsleep = sleepers >= sharing;
   if (allAsleep && int64_t{whole.right - whole.left} * (int64_t{whole.bottom} - whole.top + 1) * weight < wakeMin)
     return -1;
@@ -377,10 +386,7 @@ int RunShared(ImageObject* object, const Image* canvas, const TransitionMask* ma
   g_posted.store(job, std::memory_order_release);
   // A worker that goes to sleep just now may miss the post: the blit then
   // goes on without it (it is shut out below).
-  if (ring) {
-    g_bell.fetch_add(1);
-    g_bell.notify_all();
-  }
+  if (ring) RingBell();
   int result = DrawChunk(b, 0);
   result |= DrawChunks(0);
 
@@ -496,6 +502,26 @@ int RunBlendBanded(ImageObject* object, const Image* canvas) { return Blit(objec
 int RunBlendOnCaller(ImageObject* object, const Image* canvas) { return Blit(object, canvas, nullptr, true); }
 
 uint64_t BlendWorkerJobCount() { return g_jobsPosted.load(std::memory_order_relaxed); }
+
+bool WakeBlendWorkersFor(const ImageObject* object, const BlendStrip& strip) {
+  if (!object || !object->geometry || g_workerCount.load() != 2 || !WorkersReady() || g_sleepers.load() == 0)
+    return false;
+  // The box of the object's corners on the screen bounds its pixels.
+  const SpriteGeometry& g = *object->geometry;
+  const int corners = std::clamp(g.vertexCount, 1, 4);
+  int32_t left = g.screenX[0], right = g.screenX[0], top = g.screenY[0], bottom = g.screenY[0];
+  for (int i = 1; i < corners; ++i) {
+    left = std::min<int32_t>(left, g.screenX[i]);
+    right = std::max<int32_t>(right, g.screenX[i]);
+    top = std::min<int32_t>(top, g.screenY[i]);
+    bottom = std::max<int32_t>(bottom, g.screenY[i]);
+  }
+  const int64_t width = std::max(0, std::min(strip.right, right + 1) - std::max(strip.left, left));
+  const int64_t height = std::max(0, std::min(strip.bottom, bottom) - std::max(strip.top, top) + 1);
+  if (width * height * WakeWeight(object) < g_wakeMinPixels.load(std::memory_order_relaxed)) return false;
+  RingBell();
+  return true;
+}
 
 bool BlendWorkersAsleep() { return g_sleepers.load() >= g_sharingWorkers.load(); }
 

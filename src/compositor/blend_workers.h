@@ -74,6 +74,11 @@ int RunBlendOnCaller(ImageObject* object, const Image* canvas);
 // each worker that took part in a shared blit: two on three processors or
 // more, one on two).
 uint64_t BlendWorkerJobCount();
+// A frame is about to blit the object inside the strip (a dirty rectangle
+// as blits take it): when that blit would wake sleeping workers, they are
+// woken now (true), so that they poll by the time it comes rather than start
+// to wake then.
+bool WakeBlendWorkersFor(const ImageObject* object, const BlendStrip& strip);
 // Whether the workers that take part in blits all sleep (rather than poll
 // for the next blit) just now.
 bool BlendWorkersAsleep();

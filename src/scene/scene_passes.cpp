@@ -1,6 +1,7 @@
 // The update and render passes of one frame, and the occlusion search.
 #include <algorithm>
 
+#include "compositor/blend_workers.h"
 #include "compositor/canvas_texels.h"
 #include "compositor/image_object.h"
 #include "compositor/presenter.h"
@@ -147,6 +148,17 @@ int FindFirstDrawnEntry(int* needClear) {
   return 0;
 }
 
+// Blend workers asleep take a while to wake: when a node of the frame has a
+// blit that will wake them, they are woken before the frame is drawn.
+void WakeBlendWorkersForList(const DrawList& list, size_t first) {
+  const DirtyRect d = GetDirtyRect();
+  const BlendStrip strip{d.x0, d.y0, d.x1, d.y1 - 1};
+  for (size_t i = first; i < list.entries.size(); ++i) {
+    const SceneNode& node = *list.entries[i];
+    if (node.drawSlot == kDrawImageSlot && WakeBlendWorkersFor(node.sprite.get(), strip)) return;
+  }
+}
+
 int NeedsFullRedraw() {
   DirtyRect r = ClampToScreen(GetDirtyRect());
   if (r.Empty()) return 0;
@@ -273,9 +285,10 @@ void RenderPass(bool lockInside) {
     if (g_canvasClear.partly && !(Within(asked, g_canvasClear.rect) && Within(GetDirtyRect(), g_canvasClear.rect)))
       ClearCanvasImages();
     g_canvasClear = {};
+    DrawList& list = CurrentDrawList();
+    WakeBlendWorkersForList(list, static_cast<size_t>(first));
     if (needClear && !skip) ClearFrameBufferDirtyPart();
     LockFrameBuffer();
-    DrawList& list = CurrentDrawList();
     for (size_t i = static_cast<size_t>(first); i < list.entries.size(); ++i) {
       SceneNode& node = *list.entries[i];
       if (node.dirtyTopExtra || node.dirtyBottomExtra) {

@@ -211,8 +211,9 @@ TEST_F(BlendWorkersTest, SleepingWorkersAreWokenOnlyForALargeBlit) {
 
   // Shared with awake workers, but not worth waking them: a 512 x 128 object
   // and a full-screen one drawn plainly are drawn here alone.
+  ImageObject* small = Recording(512, 128);
   const uint64_t jobs = BlendWorkerJobCount();
-  for (ImageObject* object : {Recording(512, 128), large.object}) {
+  for (ImageObject* object : {small, large.object}) {
     recorder.calls.clear();
     ASSERT_TRUE(WorkersAsleep());
     EXPECT_EQ(RunBlendBanded(object, nullptr), 1);
@@ -221,8 +222,19 @@ TEST_F(BlendWorkersTest, SleepingWorkersAreWokenOnlyForALargeBlit) {
     EXPECT_EQ(recorder.calls[0].thread, std::this_thread::get_id());
   }
 
-  // A full-screen smoothed object wakes them: a worker draws a chunk of it.
+  // A frame about to draw them wakes them beforehand only for a blit worth it.
+  const BlendStrip screen{0, 0, 1024, 575};
+  ASSERT_TRUE(WorkersAsleep());
+  EXPECT_FALSE(WakeBlendWorkersFor(large.object, screen));
+  EXPECT_FALSE(WakeBlendWorkersFor(nullptr, screen));
   large.object->blendMode = BlendSmooth;
+  // Most of the object outside the strip, or a small object in a large strip.
+  EXPECT_FALSE(WakeBlendWorkersFor(large.object, {0, 0, 1024, 99}));
+  small->blendMode = BlendSmooth;
+  EXPECT_FALSE(WakeBlendWorkersFor(small, screen));
+  EXPECT_TRUE(WakeBlendWorkersFor(large.object, screen));
+
+  // A full-screen smoothed object wakes them: a worker draws a chunk of it.
   large.object->kernelOpaque = RecordOnceAWorkerDrew;
   g_workerDraws = 0;
   recorder.calls.clear();
