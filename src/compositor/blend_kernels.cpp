@@ -102,14 +102,20 @@ int DrawPlain(ImageObject* object, const Image* canvas, const BlendStrip* strip,
   args.opaque = opaque;
   args.alpha = (image->format & ImageHasAlpha) != 0;
   args.opacity = object->opacity;
+  const bool smoothOpaque = sampling == Sampling::Smooth && opaque && args.alpha && !canvas;
+  const bool inPlace = !OneColour(image, canvas);
+  uint32_t* const destination = object->destination;
   for (int r = 0; r < rows; ++r) {
     const RowPlan& row = plans[r];
-    if (canvas && !CanvasRow(canvas, row)) continue;
-    args.canvas = CanvasRow(canvas, row);
+    const uint32_t* canvasRow = CanvasRow(canvas, row);
+    if (canvas && !canvasRow) continue;
+    args.canvas = canvasRow;
     args.rotated = row.dv != 0;
-    args.smoothRaise = sampling == Sampling::Smooth && opaque && args.alpha && !canvas && !IsUnscaledRow(row);
-    const uint32_t* src = RowSource(image, canvas, row, sampling, buf, held);
-    combiner.For(args)(args, object->destination + row.y * kScreenWidth + row.start, src, row.count);
+    args.smoothRaise = smoothOpaque && !IsUnscaledRow(row);
+    // Most rows of most blits read their texels in place: found without a call.
+    const uint32_t* src = inPlace ? UnscaledRowInPlace(image, row) : nullptr;
+    if (!src) src = RowSource(image, canvas, row, sampling, buf, held);
+    combiner.For(args)(args, destination + row.y * kScreenWidth + row.start, src, row.count);
   }
   return 1;
 }

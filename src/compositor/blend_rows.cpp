@@ -38,21 +38,27 @@ int PlanRows(const ImageObject* object, const BlendStrip* strip, RowPlan* plans)
     first = std::max(first, g->edgeTop);
     end = std::min(end, static_cast<uint32_t>(g->edgeEnd));
   }
+  // In locals: the plans written below could alias anything the loop reads
+  // through a pointer, which would then be read again for every row.
+  const int32_t rowLo = std::max(strip->left, clipLeft), rowHi = std::min(clipRight, strip->right);
+  const EdgeEntry* const edges = g->edges;
+  const EdgeEntry* const clipSpans = g->clipSpans;
+  const int32_t *const spanLength = g->spanLength, *const spanU = g->spanU, *const spanV = g->spanV;
+  const int32_t *const spanDu = g->spanDu, *const spanDv = g->spanDv;
   int count = 0;
   for (int32_t y = first; static_cast<uint32_t>(y) < end && y < kScreenRows; ++y) {
-    const EdgeEntry& e = g->edges[y];
-    if (e.xMin >= kScreenWidth || e.xMax < 0 || g->spanLength[y] == 0) continue;
-    int32_t lo = std::max(strip->left, clipLeft);
-    int32_t hi = std::min(clipRight, strip->right);
-    if (g->clipSpans) {
-      const EdgeEntry& c = g->clipSpans[y];
+    const EdgeEntry e = edges[y];
+    if (e.xMin >= kScreenWidth || e.xMax < 0 || spanLength[y] == 0) continue;
+    int32_t lo = rowLo, hi = rowHi;
+    if (clipSpans) {
+      const EdgeEntry& c = clipSpans[y];
       if (c.xMin > c.xMax) continue;
       if (c.xMin >= 0) lo = std::max<int32_t>(lo, c.xMin);
       hi = c.xMax < 0 ? 0 : std::min<int32_t>(hi, c.xMax);
     }
     lo = std::max(lo, 0);
     hi = std::min(hi, kScreenWidth);
-    RowPlan plan{y, e.xMin, 0, g->spanU[y], g->spanV[y], g->spanDu[y], g->spanDv[y]};
+    RowPlan plan{y, e.xMin, 0, spanU[y], spanV[y], spanDu[y], spanDv[y]};
     if (e.xMin < 0) {
       plan.u = static_cast<int32_t>(static_cast<uint32_t>(int64_t{plan.du} * -e.xMin + plan.u));
       plan.v = static_cast<int32_t>(static_cast<uint32_t>(int64_t{plan.dv} * -e.xMin + plan.v));

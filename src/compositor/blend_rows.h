@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "compositor/blend_types.h"
+#include "compositor/image.h"
 #include "platform/screen_layout.h"
 
 namespace orv {
@@ -28,6 +29,15 @@ uint32_t ReadTexel(const Image* image, int32_t row, int32_t col);
 
 // The count nearest texels of the row, either in place in the image or copied into buf.
 const uint32_t* SampleNearest(const Image* image, const RowPlan& row, uint32_t* buf);
+// The texels of an unscaled row of the picture, in place (as SampleNearest
+// gives them), or null when the row is not that simple.
+inline const uint32_t* UnscaledRowInPlace(const Image* image, const RowPlan& row) {
+  const int32_t r = row.v >> 16, c = row.u >> 16;
+  if (!IsUnscaledRow(row) || !image->pixels || r < 0 || r >= image->rows || c < 0 || image->stride <= 0) return nullptr;
+  const int64_t offset = int64_t{r} * image->stride + c;
+  if (offset + row.count > (int64_t{image->rows} + 2) * image->stride) return nullptr;
+  return image->pixels + offset;
+}
 // The bilinear sample at the 16.16 position (u, v).
 uint32_t SampleBilinearAt(const Image* image, int32_t u, int32_t v);
 // Bilinear samples at (u + i du, v + i dv) for i < n whose four texels all
