@@ -506,7 +506,11 @@ uint64_t BlendWorkerJobCount() { return g_jobsPosted.load(std::memory_order_rela
 bool WakeBlendWorkersFor(const ImageObject* object, const BlendStrip& strip) {
   if (!object || !object->geometry || g_workerCount.load() != 2 || !WorkersReady() || g_sleepers.load() == 0)
     return false;
-  // The box of the object's corners on the screen bounds its pixels.
+  // The strip's area bounds the pixels, then the box of the object's corners
+  // on the screen.
+  const int64_t wakeMin = g_wakeMinPixels.load(std::memory_order_relaxed);
+  const int64_t weight = WakeWeight(object);
+  if (int64_t{strip.right - strip.left} * (int64_t{strip.bottom} - strip.top + 1) * weight < wakeMin) return false;
   const SpriteGeometry& g = *object->geometry;
   const int corners = std::clamp(g.vertexCount, 1, 4);
   int32_t left = g.screenX[0], right = g.screenX[0], top = g.screenY[0], bottom = g.screenY[0];
@@ -518,7 +522,7 @@ bool WakeBlendWorkersFor(const ImageObject* object, const BlendStrip& strip) {
   }
   const int64_t width = std::max(0, std::min(strip.right, right + 1) - std::max(strip.left, left));
   const int64_t height = std::max(0, std::min(strip.bottom, bottom) - std::max(strip.top, top) + 1);
-  if (width * height * WakeWeight(object) < g_wakeMinPixels.load(std::memory_order_relaxed)) return false;
+  if (width * height * weight < wakeMin) return false;
   RingBell();
   return true;
 }

@@ -36,7 +36,7 @@ void SetBlendFrameAccess(const BlendFrameAccess& access);
 // worker that comes late (a busy machine may not give it a processor in
 // time) leaves its chunks to the others. Below it, handing over costs more
 // than it saves (the split/ sweep of bench/compositor_bench).
-inline constexpr int64_t kBlendSplitMinPixels = 102400;
+inline constexpr int64_t kBlendSplitMinPixels = 147456;
 // Between frames the workers sleep, and waking them costs the waker tens of
 // microseconds: a blit is shared with sleeping workers from this many pixels
 // on, a smoothed pixel counting as kBlendSmoothWakeWeight (the paced_ figures
