@@ -16,6 +16,7 @@
 #include "platform/clock.h"
 #include "scene/clip_area.h"
 #include "scene/draw_list.h"
+#include "scene/node_request.h"
 #include "scene/node_tree.h"
 #include "scene/scene_engine.h"
 #include "core/scene_lock.h"
@@ -85,6 +86,18 @@ protected:
   void DrawnTurn() {
     AddDirtyRect(kFrameWidth - 1, 0, 1, 1);
     Turn();
+  }
+  // Runs a starter on one node as the command core does (under the scene lock).
+  static void StartAction(SceneNode* node, NodeOperation op, int32_t durationMs, const char* a, const char* b = "",
+                          const char* c = "", const char* tempo = "") {
+    SceneLockGuard lock;
+    NodeRequest r;
+    r.durationMs = durationMs;
+    r.textArgs[0] = a;
+    r.textArgs[1] = b;
+    r.textArgs[2] = c;
+    r.tempoName = tempo;
+    op(*node, r);
   }
   // One frame turn that draws the whole screen again.
   void WholeTurn() {

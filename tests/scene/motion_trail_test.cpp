@@ -32,16 +32,6 @@ class TrailTest : public FrameTest {
     Engine().skipFlag = 0;
     FrameTest::TearDown();
   }
-  static void Begin(SceneNode* node, NodeOperation op, int32_t durationMs, const char* a, const char* b = "",
-                    const char* c = "") {
-    SceneLockGuard lock;
-    NodeRequest r;
-    r.durationMs = durationMs;
-    r.textArgs[0] = a;
-    r.textArgs[1] = b;
-    r.textArgs[2] = c;
-    op(*node, r);
-  }
   static void Shake(SceneNode* node, int32_t durationMs, int32_t amplitude) {
     SceneLockGuard lock;
     NodeRequest r;
@@ -62,7 +52,7 @@ TEST_F(TrailTest, MoveCopiesRunTheirLagsBehindAndCatchUpWithinOneLag) {
   SceneNode* n = MakeImageNode("a", 0, 100, 20, 20, 0xFF0000);
   Blur("a", 1, 4, 500, kLagMs);
   ASSERT_EQ(n->trail.active, 1);
-  Begin(n, BeginMove, 1000, "600", "100");
+  StartAction(n, BeginMove, 1000, "600", "100");
   Resume();
   std::vector<int32_t> nodeX;  // the node's x after each frame
   bool sawPartialCopy = false;
@@ -117,7 +107,7 @@ TEST_F(TrailTest, CopiesAreDrawnUnderOrOverTheNodeAtTheirShareOfItsOpacity) {
     SceneNode* n = MakeImageNode("a", 0, 100, 20, 20, 0xFF0000);
     n->pixelRoutine = RecordDraw;
     Blur("a", 1, 3, 400, kLagMs, under);
-    Begin(n, BeginMove, 1000, "600", "100");
+    StartAction(n, BeginMove, 1000, "600", "100");
     Resume();
     DrawnTurn();
     DrawnTurn();
@@ -133,7 +123,7 @@ TEST_F(TrailTest, SwitchingOffOrDeletingMidMoveClearsTheCopiesAtTheNextFrame) {
   for (bool remove : {false, true}) {
     SceneNode* n = MakeImageNode("a", 0, 100, 20, 20, 0xFF0000);
     Blur("a", 1, 4, 500, kLagMs);
-    Begin(n, BeginMove, 1000, "600", "100");
+    StartAction(n, BeginMove, 1000, "600", "100");
     Resume();
     while (n->x < 300) DrawnTurn();
     const int32_t copyX = n->trail.copies->x[4];
@@ -163,10 +153,10 @@ TEST_F(TrailTest, RotateZoomAndShakeCopiesFollowTheirAction) {
     std::function<int32_t(SceneNode*)> nodeValue;
     std::function<int32_t(const TrailCopies&, int)> copyValue;
   } cases[] = {
-      {"rotate", kTrailRotate, kUpdateRotate, [](SceneNode* n) { Begin(n, BeginRotate, 800, "0", "0", "1000"); },
+      {"rotate", kTrailRotate, kUpdateRotate, [](SceneNode* n) { StartAction(n, BeginRotate, 800, "0", "0", "1000"); },
        [](SceneNode* n) { return n->sprite->geometry->rotZ; },
        [](const TrailCopies& c, int k) { return c.geometries[k].rotZ; }},
-      {"zoom", kTrailZoom, kUpdateZoom, [](SceneNode* n) { Begin(n, BeginZoom, 800, "3000", "3000"); },
+      {"zoom", kTrailZoom, kUpdateZoom, [](SceneNode* n) { StartAction(n, BeginZoom, 800, "3000", "3000"); },
        [](SceneNode* n) { return n->sprite->geometry->scaleX; },
        [](const TrailCopies& c, int k) { return c.geometries[k].scaleX; }},
       {"shake", kTrailShake, kUpdateShake, [](SceneNode* n) { Shake(n, 800, 30); },
@@ -210,7 +200,7 @@ TEST_F(TrailTest, SkipModeLagsStopAtTheActionsLength) {
   SceneNode* n = MakeImageNode("a", 0, 100, 20, 20, 0xFF0000);
   Blur("a", 1, 128, 1000, 1000);
   Engine().skipFlag = 1;
-  Begin(n, BeginMove, 2000, "600", "100");
+  StartAction(n, BeginMove, 2000, "600", "100");
   Resume();
   DrawnTurn();
   DrawnTurn();

@@ -17,18 +17,6 @@ namespace {
 
 class MoveTest : public FrameTest {
  protected:
-  // Runs a starter on one node as the command core does (under the scene lock).
-  static void Begin(SceneNode* node, NodeOperation op, int32_t durationMs, const char* a, const char* b = "",
-                    const char* c = "", const char* tempo = "") {
-    SceneLockGuard lock;
-    NodeRequest r;
-    r.durationMs = durationMs;
-    r.textArgs[0] = a;
-    r.textArgs[1] = b;
-    r.textArgs[2] = c;
-    r.tempoName = tempo;
-    op(*node, r);
-  }
   static void Show() {
     SceneLockGuard lock;
     MarkAllNodesForRedraw();
@@ -39,17 +27,17 @@ class MoveTest : public FrameTest {
 TEST_F(MoveTest, WithoutDurationTheNodeIsPlacedAtOnce) {
   SceneNode* n = MakeImageNode("a", 10, 20, 40, 40, 0xFF0000);
   ASSERT_NE(n, nullptr);
-  Begin(n, BeginMove, 0, "300", "200");
+  StartAction(n, BeginMove, 0, "300", "200");
   EXPECT_EQ(n->x, 300);
   EXPECT_EQ(n->y, 200);
   EXPECT_EQ(n->sprite->x, 300);
   EXPECT_EQ(ScreenLeft(n), 300);
   EXPECT_EQ(n->moveSlot, kIdleSlot);
 
-  Begin(n, BeginMove, 0, "@10", "@0");
+  StartAction(n, BeginMove, 0, "@10", "@0");
   EXPECT_EQ(n->x, 310);
   EXPECT_EQ(n->y, 200);
-  Begin(n, BeginMove, 0, "@-310", "@#missing");  // a missing variable starts nothing
+  StartAction(n, BeginMove, 0, "@-310", "@#missing");  // a missing variable starts nothing
   EXPECT_EQ(n->x, 310);
 
   // Drawn at the new place.
@@ -80,7 +68,7 @@ TEST_F(MoveTest, AbsoluteTargetsUnderAnInheritingParent) {
     child->parentOffsetY = 200;
     if (c.frameImage) child->sprite->image->format = ImageFormatFrame;
     SetEngineState(c.state);
-    Begin(child, BeginMove, 0, c.x, "30");
+    StartAction(child, BeginMove, 0, c.x, "30");
     SetEngineState(256);
     EXPECT_EQ(child->x, c.expectedX) << c.x << " state " << c.state;
     EXPECT_EQ(child->y, c.expectedY) << c.x << " state " << c.state;
@@ -90,13 +78,13 @@ TEST_F(MoveTest, AbsoluteTargetsUnderAnInheritingParent) {
   SceneNode* child = MakeImageNode("q/c", 100, 200, 10, 10, 0x0000FF);
   loose->inheritPosition = 0;
   child->parentOffsetX = 100;
-  Begin(child, BeginMove, 0, "50", "30");
+  StartAction(child, BeginMove, 0, "50", "30");
   EXPECT_EQ(child->x, 50);
 }
 
 TEST_F(MoveTest, TimedMoveRunsOnceShownAndEndsOnTheTarget) {
   SceneNode* n = MakeImageNode("a", 0, 100, 20, 20, 0xFFFFFF);
-  Begin(n, BeginMove, 1000, "120", "100");
+  StartAction(n, BeginMove, 1000, "120", "100");
   ASSERT_EQ(n->moveSlot, kUpdateMove);
   const int32_t steps = n->actions[kMoveAction].stepCount;
   ASSERT_GT(steps, 10);
@@ -125,8 +113,8 @@ TEST_F(MoveTest, ACollinearBezierBehavesLikeAStraightMove) {
   SceneNode* line = MakeImageNode("line", 0, 100, 8, 8, 0xFF0000);
   SceneNode* path = MakeImageNode("path", 0, 300, 8, 8, 0x00FF00);
   path->z = 40;
-  Begin(line, BeginMove, 1000, "300", "100");
-  Begin(path, BeginBezierMove, 1000, "(0,300){100,300}{200,300}(300,300)");
+  StartAction(line, BeginMove, 1000, "300", "100");
+  StartAction(path, BeginBezierMove, 1000, "(0,300){100,300}{200,300}(300,300)");
   ASSERT_EQ(path->moveSlot, kUpdateMove);
   EXPECT_EQ(path->actions[kMoveAction].move.points.size(), 1024u);
   EXPECT_EQ(path->actions[kMoveAction].move.pathText, "(0,300){100,300}{200,300}(300,300)");
@@ -147,26 +135,26 @@ TEST_F(MoveTest, ACollinearBezierBehavesLikeAStraightMove) {
 TEST_F(MoveTest, BezierPathsWithoutSegmentsOrWithErrors) {
   SceneNode* n = MakeImageNode("a", 10, 10, 8, 8, 0xFF0000);
   n->z = 7;
-  Begin(n, BeginBezierMove, 1000, "(@30,@40)");  // no segment: a jump to the end
+  StartAction(n, BeginBezierMove, 1000, "(@30,@40)");  // no segment: a jump to the end
   EXPECT_EQ(n->x, 40);
   EXPECT_EQ(n->y, 50);
   EXPECT_EQ(n->z, 0);
   EXPECT_EQ(n->moveSlot, kIdleSlot);
 
   for (const char* bad : {"(0,0){1,1}{2,2}(3,3", "{1,1}{2,2}", "(0,0){1,$nope}{2,2}(3,3)"}) {
-    Begin(n, BeginBezierMove, 1000, bad);
+    StartAction(n, BeginBezierMove, 1000, bad);
     EXPECT_EQ(n->x, 40) << bad;
     EXPECT_EQ(n->moveSlot, kIdleSlot) << bad;
   }
   // Relative points start from where the node is.
-  Begin(n, BeginBezierMove, 0, "(@0,@0){@1,@1}{@2,@2}(@-40,@-50)");
+  StartAction(n, BeginBezierMove, 0, "(@0,@0){@1,@1}{@2,@2}(@-40,@-50)");
   EXPECT_EQ(n->x, 0);
   EXPECT_EQ(n->y, 0);
 }
 
 TEST_F(MoveTest, LongLinesAreCutButStillEndOnTheTarget) {
   SceneNode* n = MakeImageNode("a", 0, 0, 8, 8, 0xFF0000);
-  Begin(n, BeginMove, 100, "30000", "0");
+  StartAction(n, BeginMove, 100, "30000", "0");
   EXPECT_EQ(n->actions[kMoveAction].move.points.size(), static_cast<size_t>(kMaxLinePoints));
   Resume();
   for (int i = 0; i < 100 && n->moveSlot == kUpdateMove; ++i) DrawnTurn();
@@ -180,7 +168,7 @@ TEST_F(MoveTest, ACameraTakesItsPositionAndFlagsTheChange) {
   cam->offsetRecord.ptr = std::make_shared<CameraRecord>();
   cam->offsetRecord.owner = cam;
   cam->offsetRecord.get()->view.baseZ = 1000;
-  Begin(cam, BeginMove, 0, "@12", "@-4", "900");
+  StartAction(cam, BeginMove, 0, "@12", "@-4", "900");
   const CameraRecord& r = *cam->offsetRecord.get();
   EXPECT_EQ(r.x, 12);
   EXPECT_EQ(r.y, -4);
@@ -206,8 +194,8 @@ TEST_F(MoveTest, CameraMovesKeepTheFocalDistanceAndCarryTheSubtreeSmoothly) {
   ASSERT_EQ(right - left, 40);
 
   // MoveCamera with relative coordinates, and Move, which names no z.
-  Begin(cam, BeginMove, 0, "@0", "@0", "@0");
-  Begin(cam, BeginMove, 0, "@0", "@0");
+  StartAction(cam, BeginMove, 0, "@0", "@0", "@0");
+  StartAction(cam, BeginMove, 0, "@0", "@0");
   EXPECT_EQ(cam->offsetRecord.get()->view.baseZ, 1000);
   Resume();
   DrawnTurn();
@@ -216,7 +204,7 @@ TEST_F(MoveTest, CameraMovesKeepTheFocalDistanceAndCarryTheSubtreeSmoothly) {
   EXPECT_EQ(g.screenX[1], right);
 
   // A timed move carries the child along step by step.
-  Begin(cam, BeginMove, 1000, "@-100", "@0");
+  StartAction(cam, BeginMove, 1000, "@-100", "@0");
   Show();
   int last = g.screenX[0], frames = 0;
   while (cam->moveSlot == kUpdateMove && frames < 1000) {
@@ -231,7 +219,7 @@ TEST_F(MoveTest, CameraMovesKeepTheFocalDistanceAndCarryTheSubtreeSmoothly) {
   EXPECT_GT(frames, 10);
   EXPECT_EQ(g.screenX[0], left + 100);
   EXPECT_EQ(g.screenY[0], top);
-  Begin(cam, BeginMove, 0, "@0", "@0", "500");  // an absolute z sets the focal distance
+  StartAction(cam, BeginMove, 0, "@0", "@0", "500");  // an absolute z sets the focal distance
   EXPECT_EQ(cam->offsetRecord.get()->view.baseZ, 500);
 }
 
