@@ -108,6 +108,10 @@ bool GenerateContextId(ScriptContext& context);
 // Loading (all under lock slot 5).
 ScriptContext* LoadScriptFile(std::string_view name, std::string_view label, ScriptContext* caller);
 int OpenScriptSlot(std::string_view name, ScriptContext& context);
+// Why the last LoadScriptFile or OpenScriptSlot of this thread failed, for the
+// line that reports a refused call; empty when the failure was said already.
+std::string LastScriptLoadFailure();
+inline constexpr char kScriptNameUnusable[] = "the name is empty or makes a path longer than 259 bytes";
 int AdoptScriptSlot(std::string_view path, std::string_view text, ScriptContext& context);
 // Called when a scene or cut block returns to its caller: frees the file's
 // blocks and slot unless the file was included or one of its blocks is active.
