@@ -1,7 +1,7 @@
 #include "compositor/image_loader.h"
 
-#include <algorithm>
 #include <atomic>
+#include <cstring>
 
 #include "compositor/image_decoders.h"
 #include "core/file_failure.h"
@@ -53,7 +53,7 @@ Image* DecodeInto(const FileStream& stream) {
 // no image of a kind the engine reads.
 std::string UndecodableReason(const uint8_t* bytes, size_t size) {
   auto startsWith = [&](std::string_view magic) {
-    return size >= magic.size() && std::equal(magic.begin(), magic.end(), bytes);
+    return size >= magic.size() && std::memcmp(magic.data(), bytes, magic.size()) == 0;
   };
   const char* kind = startsWith("\xFF\xD8\xFF")         ? "JPEG"
                      : startsWith("\x89PNG\r\n\x1A\n") ? "PNG"

@@ -9,8 +9,7 @@
 namespace orv {
 namespace {
 
-thread_local ScriptSite tSite;
-thread_local bool tHaveSite = false;
+thread_local ScriptSite tSite;  // empty outside a statement
 
 std::mutex& SinkMutex() {
   static std::mutex* mutex = new std::mutex;  // lives past static destruction
@@ -32,16 +31,11 @@ void Write(const std::string& line) {
 
 }  // namespace
 
-ScriptSiteScope::ScriptSiteScope(std::string_view file, std::string_view text, size_t offset)
-    : saved_(tSite), hadSite_(tHaveSite) {
+ScriptSiteScope::ScriptSiteScope(std::string_view file, std::string_view text, size_t offset) : saved_(tSite) {
   tSite = ScriptSite{file, text, offset, {}};
-  tHaveSite = true;
 }
 
-ScriptSiteScope::~ScriptSiteScope() {
-  tSite = saved_;
-  tHaveSite = hadSite_;
-}
+ScriptSiteScope::~ScriptSiteScope() { tSite = saved_; }
 
 CommandSiteScope::CommandSiteScope(std::string_view command) : saved_(tSite.command) { tSite.command = command; }
 
@@ -83,15 +77,14 @@ std::string Format(std::string_view siteFile, size_t siteLine, std::string_view 
 std::string FormatFailure(const ScriptSite* site, std::string_view command, std::string_view file,
                           std::string_view reason) {
   if (site == nullptr) return Format({}, 0, command, file, reason);
-  return Format(site->file, LineOfOffset(site->text, site->offset), command.empty() ? site->command : command, file,
-                reason);
+  const size_t line = site->file.empty() ? 0 : LineOfOffset(site->text, site->offset);
+  return Format(site->file, line, command.empty() ? site->command : command, file, reason);
 }
 
 FailureOrigin CurrentFailureOrigin() {
   FailureOrigin origin;
-  if (!tHaveSite) return origin;
   origin.file = std::string(tSite.file);
-  origin.line = LineOfOffset(tSite.text, tSite.offset);
+  if (!origin.file.empty()) origin.line = LineOfOffset(tSite.text, tSite.offset);
   origin.command = std::string(tSite.command);
   return origin;
 }
@@ -101,7 +94,9 @@ void ReportFailureAt(const FailureOrigin& origin, std::string_view file, std::st
 }
 
 void ReportFailure(std::string_view command, std::string_view file, std::string_view reason) {
-  Write(FormatFailure(tHaveSite ? &tSite : nullptr, command, file, reason));
+  // Outside a statement the site names no file, but a command may still run
+  // (a saved command text replayed by a load).
+  Write(FormatFailure(&tSite, command, file, reason));
 }
 
 void ReportUnknownKeyword(std::string_view what, std::string_view word, std::string_view known,

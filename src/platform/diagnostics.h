@@ -37,7 +37,6 @@ class ScriptSiteScope {
 
  private:
   ScriptSite saved_;
-  bool hadSite_;
 };
 
 // Marks the built-in command that runs on this thread (inside the site).

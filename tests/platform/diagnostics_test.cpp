@@ -59,6 +59,31 @@ TEST(Diagnostics, SitesNestPerThreadAndComeBack) {
                            }));
   ReportFailureWithoutSite("", "", "six");
   EXPECT_EQ(lines.Lines().back(), "orvanth: six");
+  {
+    // A command run outside any statement (a saved command replayed).
+    CommandSiteScope command("CreateTexture");
+    ReportFailure("", "g", "seven");
+  }
+  EXPECT_EQ(lines.Lines().back(), "orvanth: CreateTexture: \"g\": seven");
+}
+
+// A failure found after the statement ended (a movie that turns out damaged
+// while it plays) still names the line that asked for the file.
+TEST(Diagnostics, AnOriginOutlivesItsStatement) {
+  test::FailureLines lines;
+  FailureOrigin origin;
+  {
+    const std::string script = "a;\n\nCreateMovie(m);\n";
+    ScriptSiteScope site("movies.txt", script, script.find("Create"));
+    CommandSiteScope command("CreateMovie");
+    origin = CurrentFailureOrigin();
+  }
+  ReportFailureAt(origin, "m.mkv", "the movie is damaged");
+  ReportFailureAt(FailureOrigin{}, "m.mkv", "the movie is damaged");
+  EXPECT_EQ(lines.Lines(), (std::vector<std::string>{
+                               "orvanth: movies.txt:3: CreateMovie: \"m.mkv\": the movie is damaged",
+                               "orvanth: \"m.mkv\": the movie is damaged",
+                           }));
 }
 
 }  // namespace
