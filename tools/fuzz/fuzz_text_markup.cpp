@@ -1,8 +1,9 @@
 // Lays out arbitrary text with its markup (tags, escapes, pauses, ruby,
 // VALUE texts, line ends and markers of script files, script blocks) through
 // the text reader, the measuring walks and both layouts, over a glyph source
-// of plain boxes. The first byte picks the box size, margins and whether the
-// image was measured; the rest is the text.
+// of plain boxes. The first byte picks the box size, the margins, the layout
+// (CreateText's or LoadText's) and where LoadText's range starts; the rest is
+// the text.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -80,24 +81,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int32_t marginRow = (knobs >> 5) & 0x1 ? 24 : 16;
   const bool autoHeight = (knobs >> 6) & 0x1;
 
-  int32_t w = 0, h = 0;
-  MeasureText(text, &w, &h, width, autoHeight ? 0 : height);
+  // A text object is large: one layout per input, chosen by the top bit.
   std::unique_ptr<ImageObject, ImageFree> image(CreateImageObject(width, height, 0, 0));
   if (!image) std::abort();
-  if (TextObject* laid = LayoutText(image.get(), text, marginLine, marginRow, autoHeight)) FreeTextObject(&laid);
-
-  int32_t fw = 0, fh = 0;
-  MeasureTextFile(text, 0, text.size(), &fw, &fh, marginLine, marginRow, width, height);
-  int32_t cx = 0, cy = 0;
-  if (TextObject* laid = LayoutTextFile(image.get(), nullptr, text, 0, text.size(), &cx, &cy, marginLine, marginRow,
-                                        width, height))
-    FreeTextObject(&laid);
-  // A range that starts inside the text, as LoadText's pages do.
-  if (text.size() > 2) {
-    const size_t start = knobs % text.size();
-    if (TextObject* laid = LayoutTextFile(image.get(), nullptr, text, start, text.size(), &cx, &cy, marginLine,
-                                          marginRow, width, height))
-      FreeTextObject(&laid);
+  TextObject* laid = nullptr;
+  if ((knobs & 0x80) == 0) {
+    int32_t w = 0, h = 0;
+    MeasureText(text, &w, &h, width, autoHeight ? 0 : height);
+    laid = LayoutText(image.get(), text, marginLine, marginRow, autoHeight);
+  } else {
+    // From the start, or from inside the text as LoadText's later pages do.
+    const size_t start = autoHeight && !text.empty() ? knobs % text.size() : 0;
+    int32_t w = 0, h = 0, cx = 0, cy = 0;
+    MeasureTextFile(text, start, text.size(), &w, &h, marginLine, marginRow, width, height);
+    laid = LayoutTextFile(image.get(), nullptr, text, start, text.size(), &cx, &cy, marginLine, marginRow, width,
+                          height);
   }
+  if (laid) FreeTextObject(&laid);
   return 0;
 }
