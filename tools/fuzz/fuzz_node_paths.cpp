@@ -3,8 +3,9 @@
 // go through the node-path builder, the component matcher, the conversion of
 // engine paths to disk paths and the check of where a script may write.
 // Whatever the write check accepts must stay inside the game folder or the
-// save folder: the game folder holds a link to a folder outside it, a link
-// back up to its parent, and a few folders to resolve names against.
+// save folder and must not name a link: the game folder holds a link to a
+// folder outside it, a link back up to its parent, and a few folders to
+// resolve names against.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -82,7 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view pattern = second == std::string_view::npos ? std::string_view() : rest.substr(second + 1);
 
   std::string path;
-  if (BuildNodePath(name, path, scope) && (path.empty() || path.size() >= kNodePathSize)) std::abort();
+  // (A name ">" gives an empty path, which the commands take as no node.)
+  if (BuildNodePath(name, path, scope) && path.size() >= kNodePathSize) std::abort();
   for (std::string_view p = pattern; !p.empty();) {
     const size_t slash = p.find('/');
     ComponentMatches(name, p.substr(0, slash));
@@ -97,6 +99,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (checked.size() >= 260 || checked.find('\0') != std::string::npos) std::abort();
     const std::string landing = LandingFolder(checked);
     if (landing.empty() || !(Inside(landing, gGame) || Inside(landing, gSave))) std::abort();
+    // Nor may the write replace a link's target: the last component is no link.
+    struct stat last;
+    if (lstat(ResolveDiskPath(checked).c_str(), &last) == 0 && S_ISLNK(last.st_mode)) std::abort();
   }
   return 0;
 }
