@@ -112,6 +112,10 @@ int OpenScriptSlot(std::string_view name, ScriptContext& context);
 // line that reports a refused call; empty when the failure was said already.
 std::string LastScriptLoadFailure();
 inline constexpr char kScriptNameUnusable[] = "the name is empty or makes a path longer than 259 bytes";
+
+// A text carried by a saved game: parsed without following its include lines
+// (the included files were saved as slots of their own) and without
+// registering its read flags (done when the context is installed).
 int AdoptScriptSlot(std::string_view path, std::string_view text, ScriptContext& context);
 // Called when a scene or cut block returns to its caller: frees the file's
 // blocks and slot unless the file was included or one of its blocks is active.

@@ -23,6 +23,7 @@ case "$name" in
   text_markup) dict=text ;;
   system_ini) dict=system_ini ;;
   node_paths) dict=paths ;;
+  scene_snapshot) dict=snapshot ;;
   *) echo "unknown target: $name" >&2; exit 2 ;;
 esac
 build="$root/build-fuzz"
