@@ -135,24 +135,24 @@ void MakeCalleeScope(ScriptContext& context, ScriptBlock& callee, const std::str
   if (!scene_hooks::CreateNameNode(callee.scope, context.ownerId.load(), callerScope, commandText)) SignalQuit();
 }
 
-// Says why a call statement called nothing; the statement goes on as before
-// (it is consumed).
-void RefuseCall(std::string_view keyword, std::string_view file, std::string_view why) {
+// One line on stderr for a call that calls nothing; the statement goes on as
+// before (it is consumed).
+void SayCallRefused(std::string_view keyword, std::string_view file, std::string_view why) {
   std::string line = "orvanth: " + std::string(keyword) + ": ";
   if (!file.empty()) line += "\"" + Cp932ToUtf8(file) + "\": ";
   line += std::string(why) + "\n";
   std::fputs(line.c_str(), stderr);
 }
 
-// A block that calls itself is refused (it would wait for itself for ever).
-void RefuseSelfCall(std::string_view keyword, const ScriptBlock& block) {
-  const char* kind = block.kind == BlockKind::kChapter ? "chapter" : block.kind == BlockKind::kScene ? "scene" : "cut";
-  RefuseCall(keyword, "", std::string("the ") + kind + " \"" + Cp932ToUtf8(block.name) + "\" calls itself");
+// A block that calls itself is refused: it would wait for itself for ever.
+void SaySelfCallRefused(std::string_view keyword, const ScriptBlock& block) {
+  const char* kind = block.kind == BlockKind::kScene ? "scene" : "cut";
+  SayCallRefused(keyword, "", std::string("the ") + kind + " \"" + Cp932ToUtf8(block.name) + "\" calls itself");
 }
 
 // Calls a scene or cut with a scope node, as call_scene and call_cut do.
-void CallWithScope(ScriptBlock& block, ScriptContext& context, ScriptBlock* callee, std::string_view keyword) {
-  if (callee == &block) RefuseSelfCall(keyword, block);
+void CallWithScope(ScriptBlock& block, ScriptContext& context, ScriptBlock* callee) {
+  if (callee == &block) SaySelfCallRefused(block.kind == BlockKind::kScene ? "call_scene" : "call_cut", block);
   if (callee == nullptr || callee == &block) return;
   std::string scope;
   if (!BuildNodePath(callee->name, scope, block.scope)) return;
@@ -370,19 +370,18 @@ size_t RunCallChapter(ScriptBlock& block, ScriptContext& context, std::string_vi
   SplitTarget(t.target, file, label);
   if (!file.empty() && file[0] == '@') {
     ScriptBlock* chapter = FindNamedBlock(context, -1, BlockKind::kChapter, label);
-    if (chapter == &block) RefuseSelfCall("call_chapter", block);
     if (chapter != nullptr && chapter != &block) LinkCallee(block, *chapter, 1);
     return t.next;
   }
   if (label.empty()) label = "main";
-  ScriptContext* callee = LoadScriptFile(file, label, &context);
-  if (callee == nullptr) {
-    if (ChainIsFull(context))
-      RefuseCall("call_chapter", file,
-                 "the chapter \"" + Cp932ToUtf8(label) + "\" is not called: " + std::to_string(kMaxChainLinks + 1) +
-                     " chapters already run one inside another, the most a game may nest");
+  if (ChainIsFull(context)) {
+    SayCallRefused("call_chapter", file,
+                   "the chapter \"" + Cp932ToUtf8(label) + "\" is not called: " + std::to_string(kMaxChainLinks + 1) +
+                       " chapters already run one inside another, the most a game may nest");
     return t.next;
   }
+  ScriptContext* callee = LoadScriptFile(file, label, &context);
+  if (callee == nullptr) return t.next;
   if (ScriptBlock* first = callee->currentBlock.load()) first->autoDelete = 1;
   context.calleeContext.store(callee);
   callee->callerContext.store(&context);
@@ -399,24 +398,24 @@ size_t RunCallScene(ScriptBlock& block, ScriptContext& context, std::string_view
   if (label.empty()) label = "Main";
   int slot = SlotOfFile(block, context, file);
   if (slot < 0) return t.next;
-  CallWithScope(block, context, FindNamedBlock(context, slot, BlockKind::kScene, label), "call_scene");
+  CallWithScope(block, context, FindNamedBlock(context, slot, BlockKind::kScene, label));
   return t.next;
 }
 
 size_t RunCallCut(ScriptBlock& block, ScriptContext& context, std::string_view text, size_t cursor) {
   CallTarget t = ReadCallTarget(text, cursor + 8, TargetForm::kQuoted);
-  CallWithScope(block, context, FindNamedBlock(context, block.fileSlot, BlockKind::kCut, t.target), "call_cut");
+  CallWithScope(block, context, FindNamedBlock(context, block.fileSlot, BlockKind::kCut, t.target));
   return t.next;
 }
 
 size_t RunCall(ScriptBlock& block, ScriptContext& context, std::string_view text, size_t cursor) {
   CallTarget t = ReadCallTarget(text, cursor + 4, TargetForm::kCall);
   ScriptBlock* cut = FindNamedBlock(context, block.fileSlot, BlockKind::kCut, t.target);
-  if (cut == &block) RefuseSelfCall("call", block);
   if (cut != nullptr && cut != &block) {
     LinkCallee(block, *cut, 0);
     cut->scope = block.scope;
   }
+  if (cut == &block) SaySelfCallRefused("call", block);
   return t.next;
 }
 

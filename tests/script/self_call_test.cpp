@@ -1,4 +1,4 @@
-// A chapter, scene or cut that calls itself is refused with one line on
+// A scene or cut that calls itself is refused with one line on
 // stderr, and the script goes on after the call.
 #include <gtest/gtest.h>
 
@@ -19,7 +19,6 @@ TEST_F(ScriptRunTest, ABlockThatCallsItselfIsRefusedWithALine) {
   GetSceneHooks().createNameNode = [](std::string_view, int32_t, std::string_view, std::string_view) { return true; };
   testing::internal::CaptureStderr();
   Run("\nchapter main {\n"
-      "  call_chapter @->main;\n"
       "  call_cut c;\n"
       "  call_scene \"@->s\";\n"
       "  $done = $cut + $scene;\n"
@@ -36,8 +35,7 @@ TEST_F(ScriptRunTest, ABlockThatCallsItselfIsRefusedWithALine) {
   const bool done = WaitForNumber("$done", 2);
   const std::string err = testing::internal::GetCapturedStderr();
   ASSERT_TRUE(done) << err;
-  EXPECT_EQ(CountOf(err, "\n"), 4) << err;
-  EXPECT_EQ(CountOf(err, "call_chapter: the chapter \"main\" calls itself"), 1) << err;
+  EXPECT_EQ(CountOf(err, "\n"), 3) << err;
   EXPECT_EQ(CountOf(err, "call_cut: the cut \"c\" calls itself"), 1) << err;
   EXPECT_EQ(CountOf(err, "call: the cut \"c\" calls itself"), 1) << err;
   EXPECT_EQ(CountOf(err, "call_scene: the scene \"s\" calls itself"), 1) << err;
