@@ -1,6 +1,7 @@
 #include "script/control_statements.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <mutex>
 #include <span>
 #include <string>
@@ -135,8 +136,24 @@ void MakeCalleeScope(ScriptContext& context, ScriptBlock& callee, const std::str
   if (!scene_hooks::CreateNameNode(callee.scope, context.ownerId.load(), callerScope, commandText)) SignalQuit();
 }
 
+// One line on stderr for a call that calls nothing; the statement goes on as
+// before (it is consumed).
+void SayCallRefused(std::string_view keyword, std::string_view file, std::string_view why) {
+  std::string line = "orvanth: " + std::string(keyword) + ": ";
+  if (!file.empty()) line += "\"" + Cp932ToUtf8(file) + "\": ";
+  line += std::string(why) + "\n";
+  std::fputs(line.c_str(), stderr);
+}
+
+// A block that calls itself is refused: it would wait for itself for ever.
+void SaySelfCallRefused(std::string_view keyword, const ScriptBlock& block) {
+  const char* kind = block.kind == BlockKind::kScene ? "scene" : "cut";
+  SayCallRefused(keyword, "", std::string("the ") + kind + " \"" + Cp932ToUtf8(block.name) + "\" calls itself");
+}
+
 // Calls a scene or cut with a scope node, as call_scene and call_cut do.
 void CallWithScope(ScriptBlock& block, ScriptContext& context, ScriptBlock* callee) {
+  if (callee == &block) SaySelfCallRefused(block.kind == BlockKind::kScene ? "call_scene" : "call_cut", block);
   if (callee == nullptr || callee == &block) return;
   std::string scope;
   if (!BuildNodePath(callee->name, scope, block.scope)) return;
@@ -390,6 +407,12 @@ size_t RunCallChapter(ScriptBlock& block, ScriptContext& context, std::string_vi
     return t.next;
   }
   if (label.empty()) label = "main";
+  if (ChainIsFull(context)) {
+    SayCallRefused("call_chapter", file,
+                   "the chapter \"" + Cp932ToUtf8(label) + "\" is not called: " + std::to_string(kMaxChainLinks + 1) +
+                       " chapters already run one inside another, the most a game may nest");
+    return t.next;
+  }
   ScriptContext* callee = LoadScriptFile(file, label, &context);
   if (callee == nullptr) {
     RefuseCall("call_chapter", file, LastScriptLoadFailure());
@@ -428,6 +451,7 @@ size_t RunCall(ScriptBlock& block, ScriptContext& context, std::string_view text
     LinkCallee(block, *cut, 0);
     cut->scope = block.scope;
   }
+  if (cut == &block) SaySelfCallRefused("call", block);
   return t.next;
 }
 

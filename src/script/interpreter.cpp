@@ -203,16 +203,8 @@ void RunOneStatement(ScriptContext& context, ScriptBlock& block, std::string_vie
 }
 
 // Frees the contexts of a chain whose threads have ended (appended links
-// first, then the head). A context whose thread is still running is kept.
-void FreeChain(ScriptContext& head) {
-  std::vector<ScriptContext*> links;
-  {
-    std::lock_guard guard(ScriptRecordsMutex());
-    for (ScriptContext* c = head.next; c != nullptr; c = c->next) links.push_back(c);
-  }
-  for (auto it = links.rbegin(); it != links.rend(); ++it) FreeContext(*it);
-  FreeContext(&head);
-}
+// first, then the head).
+void FreeChain(ScriptContext& head) { FreeContextChain(head); }
 
 // Clears the running flags of a chain, stops its processes and waits for its
 // threads. False when a thread did not end in time: it is abandoned and the

@@ -41,12 +41,41 @@ void DeleteHeapBlock(ScriptContext& c, ScriptBlock* b) {
   if (b->prev) b->prev->next = b->next;
   if (b->next) b->next->prev = b->prev;
   if (c.lastBlock == b) c.lastBlock = (b->prev == &c.firstBlock) ? nullptr : b->prev;
+  --c.blockCount;
   delete b;
 }
 
-ScriptContext& HeadOf(ScriptContext* c) {
-  while (c->prev) c = c->prev;
-  return *c;
+ScriptContext& HeadOf(ScriptContext* c) { return c->chainHead ? *c->chainHead : *c; }
+
+// Signals the context's end, closes its thread handle and removes its scene
+// root: the part of freeing that takes no records lock.
+void ReleaseContextOutside(ScriptContext* c) {
+  if (c->event) c->event->Set();
+  if (c->thread != kNoThread) CloseThread(c->thread);
+  c->thread = kNoThread;
+  const int32_t owner = c->ownerId.exchange(-1);
+  if (owner != -1) RemoveSceneOwner(owner);
+}
+
+// Unlinks a context from its chain and resets it; a heap link is deleted, a
+// head keeps the links behind it (records lock held).
+void UnlinkAndReset(ScriptContext* c) {
+  ScriptContext* next = c->next;
+  if (c->prev) {
+    ScriptContext& head = HeadOf(c);
+    if (head.chainTail == c) head.chainTail = c->prev == &head ? nullptr : c->prev;
+    --head.chainLinks;
+    c->prev->next = c->next;
+    if (c->next) c->next->prev = c->prev;
+    c->next = c->prev = nullptr;
+  }
+  ResetContext(*c);
+  if (IsChainHead(c)) {
+    c->next = next;  // a head keeps the links behind it
+    if (next) next->prev = c;
+  } else {
+    delete c;
+  }
 }
 
 }  // namespace
@@ -127,12 +156,27 @@ ScriptContext* AllocContext(ScriptContext* link) {
     head.inUse = 1;
     return &head;
   }
+  if (head.chainLinks >= kMaxChainLinks) return nullptr;
   auto* c = new ScriptContext();
   c->inUse = 1;
-  while (last->next) last = last->next;
+  c->chainHead = &head;
+  last = head.chainTail ? head.chainTail : &head;
   c->prev = last;
   last->next = c;
+  head.chainTail = c;
+  ++head.chainLinks;
   return c;
+}
+
+bool ChainIsFull(ScriptContext& link) {
+  std::lock_guard<std::recursive_mutex> lock(ScriptRecordsMutex());
+  const ScriptContext& head = HeadOf(&link);
+  return head.inUse && head.chainLinks >= kMaxChainLinks;
+}
+
+bool BlocksAreFull(const ScriptContext& c) {
+  std::lock_guard<std::recursive_mutex> lock(ScriptRecordsMutex());
+  return c.blockCount + 1 >= kMaxContextBlocks;
 }
 
 ScriptBlock* AllocBlock(ScriptContext& c) {
@@ -142,7 +186,9 @@ ScriptBlock* AllocBlock(ScriptContext& c) {
     c.firstBlock.inUse = 1;
     return &c.firstBlock;
   }
+  if (c.blockCount + 1 >= kMaxContextBlocks) return nullptr;
   auto* b = new ScriptBlock();
+  ++c.blockCount;
   ResetBlock(*b);
   b->inUse = 1;
   ScriptBlock* tail = c.lastBlock ? c.lastBlock : &c.firstBlock;
@@ -181,6 +227,7 @@ void FreeBlockChain(ScriptContext& c) {
   ResetBlock(c.firstBlock);
   c.firstBlock.next = c.firstBlock.prev = nullptr;
   c.lastBlock = nullptr;
+  c.blockCount = 0;
   c.currentBlock = nullptr;
 }
 
@@ -188,11 +235,7 @@ void FreeTextBlocks(ScriptBlock& block) { std::vector<TextBlock>().swap(block.te
 
 void FreeContext(ScriptContext* c) {
   if (!c) return;
-  if (c->event) c->event->Set();
-  if (c->thread != kNoThread) CloseThread(c->thread);
-  c->thread = kNoThread;
-  const int32_t owner = c->ownerId.exchange(-1);
-  if (owner != -1) RemoveSceneOwner(owner);
+  ReleaseContextOutside(c);
   std::lock_guard<std::recursive_mutex> lock(ScriptRecordsMutex());
   // No other context keeps a link to this one.
   ScriptRuntime& r = GetScriptRuntime();
@@ -202,33 +245,30 @@ void FreeContext(ScriptContext* c) {
       if (o->callerContext == c) o->callerContext = nullptr;
     }
   }
-  ScriptContext* next = c->next;
-  if (c->prev) {
-    c->prev->next = c->next;
-    if (c->next) c->next->prev = c->prev;
-    c->next = c->prev = nullptr;
-  }
-  ResetContext(*c);
-  if (IsChainHead(c)) {
-    c->next = next;  // a head keeps the links behind it
-    if (next) next->prev = c;
-  } else {
-    delete c;
-  }
+  UnlinkAndReset(c);
 }
 
 void FreeContextChain(ScriptContext& head) {
-  for (;;) {
-    ScriptContext* last = nullptr;
-    {
-      std::lock_guard<std::recursive_mutex> lock(ScriptRecordsMutex());
-      last = &head;
-      while (last->next) last = last->next;
+  std::vector<ScriptContext*> chain;
+  {
+    std::lock_guard<std::recursive_mutex> lock(ScriptRecordsMutex());
+    for (ScriptContext* c = &head; c; c = c->next) chain.push_back(c);
+    // One pass clears every link into the chain, so that freeing each
+    // context needs no search of its own.
+    const std::unordered_set<ScriptContext*> freed(chain.begin(), chain.end());
+    ScriptRuntime& r = GetScriptRuntime();
+    for (ScriptContext* h : {&r.normalChain, &r.systemChain}) {
+      for (ScriptContext* o = h; o; o = o->next) {
+        if (freed.count(o->calleeContext.load())) o->calleeContext = nullptr;
+        if (freed.count(o->callerContext.load())) o->callerContext = nullptr;
+      }
     }
-    if (last == &head) break;
-    FreeContext(last);
   }
-  if (head.inUse) FreeContext(&head);
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    ReleaseContextOutside(*it);
+    std::lock_guard<std::recursive_mutex> lock(ScriptRecordsMutex());
+    UnlinkAndReset(*it);
+  }
 }
 
 bool GenerateContextId(ScriptContext& context) {

@@ -26,6 +26,11 @@ namespace orv {
 
 constexpr int kScriptSlots = 512;
 constexpr size_t kMaxScriptPathBytes = 259;
+// Links a chain may hold behind its head, and blocks a context may hold.
+// Chapters that call one another (or themselves) without end would otherwise
+// grow a chain until memory runs out; a game's calls nest a few deep.
+constexpr int32_t kMaxChainLinks = 255;
+constexpr int32_t kMaxContextBlocks = 16384;
 
 // One loaded file: its path (with "\" separators) and its whole text.
 struct ScriptFileSlot {
@@ -64,6 +69,12 @@ struct ScriptContext {
   std::atomic<ScriptContext*> callerContext{nullptr};
   ScriptContext* next = nullptr;  // chain links, changed under ScriptRecordsMutex
   ScriptContext* prev = nullptr;
+  // Also under ScriptRecordsMutex: a link's head (nullptr in a head), and in
+  // a head its last link (nullptr: none) and the number of links behind it.
+  ScriptContext* chainHead = nullptr;
+  ScriptContext* chainTail = nullptr;
+  int32_t chainLinks = 0;
+  int32_t blockCount = 0;  // heap blocks behind firstBlock (under ScriptRecordsMutex)
 };
 
 struct ScriptRuntime {
@@ -92,12 +103,19 @@ std::string_view PathNamePart(std::string_view path);
 
 // Records. AllocContext returns the chain's head when it is free, else a new
 // context linked behind the last link of the chain that `link` belongs to
-// (nullptr: the current screen's chain).
+// (nullptr: the current screen's chain); nullptr when the chain holds
+// kMaxChainLinks links already. AllocBlock returns nullptr when the context
+// holds kMaxContextBlocks blocks.
 ScriptContext* AllocContext(ScriptContext* link);
 ScriptBlock* AllocBlock(ScriptContext& context);
+// Whether the chain of link holds kMaxChainLinks links, and whether the
+// context holds kMaxContextBlocks blocks: the next one is refused.
+bool ChainIsFull(ScriptContext& link);
+bool BlocksAreFull(const ScriptContext& context);
 void ResetContext(ScriptContext& context);
 void FreeContext(ScriptContext* context);
-// Frees every context of a chain, the appended links first, then the head.
+// Frees every context of a chain, the appended links first, then the head,
+// in time linear in the contexts of both chains.
 void FreeContextChain(ScriptContext& head);
 void FreeBlockChain(ScriptContext& context);
 void FreeTextBlocks(ScriptBlock& block);

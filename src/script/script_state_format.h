@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "script/script_block.h"
+#include "script/script_context.h"
 
 namespace orv::script_state {
 
@@ -21,8 +22,8 @@ inline constexpr uint32_t kNoThreadWord = 0xFFFFFFFFu;
 inline constexpr uint32_t kSomeThreadWord = 1;
 // The least a context takes: 512 empty slots and 7 words.
 inline constexpr size_t kMinContextBytes = 512 * 4 + 7 * 4;
-// More contexts than this in one chain is no saved game.
-inline constexpr uint32_t kMaxContexts = 1u << 16;
+// More contexts than a chain may hold is no saved game.
+inline constexpr uint32_t kMaxContexts = kMaxChainLinks + 1;
 // Deepest index of a while or select stack.
 inline constexpr uint32_t kMaxStackIndex = kMaxLoopLevels - 1;
 

@@ -37,8 +37,10 @@ void TakeContext(ScriptContext& to, ScriptContext& from) {
   to.firstBlock.next = from.firstBlock.next;
   if (to.firstBlock.next) to.firstBlock.next->prev = &to.firstBlock;
   to.lastBlock = from.lastBlock;
+  to.blockCount = from.blockCount;
   from.firstBlock.next = nullptr;
   from.lastBlock = nullptr;
+  from.blockCount = 0;
 }
 
 ScriptBlock* BlockWithSavedId(ScriptContext& c, uint32_t id) {
@@ -96,6 +98,10 @@ bool InstallScriptState(std::unique_ptr<ScriptStateBuild> build, std::string* wh
 
   for (auto& built : build->contexts) {
     ScriptContext* target = AllocContext(&head);
+    if (!target) {
+      FreeContextChain(head);
+      return Failed(why, "the chain holds as many contexts as it may");
+    }
     {
       std::lock_guard<std::recursive_mutex> lock(ScriptRecordsMutex());
       TakeContext(*target, *built);

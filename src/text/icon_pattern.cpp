@@ -1,7 +1,6 @@
 #include "text/icon_pattern.h"
 
 #include <cstdio>
-#include <cstring>
 
 #include "core/text_helpers.h"
 
@@ -9,16 +8,22 @@ namespace orv {
 
 namespace {
 
-constexpr size_t kMaxWidth = 64;
+// Two width digits at most.
+constexpr size_t kMaxWidth = 99;
+
+// Whether c is one of the characters of set; a NUL byte (a pattern may hold
+// one) is none of them.
+bool OneOf(char c, std::string_view set) { return set.find(c) != std::string_view::npos; }
 
 // The integer conversion at pattern[pos] (just past the "%"): its length
-// through the conversion letter, or 0 when it is none.
+// through the conversion letter, or 0 when it is none. The conversion handed
+// to snprintf is built only of the characters checked here.
 size_t ConversionLength(std::string_view pattern, size_t pos, std::string* conversion) {
   size_t i = pos;
-  while (i < pattern.size() && std::strchr("-+ #0", pattern[i])) ++i;
+  while (i < pattern.size() && OneOf(pattern[i], "-+ #0")) ++i;
   const size_t widthStart = i;
   while (i < pattern.size() && pattern[i] >= '0' && pattern[i] <= '9') ++i;
-  if (i - widthStart > 2 || i >= pattern.size() || !std::strchr("diuxXo", pattern[i])) return 0;
+  if (i - widthStart > 2 || i >= pattern.size() || !OneOf(pattern[i], "diuxXo")) return 0;
   if (conversion) *conversion = "%" + std::string(pattern.substr(pos, i - pos + 1));
   return i - pos + 1;
 }

@@ -224,7 +224,10 @@ TEST_F(ArchiveTest, PreloadedFileShadowsTheArchiveUntilUnloaded) {
 }
 
 TEST_F(ArchiveTest, LookupRules) {
-  Pack("bg.kva", {{"a.txt", Text("in bg")}, {"config.txt", Text("packed config")}});
+  // "ab.txt" and "ba.txt" have one name hash (it ignores the letters' order).
+  Pack("bg.kva", {{"a.txt", Text("in bg")}, {"config.txt", Text("packed config")}, {"ab.txt", Text("ab")},
+                  {"ba.txt", Text("ba")}});
+  ASSERT_EQ(HashEntryName("ab.txt"), HashEntryName("ba.txt"));
   Pack("data.kva", {{"a.txt", Text("in data")}, {"only.txt", Text("only data")}});
   game.Write("config.txt", "loose config");
   ASSERT_EQ(MountArchives(), 1);
@@ -240,6 +243,8 @@ TEST_F(ArchiveTest, LookupRules) {
       {"config.txt", "loose config"},   // a bare name is never looked up in archives
       {"./config.txt", "loose config"},
       {"bg/config.txt", "packed config"},
+      {"bg/ab.txt", "ab"},              // the name tells entries of one hash apart
+      {"bg/ba.txt", "ba"},
       {"/a.txt", "<fail>"},             // empty folder
   };
   for (const Case& c : cases) EXPECT_EQ(ReadAll(c.path), c.expected) << c.path;

@@ -163,6 +163,7 @@ constexpr char kVoicedMain[] =
     "}\r\n";
 
 std::string RowIcon() {
+  SceneLockGuard lock;
   return std::to_string(BacklogRowHasVoice(0)) + " " + std::to_string(BacklogRowPointerState(0)) + " " +
          std::to_string(BacklogRowIconFrame(0));
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "compositor/presenter.h"
+#include "core/scene_lock.h"
 #include "counting_new.h"
 #include "scene/scene_engine.h"
 #include "support/game_runner.h"
@@ -32,7 +33,10 @@ std::string ArtPng(int width, int height, unsigned red) {
 }
 
 // The frame picture's pixel in a solid band of the fading sprite.
-std::string Shown() { return std::to_string(FramePicture()[size_t(116) * kFrameWidth + 116]); }
+std::string Shown() {
+  SceneLockGuard lock;
+  return std::to_string(FramePicture()[size_t(116) * kFrameWidth + 116]);
+}
 
 TEST(SteadyFrames, TheFrameThreadAllocatesNothingWhileSpritesAnimate) {
   test::TempDir game;

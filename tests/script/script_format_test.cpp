@@ -39,6 +39,8 @@ TEST(ScriptFormat, FillsOnlyTheConversionsItKnows) {
       {"%ld %hd %lld", {V::Number(1), V::Number(2), V::Number(3)}, "1 2 3"},
       {"%.3d|%5.1s|", {V::Number(7), V::Text("abc")}, "007|    a|"},
       {"%d", {V::Number(INT32_MIN)}, "-2147483648"},
+      // Zeros go between the sign (or "0x") and the digits.
+      {"%05d|%+05d|% 05d|%#06x", {V::Number(-7), V::Number(7), V::Number(7), V::Number(255)}, "-0007|+0007| 0007|0x00ff"},
   };
   for (const FormatCase& c : cases) EXPECT_EQ(FormatScriptText(c.format, c.values), c.expected) << c.format;
 }

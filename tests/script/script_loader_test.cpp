@@ -150,6 +150,51 @@ TEST_F(ScriptLoaderTest, ContextsChainAndLookupsFollowTheScreen) {
   EXPECT_EQ(FindRootNode(secondOwner), nullptr);
 }
 
+TEST_F(ScriptLoaderTest, ChainsAndBlockListsAreBounded) {
+  Write("a.txt", "\nscene main {}\n");
+  ScriptContext& head = GetScriptRuntime().normalChain;
+  ScriptContext* last = LoadScriptFile("a.txt", "main", nullptr);
+  ASSERT_EQ(last, &head);
+  for (int i = 0; i < kMaxChainLinks; ++i) {
+    ScriptContext* c = LoadScriptFile("a.txt", "main", last);
+    ASSERT_NE(c, nullptr) << i;
+    ASSERT_EQ(c->prev, last);
+    last = c;
+  }
+  EXPECT_TRUE(ChainIsFull(head));
+  EXPECT_EQ(LoadScriptFile("a.txt", "main", last), nullptr);
+  EXPECT_EQ(last->next, nullptr);
+  EXPECT_EQ(LastContext(), last);
+  // A freed last link makes room; the next one goes behind the new last.
+  ScriptContext* before = last->prev;
+  FreeContext(last);
+  EXPECT_FALSE(ChainIsFull(head));
+  ScriptContext* again = LoadScriptFile("a.txt", "main", before);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->prev, before);
+  EXPECT_EQ(LastContext(), again);
+  FreeContextChain(head);
+  EXPECT_EQ(head.next, nullptr);
+  EXPECT_EQ(head.inUse.load(), 0);
+  ASSERT_EQ(LoadScriptFile("a.txt", "main", nullptr), &head);
+  ASSERT_NE(LoadScriptFile("a.txt", "main", &head), nullptr);
+
+  // A context holds kMaxContextBlocks blocks at most: a file of one block
+  // more does not load.
+  for (int extra : {0, 1}) {
+    std::string cuts = "\nscene main {}\n";
+    for (int i = 1; i < kMaxContextBlocks + extra; ++i) cuts += "cut c" + std::to_string(i) + " {}\n";
+    Write("many.txt", cuts);
+    FreeContextChain(head);
+    ScriptContext* c = LoadScriptFile("many.txt", "main", nullptr);
+    EXPECT_EQ(c != nullptr, extra == 0) << extra;
+    if (c) {
+      EXPECT_EQ(CountBlocks(*c), kMaxContextBlocks);
+      EXPECT_TRUE(BlocksAreFull(*c));
+    }
+  }
+}
+
 TEST_F(ScriptLoaderTest, LookupsFromAnotherThreadNeverWalkFreedRecords) {
   Write("a.txt", "\nscene main {}\nscene s {}\ncut c {}\n");
   ScriptContext* first = LoadScriptFile("a.txt", "main", nullptr);

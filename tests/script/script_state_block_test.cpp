@@ -17,6 +17,7 @@
 #include "core/save_block_header.h"
 #include "core/thread_table.h"
 #include "script/script_state_block.h"
+#include "script/script_state_format.h"
 #include "script_fixture.h"
 #include "support/temp_dir.h"
 #include "script_run_fixture.h"
@@ -286,6 +287,16 @@ TEST_F(ScriptStateBlockTest, MalformedBlocksAreRefusedWithNothingAdopted) {
   bytes.resize(bytes.size() + 100, 0);
   patchTotal(bytes);
   EXPECT_NE(BuildScriptState(bytes), nullptr);
+
+  // More contexts than a chain may hold (the records' bytes are there) is
+  // refused before anything is read.
+  const uint32_t count = kMaxChainLinks + 2;
+  for (int k = 0; k < 4; ++k) bytes[12 + k] = static_cast<uint8_t>(count >> (8 * k));
+  bytes.resize(bytes.size() + count * script_state::kMinContextBytes, 0);
+  patchTotal(bytes);
+  std::string why;
+  EXPECT_EQ(BuildScriptState(bytes, &why), nullptr);
+  EXPECT_EQ(why, "the context count is too large");
 }
 
 TEST_F(ScriptStateBlockTest, FullScratchStringsAndLongPathsReadBack) {

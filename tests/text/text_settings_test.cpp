@@ -88,11 +88,12 @@ TEST_F(TextSettingsTest, NegativeIntervalsChangeNothing) {
 }
 
 TEST(IconPatterns, OnlyOneIntegerConversionIsFormatted) {
+  using namespace std::string_view_literals;
   struct Case {
-    const char* value;
+    std::string_view value;
     bool frames;
     int32_t count;
-    const char* name3;
+    std::string name3;
   } cases[] = {
       {"data\\ic%02d.png#8", true, 8, "data\\ic03.png"},
       {"a%%b%d#2", true, 2, "a%b3"},
@@ -101,17 +102,24 @@ TEST(IconPatterns, OnlyOneIntegerConversionIsFormatted) {
       {"%s%n#3", false, 0, ""},
       {"%ld#3", false, 0, ""},
       {"%999d#3", false, 0, ""},
+      {"%99d#3", true, 3, std::string(98, ' ') + "3"},
+      // A NUL byte is neither a flag nor a conversion letter.
+      {"ic%\0#3"sv, false, 0, ""},
+      {"ic%\0d%d#3"sv, true, 3, std::string("ic%\0d3"sv)},
+      {"ic%0\0d%x#3"sv, true, 3, std::string("ic%0\0d3"sv)},
+      {"ic%\0\0%d#3"sv, true, 3, std::string("ic%\0\0" "3"sv)},
       {"ic%d.png#0", false, 0, ""},
       {"ic%d.png#-2", false, 0, ""},
       {"ic%d.png#x", false, 0, ""},
       {"ic%d.png", false, 0, ""},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.value)));
     const auto p = ParseIconPattern(c.value);
-    ASSERT_EQ(p.has_value(), c.frames) << c.value;
+    ASSERT_EQ(p.has_value(), c.frames);
     if (!p) continue;
-    EXPECT_EQ(p->count, c.count) << c.value;
-    EXPECT_EQ(FormatIconName(p->pattern, 3), c.name3) << c.value;
+    EXPECT_EQ(p->count, c.count);
+    EXPECT_EQ(FormatIconName(p->pattern, 3), c.name3);
   }
 }
 
