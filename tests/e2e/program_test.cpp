@@ -149,6 +149,18 @@ TEST_F(ProgramTest, SecondInstanceExitsOneWithAMessage) {
   EXPECT_EQ(WaitExit(first, 20000, true), 0) << Err("first.err");
 }
 
+// A lock file that cannot be opened is no other copy: the message says what failed.
+TEST_F(ProgramTest, UnopenableInstanceLockIsSaidSo) {
+  const std::string lock = game_.path() + "/no-such-folder/instance.lock";
+  pid_t pid = Launch(game_.path(), lock, game_.path() + "/run.err");
+  EXPECT_EQ(WaitExit(pid, 60000, true), 1);
+  std::string err = Err("run.err");
+  EXPECT_NE(err.find("the instance lock file \"" + lock + "\" cannot be opened: No such file or directory"),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(err.find("already running"), std::string::npos) << err;
+}
+
 // A game folder that cannot start: exit code 1 at once and a message that
 // names the cause.
 TEST_F(ProgramTest, BrokenGameFolderExitsOneWithAMessage) {
