@@ -43,6 +43,7 @@ struct SceneEngine {
   std::atomic<ThreadHandle> frameThread{kNoThread};
   std::atomic<pid_t> frameTid{0};
   std::atomic<int> lowPriority{0};
+  std::atomic<uint64_t> frameTurnsRun{0};  // turns whose passes ran to their end
   std::atomic<int> frameBaseNice{0};  // the nice the frame thread started with
   // Lives as long as the process: an abandoned frame thread may still read it.
   Event frameRunEvent{EventKind::kManualReset, false};
@@ -211,7 +212,10 @@ void RunFrameTurn() {
     UpdatePass(true);
     RenderPass(true);
   }
+  s.frameTurnsRun.fetch_add(1);
 }
+
+uint64_t FrameTurnsRun() { return Scene().frameTurnsRun.load(); }
 
 int SuspendFrames(int resume) {
   SceneEngine& s = Scene();

@@ -45,6 +45,11 @@ bool FramesHeldByCapture();
 // One turn of the frame thread: the update and render passes (unless the
 // frames are suspended or held). Tests call it directly.
 void RunFrameTurn();
+// How many turns ran their passes to the end since the program started (a
+// suspended or held turn does not count): a turn that began after something
+// changed the scene has drawn and presented that change once the count has
+// moved on by two.
+uint64_t FrameTurnsRun();
 // The passes. With lockInside they take the scene lock for their node work
 // (skip mode); otherwise the caller holds it.
 void UpdatePass(bool lockInside);

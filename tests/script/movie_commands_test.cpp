@@ -5,6 +5,7 @@
 #include "compositor/image.h"
 #include "compositor/image_object.h"
 #include "media/movie_texture.h"
+#include "platform/clock.h"
 #include "scene/movie_node.h"
 #include "scene/request_verbs.h"
 #include "script/scene_script_fixture.h"
@@ -32,6 +33,11 @@ class MovieCommandTest : public SceneScriptTest {
     SceneNode* node = At(path);
     return node ? node->movie.get() : nullptr;
   }
+
+  // The movies' clock stands at 0: an open shows the frame due at its start,
+  // frame 0, however long the decoding took, and a replay shows it again.
+  FakeClock clock_{0};
+  ScopedClock scopedClock_{&clock_};
 };
 
 TEST_F(MovieCommandTest, CreateMovieReadsItsFlagsAndVolume) {
@@ -106,7 +112,8 @@ TEST_F(MovieCommandTest, CreateMaskTakesAMovieWhenTheSourceIsNoImage) {
   EXPECT_EQ(node->moviePumpSlot, kMovieFramePumpSlot);
   EXPECT_EQ(node->sprite, m->image);
   ASSERT_TRUE(node->childCanvas.OwnedBy(node));
-  // Composed at once from the movie's first frame (the frames do not run here).
+  // Composed at once from the movie's first frame (the frames do not run here,
+  // and the clock stands still).
   const MaskCanvas* canvas = node->childCanvas.get()->mask;
   EXPECT_EQ(canvas->rowTable[50][100], 0xFF000000u | test::FixtureColour(0));
   EXPECT_EQ(canvas->rowTable[97][163], 0xFF000000u | test::FixtureColour(0));

@@ -27,6 +27,7 @@
 #include "platform/sdl_window.h"
 #include "script/interpreter.h"
 #include "core/wait_events.h"
+#include "scene/scene_engine.h"
 #include "scene/text_reveal.h"
 #include "support/leak_check.h"
 #include "support/temp_dir.h"
@@ -182,16 +183,28 @@ struct Driver {
       if (ClickWaited() && ClickWaitsBegun() > inputMark) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    // Let the frames that the wait released reach the display. A picture that
-    // keeps changing (an endless animation) counts as still after 5 seconds.
+    // Let the frames that the wait released reach the display: the picture is
+    // still when nothing was presented for the settle time and, while the
+    // frames run, two whole frame turns passed after the last present (or
+    // after the wait was seen) without presenting: a loaded machine may keep
+    // the frame thread from its first turn for longer than the settle time.
+    // A picture that keeps changing (an endless animation) counts as still
+    // after 5 seconds in which the frames did turn.
     size_t shots = gTee->capture.ShotCount();
+    const uint64_t turnsAtStart = FrameTurnsRun();
+    uint64_t turnsMark = turnsAtStart;
     auto quietSince = Clock::now();
     auto giveUp = Clock::now() + std::chrono::seconds(5);
-    while (MsSince(quietSince) < options.settleMs && Clock::now() < giveUp) {
+    for (;;) {
       if (ended.load()) return false;
+      const uint64_t turns = FrameTurnsRun();
+      const bool framesTurn = IsFrameThreadRunning() && !FramesSuspended() && !FramesHeldByCapture();
+      if (MsSince(quietSince) >= options.settleMs && (!framesTurn || turns >= turnsMark + 2)) break;
+      if (Clock::now() >= giveUp && (!framesTurn || turns >= turnsAtStart + 2)) break;
+      if (Clock::now() > end) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
       size_t now = gTee->capture.ShotCount();
-      if (now != shots) shots = now, quietSince = Clock::now();
+      if (now != shots) shots = now, quietSince = Clock::now(), turnsMark = FrameTurnsRun();
     }
     return true;
   }
