@@ -129,6 +129,8 @@ ChainResult RunChain(std::span<ChainStep> chain) {
 
 // Why StartEngine failed, for the start-up report.
 std::string gStartEngineFailure;
+// Why the instance lock file could not be opened (empty: another copy holds it).
+std::string gInstanceLockFailure;
 
 // Says on stderr why the settings file cannot be read; false when it can.
 bool ReportSettingsFileFailure() {
@@ -280,7 +282,12 @@ int StartEngine() {
   InstallEngineWiring();  // every service, hook and handler the layers declare
   UnloadPreloadedFile("");
   if (!MountArchives()) return fail("the archives of the game folder cannot be mounted");
-  if (!GuardSingleInstance()) return fail("another copy of the program is already running (one at a time)");
+  if (!GuardSingleInstance()) {
+    if (gInstanceLockFailure.empty()) return fail("another copy of the program is already running (one at a time)");
+    gStartEngineFailure = "the instance lock file \"" + InstanceLockPath() + "\" cannot be opened: " +
+                          gInstanceLockFailure;
+    return 0;
+  }
   if (!InitLockTable()) return fail("the lock table cannot be made");
   gOsVersionCode.store(GetOsVersionCode());
   InitEngineEvents();  // quit flag 0; events in their starting states
@@ -329,7 +336,16 @@ SystemInformation GetSystemInformation() {
 int32_t GetOsVersionCode() { return 0xFFFF; }
 int32_t OsVersionCode() { return gOsVersionCode.load(); }
 
-int GuardSingleInstance() { return AcquireInstanceLock() ? 1 : 0; }
+int GuardSingleInstance() {
+  gInstanceLockFailure.clear();
+  std::string cause;
+  switch (AcquireInstanceLock(&cause)) {
+    case InstanceLock::kHeld: return 1;
+    case InstanceLock::kElsewhere: return 0;
+    case InstanceLock::kUnopenable: gInstanceLockFailure = cause.empty() ? "it cannot be locked" : cause; return 0;
+  }
+  return 0;
+}
 
 int CheckCpuFeatures() { return CheckCpuFeaturesWith(CpuidLeaf1Edx()); }
 

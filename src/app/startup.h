@@ -40,8 +40,8 @@ SystemInformation GetSystemInformation();
 // system newer than any the scripts recognise.
 int32_t GetOsVersionCode();
 int32_t OsVersionCode();  // as stored by StartEngine
-// 1 when this is the only running instance, 0 otherwise (start-up then fails
-// without a message).
+// 1 when this is the only running instance, 0 otherwise: another copy holds
+// the lock, or the lock file cannot be opened (start-up then says which).
 int GuardSingleInstance();
 // 1 when the processor has MMX and SSE; otherwise asks (string 122) whether to
 // stop: Yes gives 0, No gives 1.

@@ -146,6 +146,12 @@ int32_t FilterKeywordCode(std::string_view keyword) {
   return code;
 }
 
+bool IsShadeKeywordCode(int32_t code) {
+  return code == kBlurCodeRemove || code == kFilterCodeNull || BlurPassesOfCode(code) > 0;
+}
+
+bool IsToneKeywordCode(int32_t code) { return code == kFilterCodeNull || ToneFilterOfCode(code) != nullptr; }
+
 int BlurPassesOfCode(int32_t code) {
   for (const BlurEntry& e : kBlurTable)
     if (e.code == code) return e.passes;

@@ -33,6 +33,11 @@ inline constexpr int32_t kToneCodeBlueTint = 765;      // "TaviroBlue"
 // 381 sixteen, 769 twenty-four, 464 thirty-two); 0 for any other code.
 int BlurPassesOfCode(int32_t code);
 
+// Whether SetShade (the blur and remove codes) and SetTone (the tone codes and
+// NULL) know a keyword's code.
+bool IsShadeKeywordCode(int32_t code);
+bool IsToneKeywordCode(int32_t code);
+
 // SetShade on an image: the remove codes (592, 315) put the backup back and
 // re-apply the tone in force; they are refused without a backup. A blur code
 // blurs the current pixels that many passes (a tone in force is blurred too).

@@ -1,12 +1,15 @@
 #include "compositor/image_loader.h"
 
 #include <atomic>
+#include <cstring>
 
 #include "compositor/image_decoders.h"
+#include "core/file_failure.h"
 #include "core/file_stream.h"
 #include "core/lock_table.h"
 #include "core/preload_table.h"
 #include "core/settings.h"
+#include "platform/diagnostics.h"
 
 namespace orv {
 
@@ -43,6 +46,22 @@ Image* DecodeInto(const FileStream& stream) {
   }
   ReleaseImage(&image);
   return nullptr;
+}
+
+// Why bytes that no decoder took are no image: the kind their first bytes
+// announce is damaged (or of a form the decoder does not read), else they are
+// no image of a kind the engine reads.
+std::string UndecodableReason(const uint8_t* bytes, size_t size) {
+  auto startsWith = [&](std::string_view magic) {
+    return size >= magic.size() && std::memcmp(magic.data(), bytes, magic.size()) == 0;
+  };
+  const char* kind = startsWith("\xFF\xD8\xFF")         ? "JPEG"
+                     : startsWith("\x89PNG\r\n\x1A\n") ? "PNG"
+                     : startsWith("BM")                  ? "BMP"
+                     : startsWith("KVSI")                ? "KVSI"
+                                                         : nullptr;
+  if (kind == nullptr) return "it is no JPEG, PNG, BMP or KVSI image";
+  return std::string("the ") + kind + " image is damaged or of a form that cannot be read";
 }
 
 void* LoadPreloadImage(const std::string& name) {
@@ -104,11 +123,22 @@ Image* LoadImageByName(std::string_view name) {
   SlotLock imagesLock(kSlotImages);
   const std::string path = ImageFilePath(name);
   FileStream stream;
-  if (path.empty() || !OpenFileStream(stream, path) || !stream.ReadAll()) return nullptr;
+  ClearFileFailure();
+  if (path.empty() || !OpenFileStream(stream, path) || !stream.ReadAll()) {
+    // A name that is no file may name another node's image: only a file that
+    // is there and cannot be read is a failure to tell.
+    const std::string cause = LastFileFailure();
+    if (!path.empty() && cause != kFileMissing && cause != "it is a folder")
+      ReportFailure("", name, "the image cannot be read: " + cause);
+    return nullptr;
+  }
   if (stream.memorySource && stream.memorySource->image) return static_cast<Image*>(stream.memorySource->image);
   if (Image* image = DecodeInto(stream)) return image;
+  const std::string reason = UndecodableReason(stream.Bytes(), static_cast<size_t>(stream.size));
   stream.Release();
-  return ReadRawImage(name);
+  Image* raw = ReadRawImage(name);
+  if (raw == nullptr) ReportFailure("", name, reason);
+  return raw;
 }
 
 }  // namespace orv

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/cp932.h"
+#include "platform/diagnostics.h"
 #include "core/expression_internal.h"
 #include "core/value_conversions.h"
 #include "core/variable_store.h"
@@ -21,7 +22,11 @@ thread_local EvalState evalState;
 
 DepthGuard::DepthGuard(ExprCursor& cursor) {
   if (evalState.depth == 0) evalState.aborted = false;
-  if (++evalState.depth > kMaxExpressionDepth) evalState.aborted = true;
+  if (++evalState.depth > kMaxExpressionDepth && !evalState.aborted) {
+    evalState.aborted = true;
+    ReportFailure("", "", "the expression is nested deeper than " + std::to_string(kMaxExpressionDepth) +
+                              " levels: it was cut there and gives 0");
+  }
   if (evalState.aborted) cursor.pos = cursor.text.size();
 }
 

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <string>
 
+#include "media/movie_log.h"
 #include "platform/shared_library.h"
 
 namespace orv {
@@ -48,7 +49,10 @@ bool Load() {
   }
   ORV_MOVIE_FUNCTIONS(ORV_MOVIE_FUNCTION_LOOKUP)
 #undef ORV_MOVIE_FUNCTION_LOOKUP
-  if (complete) gFunctions = f;
+  if (complete) {
+    gFunctions = f;
+    InstallMovieLog();  // the libraries' messages go with the movie they concern
+  }
   return complete;
 }
 

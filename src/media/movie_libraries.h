@@ -17,6 +17,7 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/dict.h>
 #include <libavutil/frame.h>
+#include <libavutil/log.h>
 #include <libavutil/mathematics.h>
 #include <libavutil/mem.h>
 #include <libavutil/pixdesc.h>
@@ -37,6 +38,7 @@ namespace orv {
   X(kAvUtil, av_frame_free)                                                                             \
   X(kAvUtil, av_frame_move_ref)                                                                         \
   X(kAvUtil, av_frame_unref)                                                                            \
+  X(kAvUtil, av_log_set_callback)                                                                       \
   X(kAvUtil, av_free)                                                                                   \
   X(kAvUtil, av_freep)                                                                                  \
   X(kAvUtil, av_malloc)                                                                                 \

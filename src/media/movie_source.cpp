@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <string>
 
+#include "core/file_failure.h"
 #include "core/file_stream.h"
 #include "media/movie_libraries.h"
+#include "media/movie_log.h"
 #include "media/sound_mixer.h"
 
 namespace orv {
@@ -45,6 +47,8 @@ int64_t ToMs(int64_t value, AVRational base) {
 }  // namespace
 
 struct MovieSource {
+  explicit MovieSource(std::string_view name) : log(name) {}
+  MovieLog log;  // declared first: the libraries may still log while the rest is freed
   FileStream stream;
   AVIOContext* io = nullptr;
   AVFormatContext* format = nullptr;
@@ -61,10 +65,14 @@ struct MovieSource {
   bool videoDrained = false, audioDrained = false;
   MovieSourceInfo info;
 
-  MovieSource() = default;
   MovieSource(const MovieSource&) = delete;
   MovieSource& operator=(const MovieSource&) = delete;
   ~MovieSource() {
+    Free();
+    log.ReportIfDamaged();
+  }
+  void Free() {
+    const MovieLogScope scope(&log);
     Av().av_frame_free(&decoded);
     Av().av_packet_free(&packet);
     Av().swr_free(&resampler);
@@ -141,6 +149,7 @@ bool Receive(MovieSource& s, AVCodecContext* decoder, MovieSourceOutput& out, Mo
     }
     if (r == AVERROR(EAGAIN)) return false;
     if (r < 0) {  // a damaged frame: the next one
+      s.log.NoteReadError("a frame could not be decoded");
       ++errors;
       continue;
     }
@@ -186,8 +195,18 @@ bool Receive(MovieSource& s, AVCodecContext* decoder, MovieSourceOutput& out, Mo
 
 std::shared_ptr<MovieSource> OpenMovieSource(std::string_view path, bool wantAudio, int minHeight) {
   if (path.empty() || !MovieLibrariesLoaded()) return nullptr;
-  auto s = std::make_shared<MovieSource>();
-  if (!OpenFileStream(s->stream, path) || !s->stream.Open()) return nullptr;
+  auto s = std::make_shared<MovieSource>(path);
+  const MovieLogScope scope(&s->log);
+  auto fail = [&s](const std::string& reason) -> std::shared_ptr<MovieSource> {
+    s->log.ReportOpenFailure(reason);
+    return nullptr;
+  };
+  ClearFileFailure();
+  if (!OpenFileStream(s->stream, path) || !s->stream.Open()) {
+    // A missing file is no damage; one that is there and cannot be read is.
+    if (LastFileFailure() != kFileMissing) return fail("the movie cannot be read: " + LastFileFailure());
+    return nullptr;
+  }
   auto* buffer = static_cast<uint8_t*>(Av().av_malloc(kIoBufferBytes));
   if (!buffer) return nullptr;
   s->io = Av().avio_alloc_context(buffer, kIoBufferBytes, 0, &s->stream, StreamRead, nullptr, StreamSeek);
@@ -204,16 +223,18 @@ std::shared_ptr<MovieSource> OpenMovieSource(std::string_view path, bool wantAud
   Av().av_dict_set(&options, "protocol_whitelist", "", 0);
   const int opened = Av().avformat_open_input(&s->format, nullptr, nullptr, &options);
   Av().av_dict_free(&options);
-  if (opened < 0) return nullptr;  // the context was freed by the failed open
-  if (Av().avformat_find_stream_info(s->format, nullptr) < 0) return nullptr;
+  if (opened < 0) return fail("it is no movie the movie libraries can read");  // the context was freed by the failed open
+  if (Av().avformat_find_stream_info(s->format, nullptr) < 0) return fail("its streams cannot be read");
 
   s->videoIndex = Av().av_find_best_stream(s->format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-  if (s->videoIndex < 0) return nullptr;
+  if (s->videoIndex < 0) return fail("it holds no video stream");
   const AVStream* stream = s->format->streams[s->videoIndex];
   const int w = stream->codecpar->width, h = stream->codecpar->height;
-  if (w < 1 || h < std::max(1, minHeight) || w > kMovieMaxSide || h > kMovieMaxSide) return nullptr;
+  if (w < 1 || h < std::max(1, minHeight) || w > kMovieMaxSide || h > kMovieMaxSide)
+    return fail("its frames are " + std::to_string(w) + "x" + std::to_string(h) + ", outside 1.." +
+                std::to_string(kMovieMaxSide) + (minHeight > 1 ? " (a masked movie needs two rows at least)" : ""));
   s->video = OpenDecoder(stream);
-  if (!s->video) return nullptr;
+  if (!s->video) return fail("its video cannot be decoded (no decoder opens it)");
   s->info.width = w;
   s->info.height = h;
   s->videoStart = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
@@ -228,18 +249,21 @@ std::shared_ptr<MovieSource> OpenMovieSource(std::string_view path, bool wantAud
   s->packet = Av().av_packet_alloc();
   s->decoded = Av().av_frame_alloc();
   if (!s->packet || !s->decoded) return nullptr;
+  s->log.Opened();
   return s;
 }
 
 const MovieSourceInfo& MovieSourceInfoOf(const MovieSource& source) { return source.info; }
 
 MovieRead ReadMovieSource(MovieSource& s, MovieSourceOutput& out) {
+  const MovieLogScope scope(&s.log);
   MovieRead kind = MovieRead::kError;
   for (;;) {
     if (!s.videoDrained && Receive(s, s.video, out, kind)) return kind;
     if (s.audio && !s.audioDrained && Receive(s, s.audio, out, kind)) return kind;
     if (s.draining) return MovieRead::kEnd;
     const int r = Av().av_read_frame(s.format, s.packet);
+    if (r < 0 && r != AVERROR_EOF) s.log.NoteReadError("the movie could not be read to its end");
     if (r < 0) {
       // The end (or an unreadable rest): flush what the decoders hold.
       s.draining = true;
@@ -251,12 +275,16 @@ MovieRead ReadMovieSource(MovieSource& s, MovieSourceOutput& out) {
                               : s.packet->stream_index == s.audioIndex ? s.audio
                                                                        : nullptr;
     // A packet the decoder refuses is damaged: skipped.
-    if (decoder) Av().avcodec_send_packet(decoder, s.packet);
+    if (decoder) {
+      const int sent = Av().avcodec_send_packet(decoder, s.packet);
+      if (sent < 0 && sent != AVERROR(EAGAIN) && sent != AVERROR_EOF) s.log.NoteReadError("a packet could not be decoded");
+    }
     Av().av_packet_unref(s.packet);
   }
 }
 
 bool SeekMovieSource(MovieSource& s, int64_t ms) {
+  const MovieLogScope scope(&s.log);
   const AVStream* stream = s.format->streams[s.videoIndex];
   const int64_t target = Av().av_rescale_q(std::max<int64_t>(0, ms), AVRational{1, 1000}, stream->time_base) + s.videoStart;
   int r = Av().av_seek_frame(s.format, s.videoIndex, target, AVSEEK_FLAG_BACKWARD);

@@ -4,8 +4,10 @@
 #include <cstring>
 
 #include "core/engine_state.h"
+#include "core/file_failure.h"
 #include "core/settings.h"
 #include "media/direct_sound.h"
+#include "platform/diagnostics.h"
 
 namespace orv {
 namespace {
@@ -140,7 +142,11 @@ void ApplySoundAttenuation(SoundChannel& ch) {
 std::shared_ptr<SoundChannel> CreateSoundChannel(std::string_view kindWord, std::string_view fileName) {
   if (kindWord.empty() || fileName.empty()) return nullptr;
   uint32_t kind = ParseSoundKind(kindWord);
-  if (!kind) return nullptr;
+  if (!kind) {
+    ReportUnknownKeyword("sound type", kindWord, "BGM, SE, VOICE and SILENT (digits may follow)",
+                         "no sound is made");
+    return nullptr;
+  }
   auto ch = std::make_shared<SoundChannel>();
   ch->self = ch;
   ch->kind = kind;
@@ -153,20 +159,37 @@ std::shared_ptr<SoundChannel> CreateSoundChannel(std::string_view kindWord, std:
   if (kind != kSoundTypeSilent) {
     std::string base(fileName);
     bool opened = false;
+    std::string unreadable, cause;  // the first file that is there but cannot be read
     for (const char* suffix : {"", ".wav", ".ogg"}) {
       std::string name = base + suffix;
       ch->stream.Release();
+      ClearFileFailure();
       if (OpenFileStream(ch->stream, name) && ch->stream.Open()) {
         ch->path = name;
         opened = true;
         break;
       }
+      if (unreadable.empty() && LastFileFailure() != kFileMissing) {
+        unreadable = name;
+        cause = LastFileFailure();
+      }
     }
-    if (!opened) return nullptr;
+    if (!opened) {
+      if (!unreadable.empty()) ReportFailure("", unreadable, "the sound cannot be read: " + cause);
+      return nullptr;
+    }
   } else {
     ch->path = std::string(fileName);
   }
-  if (!CreateSoundBuffer(*ch)) return nullptr;
+  if (!CreateSoundBuffer(*ch)) {
+    if (kind != kSoundTypeSilent)
+      ReportFailure("", ch->path,
+                    ch->decoder == nullptr
+                        ? "it is no Ogg Vorbis file (seekable, mono or stereo) and no WAVE file of plain PCM, or it "
+                          "is damaged"
+                        : "its sound format cannot be played");
+    return nullptr;
+  }
   if (!StartStreamThread(*ch, 0)) return nullptr;
   ch->state.store(kSoundReady);
   SoundChannel* raw = ch.get();

@@ -4,7 +4,9 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 namespace orv {
@@ -25,18 +27,24 @@ std::string InstanceLockPath() {
   return dir + "/orvanth-" + std::to_string(getuid()) + "-KVS-0001.lock";
 }
 
-bool AcquireInstanceLock() {
+InstanceLock AcquireInstanceLock(std::string* cause) {
   std::lock_guard<std::mutex> guard(gLockMutex);
-  if (gLockFd >= 0) return true;
+  if (gLockFd >= 0) return InstanceLock::kHeld;
   std::string path = InstanceLockPath();
+  auto unopenable = [&](int error) {
+    char buffer[128];
+    if (cause != nullptr) *cause = strerror_r(error, buffer, sizeof buffer);  // the GNU form returns the text
+    return InstanceLock::kUnopenable;
+  };
   int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return false;
+  if (fd < 0) return unopenable(errno);
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int error = errno;
     close(fd);
-    return false;
+    return error == EWOULDBLOCK ? InstanceLock::kElsewhere : unopenable(error);
   }
   gLockFd = fd;
-  return true;
+  return InstanceLock::kHeld;
 }
 
 void ReleaseInstanceLock() {

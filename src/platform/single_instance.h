@@ -9,9 +9,12 @@
 namespace orv {
 
 std::string InstanceLockPath();
-// True when this process now holds the lock (or already held it); false when
-// another process holds it or the file cannot be opened.
-bool AcquireInstanceLock();
+enum class InstanceLock {
+  kHeld,        // this process holds the lock now (or held it already)
+  kElsewhere,   // another process holds it
+  kUnopenable,  // the lock file cannot be opened or locked; cause says why
+};
+InstanceLock AcquireInstanceLock(std::string* cause = nullptr);
 void ReleaseInstanceLock();
 
 }  // namespace orv

@@ -7,6 +7,7 @@
 #include "core/lock_table.h"
 #include "platform/clock.h"
 #include "platform/cp932.h"
+#include "platform/diagnostics.h"
 #include "script/script_context.h"
 #include "core/variable_store.h"
 
@@ -156,6 +157,7 @@ int DispatchBuiltinCommand(ScriptContext& context, ScriptBlock& block, std::stri
   if (!Engine().scriptGate.IsSet()) return 1;
   if (const BuiltinCommand* command = FindBuiltinCommand(text, cursor)) {
     CommandCall call{&context, &block, text, cursor};
+    const CommandSiteScope site(command->name);
     cursor = command->handler(call);
     return 1;
   }

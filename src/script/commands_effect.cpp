@@ -3,7 +3,9 @@
 #include <string>
 
 #include "core/text_helpers.h"
+#include "platform/diagnostics.h"
 #include "scene/effects/effect_cores.h"
+#include "scene/effects/layer_effect.h"
 #include "script/command_args.h"
 #include "script/command_dispatch.h"
 #include "script/command_table.h"
@@ -15,6 +17,17 @@
 
 namespace orv {
 
+namespace {
+
+// An effect name it does not know makes the effect do nothing: said.
+void CheckEffectName(std::string_view effect) {
+  if (LayerEffectIndex(effect) < 0)
+    ReportUnknownKeyword("effect", effect, "the layer effects (Plain, Monochrome, Mosaic, Ripple...)",
+                         "the effect does nothing");
+}
+
+}  // namespace
+
 size_t CreateEffectCommand(CommandCall& call) {
   CreateCommand c(call);
   if (!c.Begin("CreateEffect")) return c.Result();
@@ -25,6 +38,7 @@ size_t CreateEffectCommand(CommandCall& call) {
   Argument effect = c.Last(ArgQuoted);
   if (!IsIntegerText(width.view()) || !IsIntegerText(height.view())) return c.Result();
   if (!c.BuildPath(name)) return c.Result();
+  CheckEffectName(effect.view());
   c.SuspendFramesInBareBlock();
   CreateEffectNode(c.path(), c.ownerKey(), c.scope(), c.text(), priority, x.view(), y.view(), width.view(),
                    height.view(), effect.view());
@@ -47,6 +61,7 @@ size_t DrawEffectCommand(CommandCall& call) {
   std::string path;
   const std::string_view scope = call.block ? std::string_view(call.block->scope) : std::string_view();
   if (!name.empty() && BuildNodePath(name, path, scope)) {
+    CheckEffectName(effect);
     const int32_t owner = call.context ? call.context->ownerId.load() : -1;
     DrawEffectOnNodes(owner, path, duration, effect, first, second, tempo);
   }

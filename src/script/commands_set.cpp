@@ -6,6 +6,7 @@
 #include <string>
 
 #include "compositor/image.h"
+#include "compositor/image_filters.h"
 #include "compositor/image_loader.h"
 #include "core/text_helpers.h"
 #include "scene/change_cores.h"
@@ -15,6 +16,7 @@
 #include "scene/motion_trail.h"
 #include "scene/node_queries.h"
 #include "scene/slider.h"
+#include "platform/diagnostics.h"
 #include "script/command_args.h"
 #include "script/command_dispatch.h"
 #include "script/command_table.h"
@@ -79,6 +81,8 @@ size_t SetBlurCommand(CommandCall& call) {
 size_t SetShadeCommand(CommandCall& call) {
   return RunSetCommand(call, [](SetArgs& args, const std::string& path) {
     const std::string keyword = args.Next();
+    if (!IsShadeKeywordCode(FilterKeywordCode(keyword)))
+      ReportUnknownKeyword("shade", keyword, "the blur keywords and NULL", "no image changes");
     SetNodesShade(keyword, args.owner(), path);
   });
 }
@@ -86,6 +90,8 @@ size_t SetShadeCommand(CommandCall& call) {
 size_t SetToneCommand(CommandCall& call) {
   return RunSetCommand(call, [](SetArgs& args, const std::string& path) {
     const std::string keyword = args.Next();
+    if (!IsToneKeywordCode(FilterKeywordCode(keyword)))
+      ReportUnknownKeyword("tone", keyword, "Monochrome, Sepia, NegaPosi, TaviroBlue and NULL", "no image changes");
     SetNodesTone(keyword, args.owner(), path);
   });
 }

@@ -7,6 +7,7 @@
 
 #include "core/engine_state.h"
 #include "platform/cp932.h"
+#include "platform/diagnostics.h"
 #include "core/expression.h"
 #include "script/interpreter.h"
 #include "script/node_path.h"
@@ -159,9 +160,40 @@ void ShiftTo(ScriptBlock& block, ScriptContext& context, ScriptBlock* target) {
   MakeCalleeScope(context, *target, scope, callerScope);
 }
 
-int SlotOfFile(ScriptBlock& block, ScriptContext& context, const std::string& file) {
+// Says why a call or shift statement called nothing; the statement goes on
+// as before (it is consumed).
+void RefuseCall(std::string_view keyword, std::string_view file, std::string_view why) {
+  if (!why.empty()) ReportFailure(keyword, file, why);
+}
+
+std::string NoBlockReason(std::string_view kind, std::string_view name, std::string_view where) {
+  return "there is no " + std::string(kind) + " \"" + Cp932ToUtf8(name) + "\" " + std::string(where);
+}
+
+int SlotOfFile(ScriptBlock& block, ScriptContext& context, const std::string& file, std::string_view keyword) {
   if (!file.empty() && file[0] == '@') return block.fileSlot;
-  return OpenScriptSlot(file, context);
+  const int slot = OpenScriptSlot(file, context);
+  if (slot < 0) RefuseCall(keyword, file, LastScriptLoadFailure());
+  return slot;
+}
+
+// The scene of a call_scene or shift_scene, or nullptr (said).
+ScriptBlock* FindCalledScene(ScriptContext& context, int slot, const std::string& file, const std::string& label,
+                             std::string_view keyword) {
+  ScriptBlock* scene = FindNamedBlock(context, slot, BlockKind::kScene, label);
+  const bool here = !file.empty() && file[0] == '@';
+  if (scene == nullptr)
+    RefuseCall(keyword, here ? std::string_view() : std::string_view(file),
+               NoBlockReason("scene", label, here ? "in this file" : "in the file"));
+  return scene;
+}
+
+// The cut of a call_cut, call or shift_cut in the block's file, or nullptr (said).
+ScriptBlock* FindCalledCut(ScriptContext& context, const ScriptBlock& block, const std::string& name,
+                           std::string_view keyword) {
+  ScriptBlock* cut = FindNamedBlock(context, block.fileSlot, BlockKind::kCut, name);
+  if (cut == nullptr) RefuseCall(keyword, "", NoBlockReason("cut", name, "in this file"));
+  return cut;
 }
 
 // Walks text[pos, limit) by whole characters and calls visit(c, p) for every
@@ -353,12 +385,16 @@ size_t RunCallChapter(ScriptBlock& block, ScriptContext& context, std::string_vi
   SplitTarget(t.target, file, label);
   if (!file.empty() && file[0] == '@') {
     ScriptBlock* chapter = FindNamedBlock(context, -1, BlockKind::kChapter, label);
+    if (chapter == nullptr) RefuseCall("call_chapter", "", NoBlockReason("chapter", label, "in the loaded files"));
     if (chapter != nullptr && chapter != &block) LinkCallee(block, *chapter, 1);
     return t.next;
   }
   if (label.empty()) label = "main";
   ScriptContext* callee = LoadScriptFile(file, label, &context);
-  if (callee == nullptr) return t.next;
+  if (callee == nullptr) {
+    RefuseCall("call_chapter", file, LastScriptLoadFailure());
+    return t.next;
+  }
   if (ScriptBlock* first = callee->currentBlock.load()) first->autoDelete = 1;
   context.calleeContext.store(callee);
   callee->callerContext.store(&context);
@@ -373,21 +409,21 @@ size_t RunCallScene(ScriptBlock& block, ScriptContext& context, std::string_view
   std::string file, label;
   SplitTarget(t.target, file, label);
   if (label.empty()) label = "Main";
-  int slot = SlotOfFile(block, context, file);
+  int slot = SlotOfFile(block, context, file, "call_scene");
   if (slot < 0) return t.next;
-  CallWithScope(block, context, FindNamedBlock(context, slot, BlockKind::kScene, label));
+  CallWithScope(block, context, FindCalledScene(context, slot, file, label, "call_scene"));
   return t.next;
 }
 
 size_t RunCallCut(ScriptBlock& block, ScriptContext& context, std::string_view text, size_t cursor) {
   CallTarget t = ReadCallTarget(text, cursor + 8, TargetForm::kQuoted);
-  CallWithScope(block, context, FindNamedBlock(context, block.fileSlot, BlockKind::kCut, t.target));
+  CallWithScope(block, context, FindCalledCut(context, block, t.target, "call_cut"));
   return t.next;
 }
 
 size_t RunCall(ScriptBlock& block, ScriptContext& context, std::string_view text, size_t cursor) {
   CallTarget t = ReadCallTarget(text, cursor + 4, TargetForm::kCall);
-  ScriptBlock* cut = FindNamedBlock(context, block.fileSlot, BlockKind::kCut, t.target);
+  ScriptBlock* cut = FindCalledCut(context, block, t.target, "call");
   if (cut != nullptr && cut != &block) {
     LinkCallee(block, *cut, 0);
     cut->scope = block.scope;
@@ -400,15 +436,15 @@ size_t RunShiftScene(ScriptBlock& block, ScriptContext& context, std::string_vie
   std::string file, label;
   SplitTarget(t.target, file, label);
   if (label.empty()) label = "Main";
-  int slot = SlotOfFile(block, context, file);
+  int slot = SlotOfFile(block, context, file, "shift_scene");
   if (slot < 0) return t.next;
-  ShiftTo(block, context, FindNamedBlock(context, slot, BlockKind::kScene, label));
+  ShiftTo(block, context, FindCalledScene(context, slot, file, label, "shift_scene"));
   return t.next;
 }
 
 size_t RunShiftCut(ScriptBlock& block, ScriptContext& context, std::string_view text, size_t cursor) {
   CallTarget t = ReadCallTarget(text, cursor + 9, TargetForm::kShift);
-  ShiftTo(block, context, FindNamedBlock(context, block.fileSlot, BlockKind::kCut, t.target));
+  ShiftTo(block, context, FindCalledCut(context, block, t.target, "shift_cut"));
   return t.next;
 }
 

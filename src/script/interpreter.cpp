@@ -12,6 +12,7 @@
 #include "core/text_helpers.h"
 #include "platform/clock.h"
 #include "platform/cp932.h"
+#include "platform/diagnostics.h"
 #include "scene/scene_root.h"
 #include "script/command_dispatch.h"
 #include "script/control_statements.h"
@@ -149,6 +150,12 @@ void MarkClosingLineEndsRead(ScriptContext& context, const ScriptBlock& block, s
     SetReadFlag(slot, i);
     if (i == 0) break;
   }
+}
+
+// The path of the block's file, for the failures its statements report.
+std::string_view SitePath(const ScriptContext& context, const ScriptBlock& block) {
+  if (block.fileSlot < 0 || block.fileSlot >= kScriptSlots) return {};
+  return context.slots[block.fileSlot].path;
 }
 
 // One statement at the block's cursor.
@@ -398,7 +405,11 @@ int InterpretStatements(ScriptContext* contextPtr, ScriptBlock* blockPtr) {
       PulseBlockEvent(block);
       WaitOnBlockEvent(block, 100);
     } else if (block.cursor < block.bodyEnd && block.state.load() != BlockState::kEnded) {
-      RunOneStatement(context, block, text);
+      {
+        // A failure the statement reports names this file and line.
+        const ScriptSiteScope site(SitePath(context, block), text, block.cursor);
+        RunOneStatement(context, block, text);
+      }
       block.resumeAt = block.cursor;
       if (block.state.load() != BlockState::kWaitingForCallee) {
         block.cursor = AdvanceLoopLevels(block, context, text, block.cursor);

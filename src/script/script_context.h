@@ -108,6 +108,11 @@ bool GenerateContextId(ScriptContext& context);
 // Loading (all under lock slot 5).
 ScriptContext* LoadScriptFile(std::string_view name, std::string_view label, ScriptContext* caller);
 int OpenScriptSlot(std::string_view name, ScriptContext& context);
+// Why the last LoadScriptFile or OpenScriptSlot of this thread failed, for the
+// line that reports a refused call; empty when the failure was said already.
+std::string LastScriptLoadFailure();
+inline constexpr char kScriptNameUnusable[] = "the name is empty or makes a path longer than 259 bytes";
+
 // A text carried by a saved game: parsed without following its include lines
 // (the included files were saved as slots of their own) and without
 // registering its read flags (done when the context is installed).

@@ -6,6 +6,7 @@
 
 #include "script/preprocess.h"
 #include "script/script_context.h"
+#include "core/file_failure.h"
 #include "core/file_stream.h"
 #include "core/lock_table.h"
 #include "platform/clock.h"
@@ -13,6 +14,14 @@
 namespace orv {
 
 namespace {
+
+// Why the last load on this thread failed (empty: it was said already).
+thread_local std::string tLoadFailure;
+
+int FailSlot(std::string_view why) {
+  tLoadFailure = std::string(why);
+  return -1;
+}
 
 // Lock slot 5 for a scope.
 struct ScriptLoadingLock {
@@ -34,7 +43,7 @@ enum class SlotSource { kFile, kSavedGame };
 int FillFreeSlot(ScriptContext& context, const std::string& path, std::string&& text, SlotSource source) {
   const bool fromFile = source == SlotSource::kFile;
   const int slot = FindFreeScriptSlot(context);
-  if (slot < 0) return -1;
+  if (slot < 0) return FailSlot("every one of the 512 script file slots is taken");
   {
     std::lock_guard<std::recursive_mutex> lock(ScriptRecordsMutex());
     ScriptFileSlot& s = context.slots[slot];
@@ -48,9 +57,13 @@ int FillFreeSlot(ScriptContext& context, const std::string& path, std::string&& 
   // one after another into ascending free slots, so equal times still sort in
   // load order (by slot) and no pause is needed.
   if (fromFile) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  if (!ParseBlockHeaders(context, slot, fromFile) || (fromFile && !ProcessIncludes(context, context.slots[slot].text))) {
+  if (!ParseBlockHeaders(context, slot, fromFile)) {
     ReleaseScriptSlot(context, slot, true);
-    return -1;
+    return FailSlot("its blocks cannot be read (a brace, quote or text block is not closed)");
+  }
+  if (fromFile && !ProcessIncludes(context, context.slots[slot].text)) {
+    ReleaseScriptSlot(context, slot, true);
+    return FailSlot("a file it includes cannot be loaded");
   }
   return slot;
 }
@@ -58,10 +71,11 @@ int FillFreeSlot(ScriptContext& context, const std::string& path, std::string&& 
 // Reads the file of a path into the first free slot; -1 when it cannot be read
 // (or is empty and refuseEmpty is set) or fails to preprocess.
 int LoadIntoFreeSlot(ScriptContext& context, const std::string& path, bool refuseEmpty) {
-  if (FindFreeScriptSlot(context) < 0) return -1;
+  if (FindFreeScriptSlot(context) < 0) return FailSlot("every one of the 512 script file slots is taken");
   std::string text;
-  if (!ReadWholeFile(path, text)) return -1;
-  if (refuseEmpty && text.empty()) return -1;
+  ClearFileFailure();
+  if (!ReadWholeFile(path, text)) return FailSlot(LastFileFailure());
+  if (refuseEmpty && text.empty()) return FailSlot("the file is empty");
   return FillFreeSlot(context, path, std::move(text), SlotSource::kFile);
 }
 
@@ -75,11 +89,15 @@ ScriptBlock* FindEntryBlock(ScriptContext& context, std::string_view label) {
 
 }  // namespace
 
+std::string LastScriptLoadFailure() { return tLoadFailure; }
+
 ScriptContext* LoadScriptFile(std::string_view name, std::string_view label, ScriptContext* caller) {
+  tLoadFailure = kScriptNameUnusable;
   if (name.empty()) return nullptr;
   ScriptLoadingLock loading;
   const std::string path = BuildScriptPath(name);
   if (path.empty()) return nullptr;
+  tLoadFailure.clear();
   // From the head: AllocContext walks to the last link under the records lock.
   ScriptContext* context = AllocContext(&CurrentChainHead());
   if (!context) return nullptr;
@@ -90,9 +108,13 @@ ScriptContext* LoadScriptFile(std::string_view name, std::string_view label, Scr
       ScriptBlock* entry = FindEntryBlock(*context, label);
       ok = entry != nullptr;
       context->currentBlock = entry;
+      if (!ok) tLoadFailure = "it holds no chapter or scene \"" + std::string(label) + "\"";
     }
   }
-  if (ok) ok = GenerateContextId(*context);
+  if (ok) {
+    ok = GenerateContextId(*context);
+    if (!ok) tLoadFailure = "no scene owner id is free";
+  }
   if (!ok) {
     FreeContext(context);
     return nullptr;
@@ -103,7 +125,7 @@ ScriptContext* LoadScriptFile(std::string_view name, std::string_view label, Scr
 int OpenScriptSlot(std::string_view name, ScriptContext& context) {
   ScriptLoadingLock loading;
   const std::string path = BuildScriptPath(name);
-  if (path.empty()) return -1;
+  if (path.empty()) return FailSlot(kScriptNameUnusable);
   const int existing = FindScriptSlotByPath(context, path);
   if (existing >= 0) return existing;
   return LoadIntoFreeSlot(context, path, true);

@@ -8,7 +8,6 @@
 
 #include <atomic>
 #include <cmath>
-#include <cstdio>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -18,6 +17,7 @@
 #endif
 
 #include "platform/cp932.h"
+#include "platform/diagnostics.h"
 #include "text/face_table.h"
 #include "text/glyph_source.h"
 
@@ -132,12 +132,17 @@ std::optional<FontFile> ResolveFace(std::string_view face, int32_t weight, bool 
   }
   for (const std::string& family : families)
     if (auto f = MatchFamily(family, weight, italic, true, false)) return f;
+  std::optional<FontFile> latin = MatchFamily("sans-serif", weight, italic, false, false);
   static std::atomic<bool> told{false};
-  if (!told.exchange(true))
-    std::fprintf(stderr,
-                 "No Japanese font is installed: text is drawn with a Latin font. "
-                 "Install fonts-ipafont-gothic and fonts-ipafont-mincho.\n");
-  return MatchFamily("sans-serif", weight, italic, false, false);
+  if (!told.exchange(true)) {
+    constexpr char kInstall[] = "; install fonts-ipafont-gothic and fonts-ipafont-mincho";
+    if (latin)
+      ReportFailure("", "", "no Japanese font is installed: text is drawn with the font \"" + latin->family + "\"" +
+                                kInstall);
+    else
+      ReportFailure("", "", std::string("no font is installed: no text can be drawn") + kInstall);
+  }
+  return latin;
 }
 
 // Levels 0..64 from FreeType's coverage 0..255.

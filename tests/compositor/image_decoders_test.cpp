@@ -11,6 +11,7 @@
 #include "core/file_stream.h"
 #include "core/lock_table.h"
 #include "core/settings.h"
+#include "support/failure_lines.h"
 #include "support/image_fixtures.h"
 #include "support/peak_memory.h"
 #include "support/temp_dir.h"
@@ -335,6 +336,41 @@ TEST_F(LoadImageTest, FilePrefixBaseFolderAndRawFallback) {
   EXPECT_EQ(object->geometry->u[1], 3);  // width 4 - 1
   FreeImageObject(&object);
   EXPECT_EQ(LoadImageObject("missing.png"), nullptr);
+}
+
+// A file that is there but is no image it can read is said, in one line per
+// load; a name that is no file (it may name another node's image) is not.
+TEST_F(LoadImageTest, DamagedFilesAreSaidAndMissingOnesAreNot) {
+  ASSERT_EQ(SetBasePath(dir.path() + "/"), 1);
+  const std::string png = MakePng(3, 2, PNG_COLOR_TYPE_RGB, 8, false, [](int, int, int) { return 50u; });
+  dir.Write("cut.png", png.substr(0, png.size() / 2));
+  const uint8_t grey[1] = {90};
+  dir.Write("cut.jpg", MakeJpeg(16, 16, 1, grey).substr(0, 40));
+  dir.Write("junk.bin", "not an image at all");
+  dir.Write("empty.png", "");
+  dir.MakeFolder("folder");
+  struct Case {
+    const char* name;
+    const char* line;  // nullptr: nothing is said
+  };
+  const Case cases[] = {
+      {"missing.png", nullptr},
+      {"folder", nullptr},
+      {"cut.png", "orvanth: \"cut.png\": the PNG image is damaged or of a form that cannot be read"},
+      {"cut.jpg", "orvanth: \"cut.jpg\": the JPEG image is damaged or of a form that cannot be read"},
+      {"junk.bin", "orvanth: \"junk.bin\": it is no JPEG, PNG, BMP or KVSI image"},
+      {"empty.png", "orvanth: \"empty.png\": the image cannot be read: the file is empty"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::FailureLines failures;
+    EXPECT_EQ(LoadImageByName(c.name), nullptr);
+    if (c.line == nullptr) {
+      EXPECT_TRUE(failures.Lines().empty()) << failures.Joined();
+    } else {
+      EXPECT_EQ(failures.Lines(), std::vector<std::string>{c.line});
+    }
+  }
 }
 
 TEST_F(LoadImageTest, CaptureNamesRunBeforeTheImageLockAndFallBackToFiles) {

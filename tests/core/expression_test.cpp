@@ -10,6 +10,7 @@
 #include "core/engine_state.h"
 #include "core/value_conversions.h"
 #include "core/variable_store.h"
+#include "support/failure_lines.h"
 
 namespace orv {
 namespace {
@@ -185,18 +186,25 @@ TEST_F(ExpressionTest, GuardsGiveDefinedResults) {
 }
 
 TEST_F(ExpressionTest, TooDeepNestingEvaluatesToZeroWithoutEffects) {
+  test::FailureLines failures;
   std::string deep = "$d=" + std::string(2000, '(') + "1" + std::string(2000, ')');
   std::string text = "unchanged";
   EXPECT_EQ(EvalArgument(&text, nullptr, deep), 0);
   EXPECT_EQ(text, "");
+  // Said once for the whole evaluation, not once per level beyond the limit.
+  EXPECT_EQ(failures.Lines(),
+            std::vector<std::string>{
+                "orvanth: the expression is nested deeper than 256 levels: it was cut there and gives 0"});
   EXPECT_FALSE(FindVariable("$d").has_value() && FindVariable("$d")->type != kVarNone);
   // Nesting within the limit works, and the guard resets for the next statement.
   std::string fine = "$d=" + std::string(40, '(') + "1" + std::string(40, ')');
   EXPECT_EQ(EvalArgument(nullptr, nullptr, fine), 1);
   EXPECT_EQ(FindVariable("$d")->value, 1);
+  EXPECT_EQ(failures.Lines().size(), 1u);
   // A name whose subscript nests too deep stays as written.
   std::string name = "$a[" + std::string(2000, '(') + "1" + std::string(2000, ')') + "]";
   EXPECT_EQ(ExpandArrayName(name), name);
+  EXPECT_EQ(failures.Lines().size(), 2u);
 }
 
 TEST_F(ExpressionTest, LongTextsAreCut) {

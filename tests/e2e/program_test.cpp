@@ -149,6 +149,18 @@ TEST_F(ProgramTest, SecondInstanceExitsOneWithAMessage) {
   EXPECT_EQ(WaitExit(first, 20000, true), 0) << Err("first.err");
 }
 
+// A lock file that cannot be opened is no other copy: the message says what failed.
+TEST_F(ProgramTest, UnopenableInstanceLockIsSaidSo) {
+  const std::string lock = game_.path() + "/no-such-folder/instance.lock";
+  pid_t pid = Launch(game_.path(), lock, game_.path() + "/run.err");
+  EXPECT_EQ(WaitExit(pid, 60000, true), 1);
+  std::string err = Err("run.err");
+  EXPECT_NE(err.find("the instance lock file \"" + lock + "\" cannot be opened: No such file or directory"),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(err.find("already running"), std::string::npos) << err;
+}
+
 // A game folder that cannot start: exit code 1 at once and a message that
 // names the cause.
 TEST_F(ProgramTest, BrokenGameFolderExitsOneWithAMessage) {
@@ -236,6 +248,42 @@ TEST(ProgramFiles, NonRegularFilesAreRefusedWithoutWaiting) {
     EXPECT_EQ(WaitExit(pid, 30000, true), 1);
     const std::string err = test::ReadFileBytes(game.path() + "/run.err");
     EXPECT_NE(err.find(std::string("\"") + name + "\" is not a regular file"), std::string::npos) << err;
+  }
+}
+
+// kill -9 while a script writes the largest text a statement holds over and
+// over, alternating two contents: the file always holds one of them whole,
+// never a mix or a cut.
+TEST(ProgramFiles, KillDuringRepeatedLargeWritesLeavesOldOrNewContent) {
+  std::string a, b;
+  for (int i = 0; i < 120; ++i) a += "A123456789abcdef", b += "B123456789abcdef";
+  const std::string writer = "// writes big.txt for ever\r\n"
+                             "chapter main {\r\n"
+                             "  WriteFile(\"big.txt\", \"" + a + "\", \"FALSE\");\r\n"
+                             "  while (1) {\r\n"
+                             "    WriteFile(\"big.txt\", \"" + b + "\", \"FALSE\");\r\n"
+                             "    WriteFile(\"big.txt\", \"" + a + "\", \"FALSE\");\r\n"
+                             "  }\r\n"
+                             "}\r\n";
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE(round);
+    test::TempDir game;
+    game.Write("system/System.ini", SystemIni("main.txt"));
+    game.Write("main.txt", writer);
+    pid_t pid = Launch(game.path(), game.path() + "/instance.lock", game.path() + "/run.err");
+    ASSERT_GT(pid, 0);
+    const std::string big = game.path() + "/big.txt";
+    auto giveUp = Clock::now() + std::chrono::seconds(60);
+    struct stat st{};
+    while (::stat(big.c_str(), &st) != 0 && Clock::now() < giveUp && WaitExit(pid, 0) == -1)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_EQ(::stat(big.c_str(), &st), 0) << test::ReadFileBytes(game.path() + "/run.err");
+    // Into the loop of writes, a different moment each round.
+    std::this_thread::sleep_for(std::chrono::milliseconds(30 + 47 * round));
+    kill(pid, SIGKILL);
+    WaitExit(pid, 20000, true);
+    const std::string content = test::ReadFileBytes(big);
+    EXPECT_TRUE(content == a || content == b) << content.size() << " bytes, starting " << content.substr(0, 16);
   }
 }
 

@@ -1,6 +1,7 @@
 #include "media/sound_channel.h"
 
 #include "core/tunings.h"
+#include "support/failure_lines.h"
 #include "sound_test_fixture.h"
 
 namespace orv::test {
@@ -48,6 +49,52 @@ TEST_F(SoundChannelTest, NameIsTriedAsGivenThenWithWavThenWithOgg) {
   EXPECT_FALSE(CreateSoundChannel("SE", "se/missing"));
   EXPECT_FALSE(CreateSoundChannel("SE", ""));
   EXPECT_FALSE(CreateSoundChannel("se", "se/a"));
+}
+
+// A file that is there but is no sound it can play, and a type word it does
+// not know, make no channel as before and are said in one line each; a
+// missing file is not.
+TEST_F(SoundChannelTest, DamagedFilesAndUnknownTypesAreSaid) {
+  const std::string ogg = MakeOgg(PatternSamples(4410), 2, 44100);
+  Write("se/cut.ogg", ogg.substr(0, 60));
+  Write("se/junk", "neither Ogg nor RIFF");
+  Write("se/adpcm.wav", MakeWave(SampleBytes(PatternSamples(100)), WaveSpec{.formatTag = 2}));
+  Write("se/good.wav", MakeWave(SampleBytes(PatternSamples(100))));
+  struct Case {
+    const char* type;
+    const char* name;
+    const char* line;  // nullptr: nothing is said
+  };
+  const Case cases[] = {
+      {"SE", "se/missing", nullptr},
+      {"SE", "se/cut.ogg",
+       "orvanth: \"se/cut.ogg\": it is no Ogg Vorbis file (seekable, mono or stereo) and no WAVE file of plain "
+       "PCM, or it is damaged"},
+      {"SE", "se/junk",
+       "orvanth: \"se/junk\": it is no Ogg Vorbis file (seekable, mono or stereo) and no WAVE file of plain PCM, "
+       "or it is damaged"},
+      {"SE", "se/adpcm.wav",
+       "orvanth: \"se/adpcm.wav\": it is no Ogg Vorbis file (seekable, mono or stereo) and no WAVE file of plain "
+       "PCM, or it is damaged"},
+      {"\"SE\"", "se/good.wav",
+       "orvanth: the sound type \"SE\" (its quotes are part of the word here) is none of BGM, SE, VOICE and "
+       "SILENT (digits may follow): no sound is made"},
+      {"bgm", "se/good.wav",
+       "orvanth: the sound type bgm is none of BGM, SE, VOICE and SILENT (digits may follow): no sound is made"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FailureLines failures;
+    EXPECT_FALSE(CreateSoundChannel(c.type, c.name));
+    if (c.line == nullptr) {
+      EXPECT_TRUE(failures.Lines().empty()) << failures.Joined();
+    } else {
+      EXPECT_EQ(failures.Lines(), std::vector<std::string>{c.line});
+    }
+  }
+  FailureLines failures;
+  EXPECT_TRUE(CreateSoundChannel("SE", "se/good.wav"));
+  EXPECT_TRUE(failures.Lines().empty()) << failures.Joined();
 }
 
 TEST_F(SoundChannelTest, BufferSizesFollowTheKind) {

@@ -100,18 +100,28 @@ TEST(SingleInstance, SecondHolderIsRefused) {
   std::string path = dir.path() + "/instance.lock";
   setenv("ORV_INSTANCE_LOCK", path.c_str(), 1);
   EXPECT_EQ(InstanceLockPath(), path);
-  ASSERT_TRUE(AcquireInstanceLock());
-  EXPECT_TRUE(AcquireInstanceLock());  // held already
+  ASSERT_EQ(AcquireInstanceLock(), InstanceLock::kHeld);
+  EXPECT_EQ(AcquireInstanceLock(), InstanceLock::kHeld);  // held already
   // Another open file description (as another process would have) cannot lock it.
   int fd = open(path.c_str(), O_RDWR);
   ASSERT_GE(fd, 0);
   EXPECT_NE(flock(fd, LOCK_EX | LOCK_NB), 0);
   ReleaseInstanceLock();
   EXPECT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
-  EXPECT_FALSE(AcquireInstanceLock());  // now the other holder has it
+  EXPECT_EQ(AcquireInstanceLock(), InstanceLock::kElsewhere);  // now the other holder has it
   close(fd);
-  EXPECT_TRUE(AcquireInstanceLock());
+  EXPECT_EQ(AcquireInstanceLock(), InstanceLock::kHeld);
   ReleaseInstanceLock();
+  unsetenv("ORV_INSTANCE_LOCK");
+}
+
+TEST(SingleInstance, AnUnopenableLockFileIsNotAnotherCopy) {
+  test::TempDir dir;
+  const std::string path = dir.path() + "/no-such-folder/instance.lock";
+  setenv("ORV_INSTANCE_LOCK", path.c_str(), 1);
+  std::string cause;
+  EXPECT_EQ(AcquireInstanceLock(&cause), InstanceLock::kUnopenable);
+  EXPECT_EQ(cause, "No such file or directory");
   unsetenv("ORV_INSTANCE_LOCK");
 }
 

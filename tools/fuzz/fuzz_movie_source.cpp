@@ -18,11 +18,14 @@ extern "C" {
 #include "compositor/image.h"
 #include "media/movie_player.h"
 #include "media/movie_source.h"
+#include "platform/diagnostics.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   char folder[] = "/tmp/orv-fuzz-movie-XXXXXX";
   if (!mkdtemp(folder) || chdir(folder) != 0) std::abort();
   av_log_set_level(AV_LOG_QUIET);
+  // Damaged movies are the rule here: their failure lines are formatted but not written.
+  orv::SetFailureSink([](const std::string&) {});
   return 0;
 }
 

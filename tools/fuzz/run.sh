@@ -21,6 +21,9 @@ case "$name" in
   command_args) dict=arguments ;;
   sound_openers) dict=sound ;;
   movie_source) dict=movie ;;
+  text_markup) dict=text ;;
+  system_ini) dict=system_ini ;;
+  node_paths) dict=paths ;;
   scene_snapshot) dict=snapshot ;;
   *) echo "unknown target: $name" >&2; exit 2 ;;
 esac
