@@ -53,8 +53,10 @@ int FillFreeSlot(ScriptContext& context, const std::string& path, std::string&& 
     context.includedFlags[slot] = 0;
     context.loadTimes[slot] = NowMs();
   }
-  // Load times of successive files differ.
-  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // Load times of successive files differ. Texts of a saved game are adopted
+  // one after another into ascending free slots, so equal times still sort in
+  // load order (by slot) and no pause is needed.
+  if (fromFile) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   if (!ParseBlockHeaders(context, slot, fromFile)) {
     ReleaseScriptSlot(context, slot, true);
     return FailSlot("its blocks cannot be read (a brace, quote or text block is not closed)");

@@ -14,6 +14,7 @@ case "$name" in
   backlog) dict=backlog ;;
   ini) dict=ini ;;
   preprocess) dict=script ;;
+  kvss) dict=kvss ;;
   expression|variable_blocks) dict=expression ;;
   positions) dict=position ;;
   colours) dict=colour ;;
