@@ -9,8 +9,10 @@
 #include "script/commands_create.h"
 #include "script/commands_effect.h"
 #include "script/commands_font.h"
+#include "script/commands_game.h"
 #include "script/commands_load.h"
 #include "script/commands_move.h"
+#include "script/commands_save.h"
 #include "script/commands_movie.h"
 #include "script/commands_set.h"
 #include "script/commands_sound.h"
@@ -107,22 +109,22 @@ std::array<BuiltinCommand, kBuiltinCommandCount> g_commands = {{
     {"SoundEffect", SoundEffectCommand},
     // Game, system and files.
     {"MoviePlay", MoviePlayCommand},
-    {"ClearScore", ConsumeCommandStatement},
+    {"ClearScore", ClearScoreCommand},
     {"ClearBacklog", ClearBacklogCommand},
     {"SetBaseTextInterval", SetBaseTextIntervalCommand},
     {"SetFont", SetFontCommand},
-    {"Save", ConsumeCommandStatement},
+    {"Save", SaveCommand},
     {"Load", ConsumeCommandStatement},
-    {"DeleteSaveFile", ConsumeCommandStatement},
+    {"DeleteSaveFile", DeleteSaveFileCommand},
     {"Position", PositionCommand},
-    {"CursorPosition", ConsumeCommandStatement},
-    {"MoveCursor", ConsumeCommandStatement},
-    {"DateTime", ConsumeCommandStatement},
+    {"CursorPosition", CursorPositionCommand},
+    {"MoveCursor", MoveCursorCommand},
+    {"DateTime", DateTimeCommand},
     {"WriteFile", ConsumeCommandStatement},
-    {"SetShortcut", ConsumeCommandStatement},
-    {"Escape", ConsumeCommandStatement},
-    {"Reset", ConsumeCommandStatement},
-    {"Exit", ConsumeCommandStatement},
+    {"SetShortcut", SetShortcutCommand},
+    {"Escape", EscapeCommand},
+    {"Reset", ResetCommand},
+    {"Exit", ExitCommand},
     {"System", ConsumeCommandStatement},
 }};
 
