@@ -4,32 +4,24 @@
 
 namespace orv {
 
-SaveBlockHeader MakeSaveBlockHeader(std::string_view magic, uint32_t size, uint32_t count) {
-  SaveBlockHeader h;
-  std::memcpy(h.magic, magic.data(), magic.size() < 4 ? magic.size() : 4);
-  h.size = size;
-  h.count = count;
-  return h;
+void WriteSaveBlockHeader(ByteWriter& out, std::string_view magic, uint32_t totalSize, uint32_t count) {
+  for (size_t i = 0; i < 4; ++i) out.U8(i < magic.size() ? static_cast<uint8_t>(magic[i]) : 0);
+  out.U32(kSaveBlockMarker);
+  out.U32(totalSize);
+  out.U32(count);
 }
 
-void WriteSaveBlockHeader(ByteWriter& out, const SaveBlockHeader& header) {
-  out.Bytes(header.magic, 4);
-  out.U32(header.marker);
-  out.U32(header.size);
-  out.U32(header.count);
-}
-
-void PatchSaveBlockHeader(std::span<uint8_t> block, const SaveBlockHeader& header) {
-  if (block.size() < kSaveBlockHeaderSize) return;
+void PatchSaveBlockHeader(std::span<uint8_t> block, std::string_view magic, uint32_t totalSize, uint32_t count) {
+  if (block.size() < kSaveBlockHeaderBytes) return;
   ByteWriter head;
-  WriteSaveBlockHeader(head, header);
-  std::memcpy(block.data(), head.bytes().data(), kSaveBlockHeaderSize);
+  WriteSaveBlockHeader(head, magic, totalSize, count);
+  std::memcpy(block.data(), head.bytes().data(), kSaveBlockHeaderBytes);
 }
 
 bool ReadSaveBlockHeader(ByteReader& in, SaveBlockHeader& header) {
-  in.Bytes(header.magic, 4);
+  in.Bytes(header.magic.data(), header.magic.size());
   header.marker = in.U32();
-  header.size = in.U32();
+  header.totalSize = in.U32();
   header.count = in.U32();
   return in.ok();
 }
@@ -37,8 +29,8 @@ bool ReadSaveBlockHeader(ByteReader& in, SaveBlockHeader& header) {
 bool HeadsSaveBlock(std::span<const uint8_t> block, std::string_view magic) {
   ByteReader in(block.data(), block.size());
   SaveBlockHeader h;
-  return ReadSaveBlockHeader(in, h) && h.Magic() == magic && h.marker == kSaveBlockMarker &&
-         h.size >= kSaveBlockHeaderSize && h.size <= block.size();
+  return ReadSaveBlockHeader(in, h) && h.HasMagic(magic) && h.marker == kSaveBlockMarker &&
+         h.totalSize >= kSaveBlockHeaderBytes && h.totalSize <= block.size();
 }
 
 }  // namespace orv

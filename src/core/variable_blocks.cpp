@@ -40,8 +40,8 @@ std::vector<uint8_t> Serialize(VariableHalf which, const char* magic) {
   std::vector<ScriptVariable> records = SnapshotVariables(which);
   ByteWriter out;
   out.bytes().reserve(16 + kVariableSlotSize * records.size());
-  WriteSaveBlockHeader(out, MakeSaveBlockHeader(magic, static_cast<uint32_t>(16 + kVariableSlotSize * records.size()),
-                                                 static_cast<uint32_t>(records.size())));
+  WriteSaveBlockHeader(out, magic, static_cast<uint32_t>(16 + kVariableSlotSize * records.size()),
+                       static_cast<uint32_t>(records.size()));
   for (const ScriptVariable& r : records) WriteSlot(out, r);
   return std::move(out.bytes());
 }

@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/save_block_header.h"
+
 namespace orv {
 
 // Type of a variable's value.
@@ -97,7 +99,7 @@ size_t CountUsedVariables(VariableHalf half);
 // Copies of the used records of a half, in store order.
 std::vector<ScriptVariable> SnapshotVariables(VariableHalf half);
 
-// The KVSG ("#") and KVSL ("$") blocks, headed by a SaveBlockHeader.
+// The KVSG ("#") and KVSL ("$") blocks.
 inline constexpr size_t kVariableSlotSize = 1024;
 std::vector<uint8_t> SerializeGlobalVariables();
 std::vector<uint8_t> SerializeLocalVariables();

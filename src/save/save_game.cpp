@@ -32,7 +32,7 @@ bool Wrap(const std::vector<uint8_t>& block, const char* name, std::vector<uint8
 // a head with no contexts.
 bool BuildScriptStateBlock(std::vector<uint8_t>& block, std::string&) {
   ByteWriter out;
-  WriteSaveBlockHeader(out, MakeSaveBlockHeader("KVSS", kSaveBlockHeaderSize, 0));
+  WriteSaveBlockHeader(out, "KVSS", kSaveBlockHeaderBytes, 0);
   block = std::move(out.bytes());
   return true;
 }
@@ -41,7 +41,7 @@ bool BuildScriptStateBlock(std::vector<uint8_t>& block, std::string&) {
 // records, a scene with no records.
 bool BuildSceneBlock(int, std::vector<uint8_t>& block, std::vector<std::vector<uint8_t>>& images, std::string&) {
   ByteWriter out;
-  WriteSaveBlockHeader(out, MakeSaveBlockHeader("KVSD", kSaveBlockHeaderSize, 0));
+  WriteSaveBlockHeader(out, "KVSD", kSaveBlockHeaderBytes, 0);
   block = std::move(out.bytes());
   images.clear();
   return true;

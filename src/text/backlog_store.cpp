@@ -187,15 +187,14 @@ std::vector<uint8_t> SaveBacklog() {
     // A game without a backlog still saves the block, empty, so that its
     // slots have every file a slot needs.
     std::vector<uint8_t> empty(kBlockHead, 0);
-    PatchSaveBlockHeader(empty, MakeSaveBlockHeader("KVSB", kBlockHead, 0));
+    PatchSaveBlockHeader(empty, "KVSB", kBlockHead, 0);
     return empty;
   }
   std::lock_guard<std::mutex> lock(b.mutex);
   const size_t count = b.writePosition;
   std::vector<uint8_t> block(kBlockHead + 2 * count, 0);
   // The head's count holds the column; the row count follows it.
-  PatchSaveBlockHeader(block, MakeSaveBlockHeader("KVSB", static_cast<uint32_t>(block.size()),
-                                                  static_cast<uint32_t>(b.column)));
+  PatchSaveBlockHeader(block, "KVSB", static_cast<uint32_t>(block.size()), static_cast<uint32_t>(b.column));
   PutU32(&block[16], static_cast<uint32_t>(b.rowCount));
   for (size_t i = 0; i < count && b.cells[i] != 0; ++i) {
     block[kBlockHead + 2 * i] = static_cast<uint8_t>(b.cells[i]);

@@ -9,7 +9,7 @@ namespace {
 
 std::vector<uint8_t> Block(std::string_view magic, uint32_t size, uint32_t count, size_t bytes) {
   ByteWriter out;
-  WriteSaveBlockHeader(out, MakeSaveBlockHeader(magic, size, count));
+  WriteSaveBlockHeader(out, magic, size, count);
   out.bytes().resize(bytes, 0);
   return out.bytes();
 }
@@ -22,9 +22,9 @@ TEST(SaveBlockHeader, WritesSixteenLittleEndianBytesAndReadsThemBack) {
   ByteReader in(b);
   SaveBlockHeader h;
   ASSERT_TRUE(ReadSaveBlockHeader(in, h));
-  EXPECT_EQ(h.Magic(), "KVSD");
+  EXPECT_TRUE(h.HasMagic("KVSD"));
   EXPECT_EQ(h.marker, kSaveBlockMarker);
-  EXPECT_EQ(h.size, 0x20u);
+  EXPECT_EQ(h.totalSize, 0x20u);
   EXPECT_EQ(h.count, 3u);
   ByteReader shortIn(b.data(), 15);
   EXPECT_FALSE(ReadSaveBlockHeader(shortIn, h));

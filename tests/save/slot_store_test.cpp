@@ -31,7 +31,7 @@ TEST_F(SaveFolderTest, SlotsSaveIntoTheirNumberedFoldersAsWholeBlocks) {
       ByteReader in(block);
       SaveBlockHeader head;
       ASSERT_TRUE(ReadSaveBlockHeader(in, head));
-      EXPECT_EQ(head.size, block.size()) << f.name << ": the stated size is the block's";
+      EXPECT_EQ(head.totalSize, block.size()) << f.name << ": the stated size is the block's";
     }
     EXPECT_FALSE(dir.Exists(std::string(folder) + "/.pending")) << "pending files were put in place";
   }
