@@ -69,6 +69,38 @@ bool SyncDiskFolder(const std::string& utf8Path) {
   return ok;
 }
 
+bool DiskEntryExists(const std::string& utf8Path) {
+  struct stat st{};
+  return ::lstat(utf8Path.c_str(), &st) == 0;
+}
+
+bool RemoveDiskFile(const std::string& utf8Path) { return ::unlink(utf8Path.c_str()) == 0 || errno == ENOENT; }
+
+bool LinkDiskFile(const std::string& existing, const std::string& newName) {
+  return ::link(existing.c_str(), newName.c_str()) == 0;
+}
+
+bool ReadDiskFileBytes(const std::string& utf8Path, std::vector<uint8_t>& out) {
+  out.clear();
+  const int fd = ::open(utf8Path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st{};
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (ok) {
+    out.resize(static_cast<size_t>(st.st_size));
+    size_t done = 0;
+    while (ok && done < out.size()) {
+      const ssize_t n = ::read(fd, out.data() + done, out.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      ok = n > 0;
+      if (ok) done += static_cast<size_t>(n);
+    }
+  }
+  ::close(fd);
+  if (!ok) out.clear();
+  return ok;
+}
+
 bool RemoveDiskTree(const std::string& utf8Path) {
   struct stat st{};
   if (::lstat(utf8Path.c_str(), &st) != 0) return errno == ENOENT;

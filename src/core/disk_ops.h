@@ -8,7 +8,9 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace orv {
 
@@ -40,6 +42,14 @@ bool WriteNewDiskFile(const std::string& utf8Path, const void* bytes, size_t len
 bool ReplaceDiskFile(const std::string& utf8Path, const void* bytes, size_t length);
 // Syncs a folder, so that the names made or changed in it last.
 bool SyncDiskFolder(const std::string& utf8Path);
+// True when something (a file, a folder, a link) has this name.
+bool DiskEntryExists(const std::string& utf8Path);
+// Removes one file; true when it is gone (or was never there).
+bool RemoveDiskFile(const std::string& utf8Path);
+// A second name for a file (a hard link); true on success.
+bool LinkDiskFile(const std::string& existing, const std::string& newName);
+// The bytes of a whole file; false when it cannot be read.
+bool ReadDiskFileBytes(const std::string& utf8Path, std::vector<uint8_t>& out);
 // Removes a file, or a folder with everything in it. True when nothing is
 // left at the path.
 bool RemoveDiskTree(const std::string& utf8Path);

@@ -1,6 +1,5 @@
 #include "save/folder_swap.h"
 
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
@@ -11,11 +10,6 @@
 namespace orv {
 
 namespace {
-
-bool Exists(const std::string& path) {
-  struct stat st{};
-  return ::lstat(path.c_str(), &st) == 0;
-}
 
 std::string Join(const std::string& parent, const std::string& name) { return parent + "/" + name; }
 
@@ -32,7 +26,7 @@ bool SwapInFolder(const std::string& parent, const std::string& fresh, const std
   const DiskOps& ops = GetDiskOps();
   const std::string freshPath = Join(parent, fresh), targetPath = Join(parent, target), asidePath = Join(parent, aside);
   std::string old;  // where the old folder is once the new one is in place
-  if (!Exists(targetPath)) {
+  if (!DiskEntryExists(targetPath)) {
     if (ops.rename(freshPath, targetPath) != 0) {
       why = DiskFailure("moving " + fresh + " to " + target);
       return false;
@@ -69,8 +63,8 @@ bool SwapInFolder(const std::string& parent, const std::string& fresh, const std
 
 void RecoverAsideFolder(const std::string& parent, const std::string& target, const std::string& aside) {
   const std::string asidePath = Join(parent, aside), targetPath = Join(parent, target);
-  if (!Exists(asidePath)) return;
-  if (!Exists(targetPath)) {
+  if (!DiskEntryExists(asidePath)) return;
+  if (!DiskEntryExists(targetPath)) {
     if (GetDiskOps().rename(asidePath, targetPath) == 0) SyncDiskFolder(parent);
   } else {
     RemoveDiskTree(asidePath);

@@ -1,7 +1,5 @@
 #include "save/slot_store.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -33,11 +31,6 @@ bool ReadBlock(const std::string& enginePath, const char* magic, std::vector<uin
   if (!HeadsSaveBlock(bytes, magic)) return false;
   out.assign(bytes.begin(), bytes.end());
   return true;
-}
-
-bool Exists(const std::string& path) {
-  struct stat st{};
-  return ::lstat(path.c_str(), &st) == 0;
 }
 
 }  // namespace
@@ -73,19 +66,19 @@ void FreePreloadBuffers() {
 int DeleteSaveSlot(int slot) {
   if (slot < 0) return 0;
   const std::string save = SaveFolderOnDisk();
-  if (save.empty() || !Exists(save)) return 1;
+  if (save.empty() || !DiskEntryExists(save)) return 1;
   const DiskOps& ops = GetDiskOps();
   if (slot == 0) {
     // Both shared files go in one step: a copy of common/ without them
     // takes the folder's place (anything else kept there stays).
     const std::string common = save + "/common";
-    if (!Exists(common + "/val.kvf") && !Exists(common + "/cqst.kvf")) return 1;
+    if (!DiskEntryExists(common + "/val.kvf") && !DiskEntryExists(common + "/cqst.kvf")) return 1;
     const std::string fresh = ".save-common.staging";
     RemoveDiskTree(save + "/" + fresh);
     if (ops.mkdir(save + "/" + fresh) != 0) return 0;
     for (const std::string& name : ListDiskFolder(common))
       if (name != "val.kvf" && name != "cqst.kvf" && name.find(".tmp-") == std::string::npos)
-        ::link((common + "/" + name).c_str(), (save + "/" + fresh + "/" + name).c_str());
+        LinkDiskFile(common + "/" + name, save + "/" + fresh + "/" + name);
     std::string why;
     if (!SyncDiskFolder(save + "/" + fresh) || !SwapInFolder(save, fresh, "common", ".save-common.aside", why)) {
       RemoveDiskTree(save + "/" + fresh);
@@ -96,7 +89,7 @@ int DeleteSaveSlot(int slot) {
     return 1;
   }
   const std::string slotPath = save + "/" + SlotFolderName(slot);
-  if (Exists(slotPath)) {
+  if (DiskEntryExists(slotPath)) {
     // Shared files still pending from the slot's last save go to their place
     // first: they are the newest.
     FinishPendingSlotFiles(save, slot);
@@ -108,7 +101,7 @@ int DeleteSaveSlot(int slot) {
   }
   for (int i = 0; i < kMaxGeneratedImages; ++i) {
     const std::string image = save + "/images/" + GeneratedImageFileName(slot, i);
-    if (Exists(image)) ::unlink(image.c_str());
+    RemoveDiskFile(image);
   }
   SyncDiskFolder(save + "/images");
   InvalidateDiskListings();

@@ -1,13 +1,9 @@
 #include "save/slot_writer.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 
 #include "core/disk_ops.h"
 #include "core/disk_path.h"
@@ -21,18 +17,6 @@ namespace orv {
 namespace {
 
 constexpr const char* kSharedFiles[2] = {"val.kvf", "cqst.kvf"};
-
-bool Exists(const std::string& path) {
-  struct stat st{};
-  return ::lstat(path.c_str(), &st) == 0;
-}
-
-bool ReadDiskBytes(const std::string& path, std::vector<uint8_t>& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
-}
 
 std::string ImageIndexName(int index) {
   char name[16];
@@ -118,27 +102,27 @@ bool WriteSlot(const SlotWrite& w, std::string& why) {
 bool FinishPendingSlotFiles(const std::string& save, int slot) {
   const std::string slotPath = save + "/" + SlotFolderName(slot);
   const std::string pending = slotPath + "/" + kPendingFolder;
-  if (!Exists(pending)) return true;
+  if (!DiskEntryExists(pending)) return true;
   bool ok = true;
   std::vector<uint8_t> bytes;
   // The images: each index the save made replaces the old one; every other
   // index of the slot goes.
-  if (Exists(pending + "/images")) {
+  if (DiskEntryExists(pending + "/images")) {
     for (int i = 0; i < kMaxGeneratedImages; ++i) {
       const std::string source = pending + "/images/" + ImageIndexName(i);
       const std::string target = save + "/images/" + GeneratedImageFileName(slot, i);
-      if (Exists(source)) {
-        ok = ReadDiskBytes(source, bytes) && ReplaceDiskFile(target, bytes.data(), bytes.size()) && ok;
-      } else if (Exists(target)) {
-        ok = (::unlink(target.c_str()) == 0 || errno == ENOENT) && ok;
+      if (DiskEntryExists(source)) {
+        ok = ReadDiskFileBytes(source, bytes) && ReplaceDiskFile(target, bytes.data(), bytes.size()) && ok;
+      } else if (DiskEntryExists(target)) {
+        ok = RemoveDiskFile(target) && ok;
       }
     }
     ok = SyncDiskFolder(save + "/images") && ok;
   }
   for (const char* name : kSharedFiles) {
     const std::string source = pending + "/common/" + name;
-    if (Exists(source))
-      ok = ReadDiskBytes(source, bytes) && ReplaceDiskFile(save + "/common/" + name, bytes.data(), bytes.size()) && ok;
+    if (DiskEntryExists(source))
+      ok = ReadDiskFileBytes(source, bytes) && ReplaceDiskFile(save + "/common/" + name, bytes.data(), bytes.size()) && ok;
   }
   ok = SyncDiskFolder(save + "/common") && ok;
   InvalidateDiskListings();
@@ -150,7 +134,7 @@ bool FinishPendingSlotFiles(const std::string& save, int slot) {
 
 void RecoverSaveFolder() {
   const std::string save = SaveFolderOnDisk();
-  if (save.empty() || !Exists(save)) return;
+  if (save.empty() || !DiskEntryExists(save)) return;
   auto isTemp = [](const std::string& name) { return name.find(".tmp-") != std::string::npos; };
   auto slotOf = [](const std::string& name, const char* suffix, int& slot) {
     // ".save-NNNN.<suffix>"
