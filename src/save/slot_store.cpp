@@ -1,6 +1,7 @@
 #include "save/slot_store.h"
 
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <mutex>
@@ -99,9 +100,11 @@ int DeleteSaveSlot(int slot) {
     SyncDiskFolder(save);
     RemoveDiskTree(gone);
   }
+  // Every index 0..999 of the slot, gaps or not.
+  const std::vector<std::string> images = ListDiskFolder(save + "/images");
   for (int i = 0; i < kMaxGeneratedImages; ++i) {
-    const std::string image = save + "/images/" + GeneratedImageFileName(slot, i);
-    RemoveDiskFile(image);
+    const std::string name = GeneratedImageFileName(slot, i);
+    if (std::find(images.begin(), images.end(), name) != images.end()) RemoveDiskFile(save + "/images/" + name);
   }
   SyncDiskFolder(save + "/images");
   InvalidateDiskListings();

@@ -1,6 +1,7 @@
 #include "save/slot_writer.h"
 
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -108,12 +109,19 @@ bool FinishPendingSlotFiles(const std::string& save, int slot) {
   // The images: each index the save made replaces the old one; every other
   // index of the slot goes.
   if (DiskEntryExists(pending + "/images")) {
+    // One listing of each folder rather than a look at every index.
+    const std::vector<std::string> made = ListDiskFolder(pending + "/images");
+    const std::vector<std::string> there = ListDiskFolder(save + "/images");
+    auto has = [](const std::vector<std::string>& names, const std::string& name) {
+      return std::find(names.begin(), names.end(), name) != names.end();
+    };
     for (int i = 0; i < kMaxGeneratedImages; ++i) {
-      const std::string source = pending + "/images/" + ImageIndexName(i);
-      const std::string target = save + "/images/" + GeneratedImageFileName(slot, i);
-      if (DiskEntryExists(source)) {
-        ok = ReadDiskFileBytes(source, bytes) && ReplaceDiskFile(target, bytes.data(), bytes.size()) && ok;
-      } else if (DiskEntryExists(target)) {
+      const std::string name = GeneratedImageFileName(slot, i);
+      const std::string target = save + "/images/" + name;
+      if (has(made, ImageIndexName(i))) {
+        ok = ReadDiskFileBytes(pending + "/images/" + ImageIndexName(i), bytes) &&
+             ReplaceDiskFile(target, bytes.data(), bytes.size()) && ok;
+      } else if (has(there, name)) {
         ok = RemoveDiskFile(target) && ok;
       }
     }
