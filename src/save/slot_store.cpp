@@ -11,7 +11,7 @@
 #include "core/disk_ops.h"
 #include "core/disk_path.h"
 #include "core/file_stream.h"
-#include "core/save_block_header.h"
+#include "core/save_block_checks.h"
 #include "core/settings.h"
 #include "save/folder_swap.h"
 #include "save/save_paths.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "core/engine_state.h"
-#include "core/save_block_header.h"
+#include "core/save_block_checks.h"
 #include "platform/byte_reader.h"
 #include "platform/cp932.h"
 #include "text/backlog_object.h"

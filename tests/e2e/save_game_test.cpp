@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/file_stream.h"
-#include "core/save_block_header.h"
+#include "core/save_block_checks.h"
 #include "core/settings.h"
 #include "support/game_ini.h"
 #include "support/game_runner.h"

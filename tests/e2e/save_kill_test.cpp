@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "core/file_stream.h"
-#include "core/save_block_header.h"
+#include "core/save_block_checks.h"
 #include "core/variable_store.h"
 #include "platform/byte_reader.h"
 #include "save/read_flag_file.h"

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "core/save_block_header.h"
+#include "core/save_block_checks.h"
 #include "save/save_game.h"
 #include "save/save_paths.h"
 #include "save/slot_store.h"

@@ -1,4 +1,4 @@
-#include "core/save_block_header.h"
+#include "core/save_block_checks.h"
 
 #include <gtest/gtest.h>
 
