@@ -7,11 +7,12 @@
 #include "compositor/image_decoders.h"
 #include "compositor/screen_capture.h"
 #include "core/archive.h"
-#include "core/save_block_header.h"
 #include "core/settings.h"
 #include "core/variable_store.h"
 #include "save/read_flag_file.h"
 #include "save/save_paths.h"
+#include "save/scene_snapshot.h"
+#include "script/script_state_block.h"
 #include "text/backlog_store.h"
 
 namespace orv {
@@ -28,22 +29,20 @@ bool Wrap(const std::vector<uint8_t>& block, const char* name, std::vector<uint8
   return !block.empty() && WrapScrambledBuffer(block.data(), block.size(), FileNameKey(name), out);
 }
 
-// The script-state block. Stand-in until the script runtime writes its own:
-// a head with no contexts.
-bool BuildScriptStateBlock(std::vector<uint8_t>& block, std::string&) {
-  ByteWriter out;
-  WriteSaveBlockHeader(out, "KVSS", kSaveBlockHeaderBytes, 0);
-  block = std::move(out.bytes());
-  return true;
-}
-
-// The scene block and the generated images. Until the scene writes its node
-// records, a scene with no records.
-bool BuildSceneBlock(int, std::vector<uint8_t>& block, std::vector<std::vector<uint8_t>>& images, std::string&) {
-  ByteWriter out;
-  WriteSaveBlockHeader(out, "KVSD", kSaveBlockHeaderBytes, 0);
-  block = std::move(out.bytes());
+// The generated images by index, from the names the scene records give them
+// ("images\\0003_0000.kvf"): a name of another slot, out of order or out of
+// range fails the save rather than write anywhere else.
+bool TakeGeneratedImages(int slot, std::vector<GeneratedImage>& generated, std::vector<std::vector<uint8_t>>& images,
+                         std::string& why) {
   images.clear();
+  for (GeneratedImage& g : generated) {
+    const std::string expected = "images\\" + GeneratedImageFileName(slot, static_cast<int>(images.size()));
+    if (images.size() >= static_cast<size_t>(kMaxGeneratedImages) || g.name != expected) {
+      why = "the scene names a generated image \"" + g.name + "\" out of order";
+      return false;
+    }
+    images.push_back(std::move(g.bytes));
+  }
   return true;
 }
 
@@ -53,8 +52,18 @@ bool BuildSlotWrite(int slot, SlotWrite& w, std::string& why) {
   w = SlotWrite();
   w.slot = slot;
   std::vector<uint8_t> blocks[4];
-  if (!BuildScriptStateBlock(blocks[0], why)) return false;
-  if (!BuildSceneBlock(slot, blocks[1], w.images, why)) return false;
+  // The script records under their mutex (the command lock is held), the
+  // scene under its lock; nothing is written while either is held.
+  if (!SerializeScriptState(blocks[0], &why)) {
+    why = "the script state cannot be saved: " + why;
+    return false;
+  }
+  std::vector<GeneratedImage> generated;
+  if (!BuildSceneSnapshot(slot, blocks[1], generated, &why)) {
+    why = "the scene cannot be saved: " + why;
+    return false;
+  }
+  if (!TakeGeneratedImages(slot, generated, w.images, why)) return false;
   blocks[2] = SaveBacklog();
   blocks[3] = SerializeLocalVariables();
   for (size_t i = 0; i < 4; ++i) {
@@ -68,9 +77,10 @@ bool BuildSlotWrite(int slot, SlotWrite& w, std::string& why) {
   // The thumbnail: none when the screen cannot be captured.
   if (Image* thumbnail = CaptureThumbnail(NumberOr("$SYSTEM_save_thumbnail_width", 100),
                                           NumberOr("$SYSTEM_save_thumbnail_height", 75))) {
-    std::vector<uint8_t> bytes = EncodeRawImage(thumbnail);
+    std::vector<uint8_t> bytes;
+    const bool encoded = EncodeRawImage(thumbnail, bytes);
     ReleaseImage(&thumbnail);
-    if (!bytes.empty()) w.files.push_back({kThumbnailFile, std::move(bytes)});
+    if (encoded) w.files.push_back({kThumbnailFile, std::move(bytes)});
   }
   if (!Wrap(SerializeGlobalVariables(), "val.kvf", w.commonVariables)) {
     why = "the block of common/val.kvf cannot be built";

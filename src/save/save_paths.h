@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "scene/node_record.h"  // kMaxGeneratedImages
+
 namespace orv {
 
 // The four block files of a slot, in save order, and the magic each heads.
@@ -21,7 +23,6 @@ struct SlotBlockFile {
 inline constexpr SlotBlockFile kSlotBlockFiles[4] = {
     {"script.kvf", "KVSS"}, {"frames.kvf", "KVSD"}, {"bklg.kvf", "KVSB"}, {"val.kvf", "KVSL"}};
 inline constexpr const char* kThumbnailFile = "thum.kvf";
-inline constexpr int kMaxGeneratedImages = 1000;
 
 // The save folder on disk (UTF-8, resolved), or empty when none is set.
 std::string SaveFolderOnDisk();

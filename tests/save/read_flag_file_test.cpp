@@ -80,12 +80,13 @@ TEST(ReadFlagRecord, DamagedRecordsAreRefusedWhole) {
 
 TEST_F(SaveFolderTest, TheReadFlagFileIsWrittenAndReadBackAndADamagedOneKeptAside) {
   FreeReadFlags();
-  AddReadFlagsEntry(Entry("main.txt", {1, 1, 0, 1}));
+  AddReadFlagsEntry(Entry("seen.txt", {1, 1, 0, 1}));
   ASSERT_EQ(SaveReadFlags(), 1);
   FreeReadFlags();
   ASSERT_EQ(LoadReadFlags(), 1);
   std::vector<ReadFlagsEntry> now = SnapshotReadFlags();
   ASSERT_EQ(now.size(), 1u);
+  EXPECT_EQ(now[0].name, "seen.txt");
   EXPECT_EQ(now[0].flags, (std::vector<uint8_t>{1, 1, 0, 1}));
 
   const std::string damaged = "KVSF but no container of ours";
