@@ -51,6 +51,7 @@
 #include "scene/wait_icon.h"
 #include "script/engine_modes.h"
 #include "script/commands_backlog.h"
+#include "script/commands_game.h"
 #include "script/interpreter.h"
 #include "script/preprocess.h"
 #include "script/read_flags.h"
@@ -292,11 +293,12 @@ void InstallRevealServices() {
   };
 }
 
-// Save: the slot store behind Save, DeleteSaveFile, ExistSave and
-// MountSavedata; the shared data's read flags, and the save folder put in
+// Save: the game commands (Save, DeleteSaveFile, ClearScore, Exit...) and the
+// slot store behind Save, DeleteSaveFile, ExistSave and MountSavedata; the shared data's read flags, and the save folder put in
 // order (a save a kill interrupted finished or undone) before the shared
 // files are read at a game start. The read flags are read once, at the first.
 void InstallSaveServices() {
+  InstallGameCommands();
   SystemHooks& system = GetSystemHooks();
   system.saveSlotExists = [](int32_t slot) { return static_cast<int32_t>(SaveSlotExists(slot)); };
   system.preloadSaveSlot = [](int32_t slot) { return static_cast<int32_t>(PreloadSaveSlot(slot)); };

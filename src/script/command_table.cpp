@@ -9,10 +9,8 @@
 #include "script/commands_create.h"
 #include "script/commands_effect.h"
 #include "script/commands_font.h"
-#include "script/commands_game.h"
 #include "script/commands_load.h"
 #include "script/commands_move.h"
-#include "script/commands_save.h"
 #include "script/commands_movie.h"
 #include "script/commands_set.h"
 #include "script/commands_sound.h"
@@ -109,22 +107,22 @@ std::array<BuiltinCommand, kBuiltinCommandCount> g_commands = {{
     {"SoundEffect", SoundEffectCommand},
     // Game, system and files.
     {"MoviePlay", MoviePlayCommand},
-    {"ClearScore", ClearScoreCommand},
+    {"ClearScore", ConsumeCommandStatement},
     {"ClearBacklog", ClearBacklogCommand},
     {"SetBaseTextInterval", SetBaseTextIntervalCommand},
     {"SetFont", SetFontCommand},
-    {"Save", SaveCommand},
+    {"Save", ConsumeCommandStatement},
     {"Load", ConsumeCommandStatement},
-    {"DeleteSaveFile", DeleteSaveFileCommand},
+    {"DeleteSaveFile", ConsumeCommandStatement},
     {"Position", PositionCommand},
-    {"CursorPosition", CursorPositionCommand},
-    {"MoveCursor", MoveCursorCommand},
-    {"DateTime", DateTimeCommand},
+    {"CursorPosition", ConsumeCommandStatement},
+    {"MoveCursor", ConsumeCommandStatement},
+    {"DateTime", ConsumeCommandStatement},
     {"WriteFile", ConsumeCommandStatement},
-    {"SetShortcut", SetShortcutCommand},
-    {"Escape", EscapeCommand},
-    {"Reset", ResetCommand},
-    {"Exit", ExitCommand},
+    {"SetShortcut", ConsumeCommandStatement},
+    {"Escape", ConsumeCommandStatement},
+    {"Reset", ConsumeCommandStatement},
+    {"Exit", ConsumeCommandStatement},
     {"System", ConsumeCommandStatement},
 }};
 

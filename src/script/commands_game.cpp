@@ -10,6 +10,7 @@
 #include "core/text_helpers.h"
 #include "core/variable_store.h"
 #include "script/command_dispatch.h"
+#include "script/commands_save.h"
 #include "script/script_block.h"
 #include "script/script_context.h"
 #include "script/set_command_args.h"
@@ -164,6 +165,19 @@ size_t ExitCommand(CommandCall& call) {
   SaveCommonData();
   SignalQuit();
   return args.Done();
+}
+
+void InstallGameCommands() {
+  SetCommandHandler("ClearScore", ClearScoreCommand);
+  SetCommandHandler("Save", SaveCommand);
+  SetCommandHandler("DeleteSaveFile", DeleteSaveFileCommand);
+  SetCommandHandler("CursorPosition", CursorPositionCommand);
+  SetCommandHandler("MoveCursor", MoveCursorCommand);
+  SetCommandHandler("DateTime", DateTimeCommand);
+  SetCommandHandler("SetShortcut", SetShortcutCommand);
+  SetCommandHandler("Escape", EscapeCommand);
+  SetCommandHandler("Reset", ResetCommand);
+  SetCommandHandler("Exit", ExitCommand);
 }
 
 }  // namespace orv

@@ -19,4 +19,8 @@ size_t EscapeCommand(CommandCall& call);
 size_t ResetCommand(CommandCall& call);
 size_t ExitCommand(CommandCall& call);
 
+// Puts these commands and Save and DeleteSaveFile into the command table in
+// place of the placeholders they start as.
+void InstallGameCommands();
+
 }  // namespace orv

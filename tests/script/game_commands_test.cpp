@@ -8,6 +8,7 @@
 #include "core/cursor_state.h"
 #include "core/thread_table.h"
 #include "core/settings.h"
+#include "script/commands_game.h"
 #include "script/system_hooks.h"
 #include "script_run_fixture.h"
 #include "support/temp_dir.h"
@@ -15,9 +16,17 @@
 namespace orv {
 namespace {
 
-using testing_scripts::ScriptRunTest;
+// The script runtime with the game commands in the command table, as the
+// program's wiring puts them there.
+class GameCommandTest : public testing_scripts::ScriptRunTest {
+ protected:
+  void SetUp() override {
+    ScriptRunTest::SetUp();
+    InstallGameCommands();
+  }
+};
 
-TEST_F(ScriptRunTest, ClearScoreClearsTheHalfItsWholeWordNames) {
+TEST_F(GameCommandTest, ClearScoreClearsTheHalfItsWholeWordNames) {
   struct Case {
     const char* word;
     bool localCleared, globalCleared;
@@ -38,7 +47,7 @@ TEST_F(ScriptRunTest, ClearScoreClearsTheHalfItsWholeWordNames) {
   }
 }
 
-TEST_F(ScriptRunTest, DateTimeStoresTheLocalTimeIntoTheNamesGiven) {
+TEST_F(GameCommandTest, DateTimeStoresTheLocalTimeIntoTheNamesGiven) {
   const char* tz = std::getenv("TZ");
   const std::string saved = tz ? tz : "";
   setenv("TZ", "UTC", 1);
@@ -74,7 +83,7 @@ TEST_F(ScriptRunTest, DateTimeStoresTheLocalTimeIntoTheNamesGiven) {
   DeleteVariables("#");
 }
 
-TEST_F(ScriptRunTest, SetShortcutTakesOneLetterOnly) {
+TEST_F(GameCommandTest, SetShortcutTakesOneLetterOnly) {
   SetShortcutScript('Q', "");
   SetShortcutScript('B', "");
   Run("\nchapter main {\n"
@@ -88,7 +97,7 @@ TEST_F(ScriptRunTest, SetShortcutTakesOneLetterOnly) {
   EXPECT_EQ(GetShortcutScript('B').value_or("?"), "");
 }
 
-TEST_F(ScriptRunTest, EscapeLeavesAsManyBlocksAsItIsToldAndStopsAtTheLast) {
+TEST_F(GameCommandTest, EscapeLeavesAsManyBlocksAsItIsToldAndStopsAtTheLast) {
   struct Case {
     const char* levels;
     double sceneGoesOn;
@@ -138,7 +147,7 @@ TEST_F(ScriptRunTest, EscapeLeavesAsManyBlocksAsItIsToldAndStopsAtTheLast) {
   }
 }
 
-TEST_F(ScriptRunTest, ResetRestartsTheGameAndItsWaitForTheCommandLockEndsOnQuit) {
+TEST_F(GameCommandTest, ResetRestartsTheGameAndItsWaitForTheCommandLockEndsOnQuit) {
   ASSERT_TRUE(TakeCommandLock());  // held elsewhere: Reset waits
   Run("\nchapter main {\n  $before = 1;\n  Reset();\n  $after = 1;\n}\n");
   ASSERT_TRUE(WaitForNumber("$before", 1));
@@ -162,7 +171,7 @@ TEST_F(ScriptRunTest, ResetRestartsTheGameAndItsWaitForTheCommandLockEndsOnQuit)
   EXPECT_TRUE(Engine().commandLock.IsSet()) << "the lock is given back";
 }
 
-TEST_F(ScriptRunTest, ExitWritesTheSharedDataAndQuits) {
+TEST_F(GameCommandTest, ExitWritesTheSharedDataAndQuits) {
   test::TempDir save;
   SetSaveFolder(save.path());
   SetSavingEnabled(1);
@@ -178,7 +187,7 @@ TEST_F(ScriptRunTest, ExitWritesTheSharedDataAndQuits) {
 // Save and DeleteSaveFile reach the slot store through the hooks; whatever
 // the store answers, the arrow comes back, and Save leaves the block past its
 // statement, where a game loaded from the slot goes on.
-TEST_F(ScriptRunTest, SaveAndDeleteGiveTheArrowBackWhateverTheResult) {
+TEST_F(GameCommandTest, SaveAndDeleteGiveTheArrowBackWhateverTheResult) {
   CursorState cursor;
   ASSERT_EQ(CreateCursorState(&cursor), 1);
   static std::vector<int32_t> calls;
