@@ -77,10 +77,9 @@ bool BuildSlotWrite(int slot, SlotWrite& w, std::string& why) {
   // The thumbnail: none when the screen cannot be captured.
   if (Image* thumbnail = CaptureThumbnail(NumberOr("$SYSTEM_save_thumbnail_width", 100),
                                           NumberOr("$SYSTEM_save_thumbnail_height", 75))) {
-    std::vector<uint8_t> bytes;
-    const bool encoded = EncodeRawImage(thumbnail, bytes);
+    std::vector<uint8_t> bytes = EncodeRawImage(thumbnail);
     ReleaseImage(&thumbnail);
-    if (encoded) w.files.push_back({kThumbnailFile, std::move(bytes)});
+    if (!bytes.empty()) w.files.push_back({kThumbnailFile, std::move(bytes)});
   }
   if (!Wrap(SerializeGlobalVariables(), "val.kvf", w.commonVariables)) {
     why = "the block of common/val.kvf cannot be built";
