@@ -20,7 +20,6 @@ namespace {
 const std::set<std::string> kPending = {
     // Not yet taken up by any piece of work.
     "core.input.requestFullRedraw",
-    "core.input.openSaveFolder",
     "scene.release.dropSpriteMask",
     "script.scene.restoreMouseCursor",
 };
