@@ -24,6 +24,7 @@
 #include "core/settings.h"
 #include "core/thread_table.h"
 #include "core/tunings.h"
+#include "core/variable_store.h"
 #include "platform/cp932.h"
 #include "platform/cpu_check.h"
 #include "platform/message_box.h"
@@ -90,9 +91,20 @@ ChainStep gGameStopChain[] = {
     {"StopAllThreads", StopAllThreads},
 };
 
+// Every orderly end (Exit, the window closed, Escape, SIGTERM, the display
+// lost) keeps what the game unlocked: the "#" variables and the read flags are
+// written once the scripts have stopped, unless they were never read (a game
+// that did not start must not write over them).
+int SavePersistentData() {
+  if (CommonDataLoaded() && !SaveCommonData())
+    std::fprintf(stderr, "orvanth: the shared data (common/val.kvf, common/cqst.kvf) could not be written\n");
+  return 1;
+}
+
 ChainStep gShutdownChain[] = {
     {"StopSceneEngine", StopSceneEngine},
     {"StopScriptThreads", StopScriptThreads},
+    {"SavePersistentData", SavePersistentData},
     {"ReleaseDirectSound", ReleaseDirectSound},
     {"StopBlendWorkers", StopBlendWorkers},
     {"StopAllThreads", StopAllThreads},

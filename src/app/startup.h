@@ -21,7 +21,7 @@ int WinMain();
 int RunStartup();
 // Serves the main thread until quitting: 0 then, 1 when a game start failed.
 int RunMainLoop();
-// The ten shutdown steps, each safe when its start never ran. Returns 0.
+// The eleven shutdown steps, each safe when its start never ran. Returns 0.
 int RunShutdown();
 // The game start of state 1: stops what a running game left, runs the seven
 // game-start steps and sets state 256. 1, or 0 when a step failed.
@@ -55,7 +55,7 @@ struct ChainStep {
 std::span<ChainStep> StartupChain();    // 11 steps
 std::span<ChainStep> GameStartChain();  // 7 steps
 std::span<ChainStep> GameStopChain();   // 5 steps, when a running game restarts
-std::span<ChainStep> ShutdownChain();   // 10 steps
+std::span<ChainStep> ShutdownChain();   // 11 steps
 // The main loop's calls: [0] LoadGameWithLoadingImage, [1] PumpOneMessage,
 // [2] RecoverLostDevice.
 std::span<ChainStep> MainLoopSteps();

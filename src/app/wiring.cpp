@@ -18,10 +18,15 @@
 #include "core/shell_targets.h"
 #include "core/tunings.h"
 #include "core/wait_events.h"
+#include "core/variable_store.h"
 #include "media/sound_channel.h"
 #include "media/sound_ramp.h"
 #include "scene/action_common.h"
 #include "media/window_movie.h"
+#include "save/read_flag_file.h"
+#include "save/save_game.h"
+#include "save/slot_store.h"
+#include "save/slot_writer.h"
 #include "platform/clock.h"
 #include "scene/backlog_node.h"
 #include "scene/button_hit_test.h"
@@ -47,6 +52,7 @@
 #include "scene/wait_icon.h"
 #include "script/engine_modes.h"
 #include "script/commands_backlog.h"
+#include "script/commands_game.h"
 #include "script/interpreter.h"
 #include "script/preprocess.h"
 #include "script/read_flags.h"
@@ -290,6 +296,29 @@ void InstallRevealServices() {
   };
 }
 
+// Save: the game commands (Save, DeleteSaveFile, ClearScore, Exit...) and the
+// slot store behind Save, DeleteSaveFile, ExistSave and MountSavedata; the shared data's read flags, and the save folder put in
+// order (a save a kill interrupted finished or undone) before the shared
+// files are read at a game start. The read flags are read once, at the first.
+void InstallSaveServices() {
+  InstallGameCommands();
+  SystemHooks& system = GetSystemHooks();
+  system.saveSlotExists = [](int32_t slot) { return static_cast<int32_t>(SaveSlotExists(slot)); };
+  system.preloadSaveSlot = [](int32_t slot) { return static_cast<int32_t>(PreloadSaveSlot(slot)); };
+  system.saveGame = [](int32_t slot) { return static_cast<int32_t>(SaveGame(slot)); };
+  system.deleteSaveSlot = [](int32_t slot) { return static_cast<int32_t>(DeleteSaveSlot(slot)); };
+  CommonDataHooks& common = GetCommonDataHooks();
+  common.prepareSaveFolder = [] {
+    static bool readFlagsLoaded = false;
+    RecoverSaveFolder();
+    if (!readFlagsLoaded) {
+      readFlagsLoaded = true;
+      LoadReadFlags();
+    }
+  };
+  common.saveReadFlags = SaveReadFlags;
+}
+
 }  // namespace
 
 void InstallEngineWiring() {
@@ -319,6 +348,7 @@ void InstallEngineWiring() {
   InstallCaptureServices();
   InstallOverlayServices();
   InstallRevealServices();
+  InstallSaveServices();
 }
 
 void InstallScriptInputServices() {

@@ -37,6 +37,8 @@ std::vector<WiringEntry> WiringReport() {
   // The table that applies changed system variables to the engine.
   add("core.systemVariables.apply", GetSystemVariableHandlers().apply != nullptr);
   add("core.systemVariables.init", GetSystemVariableHandlers().init != nullptr);
+  add("core.commonData.prepareSaveFolder", GetCommonDataHooks().prepareSaveFolder != nullptr);
+  add("core.commonData.saveReadFlags", GetCommonDataHooks().saveReadFlags != nullptr);
   const WaitEventHooks& wait = GetWaitEventHooks();
   add("core.waitEvents.framesRunning", wait.framesRunning != nullptr);
   add("core.waitEvents.navigateButtons", wait.navigateButtons != nullptr);

@@ -1,10 +1,13 @@
 // The shared data file "common/val.kvf" under the save folder: the "#"
 // variables as a KVSG block in a KVSF container.
+#include <atomic>
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <vector>
 
 #include "core/archive.h"
+#include "core/disk_ops.h"
 #include "core/disk_path.h"
 #include "core/file_stream.h"
 #include "core/save_directories.h"
@@ -14,22 +17,63 @@
 namespace orv {
 namespace {
 
+std::atomic<int32_t> gCommonDataLoaded{0};
+
 std::string CommonDataPath() { return GetSaveFolder() + "/common/val.kvf"; }
 
 }  // namespace
 
+CommonDataHooks& GetCommonDataHooks() {
+  static CommonDataHooks hooks;
+  return hooks;
+}
+
+bool MoveDamagedSaveFile(std::string_view cp932Path, const char* what) {
+  const std::string path = ResolveDiskPath(cp932Path);
+  char stamp[32];
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+  // A name no save writes and no later damage takes over.
+  std::string aside = path + ".damaged-" + stamp;
+  for (int n = 2; DiskPathExists(aside) && n < 1000; ++n) aside = path + ".damaged-" + stamp + "-" + std::to_string(n);
+  const bool moved = GetDiskOps().rename(path, aside) == 0;
+  InvalidateDiskListings();
+  if (moved)
+    std::fprintf(stderr, "orvanth: %s \"%s\" is damaged: kept as \"%s\"; the game starts without it\n", what,
+                 path.c_str(), aside.c_str());
+  else
+    std::fprintf(stderr, "orvanth: %s \"%s\" is damaged and could not be moved aside; the game starts without it\n",
+                 what, path.c_str());
+  return moved;
+}
+
 int InitVariableStore() {
   ClearGlobalVariables();
+  gCommonDataLoaded.store(0);
   if (IsSavingEnabled() && !GetSaveFolder().empty()) {
-    // ReadAll unwraps the container; a missing or damaged file leaves the half empty.
-    FileStream stream;
-    if (OpenFileStream(stream, CommonDataPath()) && stream.ReadAll())
-      RestoreGlobalVariables(stream.Bytes(), static_cast<size_t>(stream.size));
-    stream.Release();
+    if (CommonDataHooks& hooks = GetCommonDataHooks(); hooks.prepareSaveFolder) hooks.prepareSaveFolder();
+    const std::string path = CommonDataPath();
+    if (DiskPathExists(path)) {
+      // ReadAll unwraps the container. A file that is there and cannot be
+      // read back is kept aside, never written over by the next save.
+      FileStream stream;
+      const bool read = OpenFileStream(stream, path) && stream.ReadAll() &&
+                        RestoreGlobalVariables(stream.Bytes(), static_cast<size_t>(stream.size));
+      stream.Release();
+      if (!read) {
+        ClearGlobalVariables();
+        MoveDamagedSaveFile(path, "the shared data file");
+      }
+    }
+    gCommonDataLoaded.store(1);
   }
   InitSystemVariables();
   return 1;
 }
+
+bool CommonDataLoaded() { return gCommonDataLoaded.load() != 0; }
 
 int SaveCommonData() {
   if (!IsSavingEnabled()) return 1;
@@ -39,7 +83,9 @@ int SaveCommonData() {
   std::vector<uint8_t> container;
   if (!WrapScrambledBuffer(block.data(), block.size(), FileNameKey(path), container)) return 0;
   // The old file stays as it was unless the new one was written completely.
-  return WriteDiskFileAtomically(path, container.data(), container.size()) ? 1 : 0;
+  if (!WriteDiskFileAtomically(path, container.data(), container.size())) return 0;
+  if (CommonDataHooks& hooks = GetCommonDataHooks(); hooks.saveReadFlags) return hooks.saveReadFlags();
+  return 1;
 }
 
 }  // namespace orv

@@ -13,6 +13,7 @@
 #include <map>
 #include <mutex>
 
+#include "core/disk_ops.h"
 #include "core/file_failure.h"
 #include "platform/cp932.h"
 
@@ -207,11 +208,12 @@ bool WriteDiskFileAtomically(std::string_view cp932Path, const void* bytes, size
   std::string temp = target + ".tmp-XXXXXX";
   int fd = ::mkstemp(temp.data());
   if (fd < 0) return false;
+  const DiskOps& ops = GetDiskOps();
   const char* p = static_cast<const char*>(bytes);
   size_t left = length;
   bool ok = true;
   while (ok && left) {
-    ssize_t n = ::write(fd, p, left);
+    ssize_t n = ops.write(fd, p, left, target);
     if (n < 0 && errno == EINTR) continue;
     ok = n > 0;
     if (ok) {
@@ -219,11 +221,17 @@ bool WriteDiskFileAtomically(std::string_view cp932Path, const void* bytes, size
       left -= static_cast<size_t>(n);
     }
   }
-  ok = ok && ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
+  ok = ok && ::fchmod(fd, 0644) == 0 && ops.fsync(fd, target) == 0;
   ok = (::close(fd) == 0) && ok;
-  ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
+  ok = ok && ops.rename(temp, target) == 0;
   if (!ok) ::unlink(temp.c_str());
   InvalidateDiskListings();
+  // The new name lasts only once its folder is synced too.
+  if (ok) {
+    const size_t slash = target.rfind('/');
+    ok = SyncDiskFolder(slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/")
+                                                                                   : target.substr(0, slash));
+  }
   return ok;
 }
 

@@ -5,6 +5,7 @@
 
 #include "platform/byte_reader.h"
 #include "platform/cp932.h"
+#include "core/save_block_header.h"
 #include "core/value_conversions.h"
 #include "core/variable_store.h"
 #include "core/variable_store_internal.h"
@@ -39,10 +40,8 @@ std::vector<uint8_t> Serialize(VariableHalf which, const char* magic) {
   std::vector<ScriptVariable> records = SnapshotVariables(which);
   ByteWriter out;
   out.bytes().reserve(16 + kVariableSlotSize * records.size());
-  out.Bytes(magic, 4);
-  out.U32(kSaveBlockMarker);
-  out.U32(static_cast<uint32_t>(16 + kVariableSlotSize * records.size()));
-  out.U32(static_cast<uint32_t>(records.size()));
+  WriteSaveBlockHeader(out, magic, static_cast<uint32_t>(16 + kVariableSlotSize * records.size()),
+                       static_cast<uint32_t>(records.size()));
   for (const ScriptVariable& r : records) WriteSlot(out, r);
   return std::move(out.bytes());
 }
@@ -81,10 +80,11 @@ ScriptVariable ReadSlot(std::string_view slot) {
 int Restore(VariableHalf which, const uint8_t* block, size_t size) {
   if (!block || size < 16 || block[0] == 0) return 0;
   ByteReader reader(block, size);
-  reader.Skip(4);
-  if (reader.U32() != kSaveBlockMarker) return 0;
-  reader.U32();  // total size: not trusted, the count and the bytes present decide
-  uint32_t count = reader.U32();
+  SaveBlockHeader head;
+  // The magic is not compared; the total size is not trusted: the count and
+  // the bytes present decide.
+  if (!ReadSaveBlockHeader(reader, head) || head.marker != kSaveBlockMarker) return 0;
+  const uint32_t count = head.count;
   Store& store = TheStore();
   Half& half = HalfOf(store, which);
   if (!reader.NeedRecords(count, kVariableSlotSize, half.capacity)) return 0;

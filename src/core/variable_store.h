@@ -111,12 +111,31 @@ int RestoreLocalVariables(const uint8_t* block, size_t size);
 
 // Game start: clears the "#" half, reloads it from the shared file
 // "common/val.kvf" under the save folder when saving is enabled, then sets up
-// the system variables. Returns 1.
+// the system variables. A file that is there but cannot be read back is moved
+// aside (stderr says so) and the half starts empty. Returns 1.
 int InitVariableStore();
+// True once InitVariableStore has read the shared file (or found none) with
+// saving enabled: only then may the "#" half be written back over it.
+bool CommonDataLoaded();
 // Writes the "#" half to the shared file, replacing the old file only once the
-// new one is complete. Returns 1 on success or when saving is disabled, 0 on
-// failure.
+// new one is complete, then the read flags (CommonDataHooks). Returns 1 on
+// success or when saving is disabled, 0 on failure.
 int SaveCommonData();
+
+// What the save layer adds to the shared data, installed by the composition
+// root: before the "#" half is read, the save folder is put in order (a save
+// that a kill interrupted is finished or undone) and the read flags are read
+// once; after the variables, SaveCommonData writes the read flags.
+struct CommonDataHooks {
+  void (*prepareSaveFolder)() = nullptr;
+  int (*saveReadFlags)() = nullptr;
+};
+CommonDataHooks& GetCommonDataHooks();
+
+// Moves a damaged shared file (CP932 engine path) aside to
+// "<name>.damaged-<date>-<time>" and says so on stderr in one line (what
+// names the file for the reader). True when it was moved.
+bool MoveDamagedSaveFile(std::string_view cp932Path, const char* what);
 
 // Applies a changed "#SYSTEM_"/"$SYSTEM_" variable to the engine; returns 1
 // when a known key was applied. Every writer of such a variable calls it.

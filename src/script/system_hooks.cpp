@@ -25,6 +25,8 @@ std::vector<SystemHookState> SystemHookStates() {
   ORV_NOTE(backlogLineCount);
   ORV_NOTE(saveSlotExists);
   ORV_NOTE(preloadSaveSlot);
+  ORV_NOTE(saveGame);
+  ORV_NOTE(deleteSaveSlot);
   ORV_NOTE(writeScreenImage);
   ORV_NOTE(hardwareInterpolation);
 #undef ORV_NOTE

@@ -35,10 +35,13 @@ struct SystemHooks {
   int32_t (*backlogRowCount)() = nullptr;
   int32_t (*backlogLineCount)() = nullptr;
 
-  // Saving: a slot exists; a slot's files read into the preload buffers; the
+  // Saving: a slot exists; a slot's files read into the preload buffers; a
+  // slot saved (slot 0: the shared files alone) or deleted, 1 or 0; the
   // current screen written to a file as a raw image.
   int32_t (*saveSlotExists)(int32_t slot) = nullptr;
   int32_t (*preloadSaveSlot)(int32_t slot) = nullptr;
+  int32_t (*saveGame)(int32_t slot) = nullptr;
+  int32_t (*deleteSaveSlot)(int32_t slot) = nullptr;
   int32_t (*writeScreenImage)(std::string_view fileName) = nullptr;
 
   // Display: hardware interpolation (the accelerated presenter) is available.

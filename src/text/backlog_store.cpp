@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/engine_state.h"
+#include "core/save_block_checks.h"
 #include "platform/byte_reader.h"
 #include "platform/cp932.h"
 #include "text/backlog_object.h"
@@ -14,7 +15,6 @@ namespace orv {
 
 namespace {
 
-constexpr uint32_t kBlockMarker = 0xF1F122C4;
 constexpr size_t kBlockHead = 20;
 
 // Appends one cell; the caller checked the room (the reserve behind the
@@ -183,14 +183,18 @@ int AppendWithHeldBacklogVoice(uint32_t code) {
 
 std::vector<uint8_t> SaveBacklog() {
   BacklogObject& b = TheBacklog();
-  if (!b.valid.load()) return {};
+  if (!b.valid.load()) {
+    // A game without a backlog still saves the block, empty, so that its
+    // slots have every file a slot needs.
+    std::vector<uint8_t> empty(kBlockHead, 0);
+    PatchSaveBlockHeader(empty, "KVSB", kBlockHead, 0);
+    return empty;
+  }
   std::lock_guard<std::mutex> lock(b.mutex);
   const size_t count = b.writePosition;
   std::vector<uint8_t> block(kBlockHead + 2 * count, 0);
-  std::memcpy(block.data(), "KVSB", 4);
-  PutU32(&block[4], kBlockMarker);
-  PutU32(&block[8], static_cast<uint32_t>(block.size()));
-  PutU32(&block[12], static_cast<uint32_t>(b.column));
+  // The head's count holds the column; the row count follows it.
+  PatchSaveBlockHeader(block, "KVSB", static_cast<uint32_t>(block.size()), static_cast<uint32_t>(b.column));
   PutU32(&block[16], static_cast<uint32_t>(b.rowCount));
   for (size_t i = 0; i < count && b.cells[i] != 0; ++i) {
     block[kBlockHead + 2 * i] = static_cast<uint8_t>(b.cells[i]);
@@ -201,7 +205,13 @@ std::vector<uint8_t> SaveBacklog() {
 
 int RestoreBacklog(const uint8_t* block, size_t size) {
   BacklogObject& b = TheBacklog();
-  if (!b.valid.load() || block == nullptr || size == 0 || block[0] == 0) return 0;
+  if (block == nullptr || size == 0 || block[0] == 0) return 0;
+  if (!b.valid.load()) {
+    // Without a backlog only an empty block (a head and nothing more) is taken.
+    ByteReader head(block, size);
+    head.Skip(8);
+    return head.U32() == kBlockHead && size >= kBlockHead ? 1 : 0;
+  }
   // Checked whole before anything is cleared: a bad block loses nothing.
   ByteReader reader(block, size);
   reader.Skip(8);  // magic and marker, not checked

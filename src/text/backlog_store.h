@@ -74,13 +74,14 @@ int HoldBacklogVoice(const BacklogVoice& voice);
 int AppendWithHeldBacklogVoice(uint32_t code);
 
 // The "KVSB" block: magic, marker 0xF1F122C4, total size (20 + 2 x cells),
-// column, row count, then the cells, little-endian. Empty when the backlog is
-// not made.
+// column, row count, then the cells, little-endian. When the backlog is not
+// made, the same block with no cells (20 bytes).
 std::vector<uint8_t> SaveBacklog();
 // Takes column, row count and cells from a block. A block that is missing,
 // begins with 0, is shorter than its 20-byte head or than the total it
 // states, is refused (0) and the history is left as it was; otherwise the
-// history is replaced (1). The magic and marker are not checked.
+// history is replaced (1). The magic and marker are not checked. Without a
+// backlog an empty block is taken (1) and any other refused (0).
 int RestoreBacklog(const uint8_t* block, size_t size);
 
 // What the history holds now.

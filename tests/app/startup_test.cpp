@@ -39,9 +39,9 @@ const Names kGameStart = {"ReadSystemIni",   "InitLockTable",    "InitBlendWorke
                           "LoadTextSettings", "StartSceneEngine", "StartMainScript"};
 const Names kGameStop = {"StopSceneEngine", "StopScriptThreads", "ReleaseDirectSound", "StopBlendWorkers",
                          "StopAllThreads"};
-const Names kShutdown = {"StopSceneEngine", "StopScriptThreads", "ReleaseDirectSound", "StopBlendWorkers",
-                         "StopAllThreads",  "ReleasePresenter",  "ReleaseWindowDCs",   "ReleaseMenuBar",
-                         "FreeBacklog",     "StopEngine"};
+const Names kShutdown = {"StopSceneEngine",  "StopScriptThreads", "SavePersistentData", "ReleaseDirectSound",
+                         "StopBlendWorkers", "StopAllThreads",    "ReleasePresenter",   "ReleaseWindowDCs",
+                         "ReleaseMenuBar",   "FreeBacklog",       "StopEngine"};
 
 Names gLog;
 std::string gFailing;

@@ -18,9 +18,6 @@ namespace {
 
 // Still empty in the running program, with the work that fills each.
 const std::set<std::string> kPending = {
-    // Saving.
-    "script.system.saveSlotExists",
-    "script.system.preloadSaveSlot",
     // Not yet taken up by any piece of work.
     "core.input.requestFullRedraw",
     "scene.release.dropSpriteMask",

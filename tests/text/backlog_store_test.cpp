@@ -322,5 +322,15 @@ TEST_F(BacklogStoreTest, WordInRowComesFromTheSettings) {
   EXPECT_EQ(AppendBacklogChar('a'), 0);
 }
 
+TEST_F(BacklogStoreTest, AGameWithoutABacklogSavesAndTakesAnEmptyBlock) {
+  FreeBacklog();
+  const std::vector<uint8_t> block = SaveBacklog();
+  EXPECT_EQ(block, Block(20, 0, 0, {}));
+  EXPECT_EQ(RestoreBacklog(block.data(), block.size()), 1);
+  const std::vector<uint8_t> some = Block(24, 0, 0, Text("ab"));
+  EXPECT_EQ(RestoreBacklog(some.data(), some.size()), 0) << "cells for a backlog that does not exist";
+  EXPECT_EQ(RestoreBacklog(block.data(), 19), 0);
+}
+
 }  // namespace
 }  // namespace orv

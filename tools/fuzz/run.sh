@@ -25,6 +25,7 @@ case "$name" in
   system_ini) dict=system_ini ;;
   node_paths) dict=paths ;;
   scene_snapshot) dict=snapshot ;;
+  read_flags) dict=read_flags ;;
   *) echo "unknown target: $name" >&2; exit 2 ;;
 esac
 build="$root/build-fuzz"

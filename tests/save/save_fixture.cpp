@@ -1,0 +1,23 @@
+#include "save_fixture.h"
+
+#include <filesystem>
+
+#include "core/file_stream.h"
+
+namespace orv::test {
+
+std::map<std::string, std::string> SaveFolderTest::Files() const {
+  std::map<std::string, std::string> files;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path()))
+    if (e.is_regular_file())
+      files[std::filesystem::relative(e.path(), dir.path()).string()] = ReadFileBytes(e.path().string());
+  return files;
+}
+
+std::vector<uint8_t> SaveFolderTest::Block(const std::string& relative) const {
+  FileStream stream;
+  if (!OpenFileStream(stream, dir.path() + "/" + relative) || !stream.ReadAll()) return {};
+  return std::vector<uint8_t>(stream.Bytes(), stream.Bytes() + stream.size);
+}
+
+}  // namespace orv::test
