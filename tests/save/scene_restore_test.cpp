@@ -187,6 +187,22 @@ TEST_F(SceneRowsTest, MaskTrailEffectsAndScrollbarRoundTrip) {
   EXPECT_EQ(At("bar")->slider->value, 5u);
 }
 
+TEST_F(SceneRowsTest, ASpriteShowingAnotherNodesImageShowsItAgain) {
+  RunStatements(
+      "  LoadImage(\"img\", \"pic.png\");\n"
+      "  CreateTexture(\"t\", 1, 10, 10, \"img\");\n"
+      "  CreateClipTexture(\"clip\", 1, 50, 10, 0, 0, 8, 8, \"pic.png\");\n");
+  {
+    SceneLockGuard lock;
+    ASSERT_NE(At("t"), nullptr);
+    ASSERT_EQ(At("t")->spriteImageOwner, At("img"));
+  }
+  ExpectRoundTrip();
+  SceneLockGuard lock;
+  EXPECT_EQ(At("t")->spriteImageOwner, At("img"));
+  EXPECT_EQ(At("t")->sprite->image, At("img")->heldImage.get()->image);
+}
+
 TEST_F(SceneRowsTest, CapturedImagesAreReadBackFromTheSaveFolder) {
   RunStatements("  CreateColor(\"cap\", 0, 0, 0, 6, 3, #102030);\n");
   {
