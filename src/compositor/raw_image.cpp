@@ -55,12 +55,11 @@ Image* DecodeRawImage(const uint8_t* bytes, size_t size) {
   return image;
 }
 
-bool EncodeRawImage(const Image* image, std::vector<uint8_t>& bytes) {
-  bytes.clear();
-  if (!image || !image->pixels || image->stride <= 0 || image->rows <= 0) return false;
+std::vector<uint8_t> EncodeRawImage(const Image* image) {
+  if (!image || !image->pixels || image->stride <= 0 || image->rows <= 0) return {};
   const uint64_t pixelBytes = static_cast<uint64_t>(image->stride) * static_cast<uint64_t>(image->rows) * 4;
-  if (pixelBytes > kMaxDecodedBytes) return false;
-  bytes.assign(kRawImageHeadBytes + pixelBytes, 0);
+  if (pixelBytes > kMaxDecodedBytes) return {};
+  std::vector<uint8_t> bytes(kRawImageHeadBytes + pixelBytes, 0);
   ByteWriter head;
   head.Bytes("KVSI", 4);
   head.U32(kRawImageMarker);
@@ -71,12 +70,12 @@ bool EncodeRawImage(const Image* image, std::vector<uint8_t>& bytes) {
   head.U32(static_cast<uint32_t>(image->height));
   std::memcpy(bytes.data(), head.bytes().data(), kRawImageHeadBytes);
   std::memcpy(bytes.data() + kRawImageHeadBytes, image->pixels, pixelBytes);
-  return true;
+  return bytes;
 }
 
 int WriteRawImage(const Image* image, std::string_view path) {
-  std::vector<uint8_t> bytes;
-  if (!EncodeRawImage(image, bytes)) return 0;
+  const std::vector<uint8_t> bytes = EncodeRawImage(image);
+  if (bytes.empty()) return 0;
   // The file is replaced as a whole: a failed write leaves the old one.
   if (path.empty() || path.size() >= kMaxPathBytes) return 0;
   return WriteDiskFileAtomically(path, bytes.data(), bytes.size()) ? 1 : 0;
