@@ -25,8 +25,7 @@ bool StoreGeneratedImage(const Image* image, SnapshotImages& images, std::string
   if (!images.images || static_cast<int>(images.images->size()) >= kMaxGeneratedImages) return false;
   GeneratedImage stored;
   stored.name = GeneratedImageName(images.slot, static_cast<int>(images.images->size()));
-  stored.bytes = EncodeRawImage(image);
-  if (stored.bytes.empty()) return false;
+  if (!EncodeRawImage(image, stored.bytes)) return false;
   reference = stored.name;
   images.images->push_back(std::move(stored));
   return true;

@@ -230,8 +230,8 @@ TEST(SnapshotValidator, GeneratedImagesMustReadAsRawImages) {
   EXPECT_FALSE(Valid(block, save.path())) << "not a raw image";
   Image* image = CreateBlankImage(4, 2, 0x123456, 255);
   ASSERT_NE(image, nullptr);
-  const std::vector<uint8_t> bytes = EncodeRawImage(image);
-  ASSERT_FALSE(bytes.empty());
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(EncodeRawImage(image, bytes));
   ReleaseImage(&image);
   save.Write("images/0003_0001.kvf", std::string(bytes.begin(), bytes.end()));
   std::string why;
