@@ -35,12 +35,14 @@ void Replay(const std::string& text) {
 
 void MakeScene() {
   static bool ready = false;
+  if (!DirectSoundInitialised()) {
+    SetSoundSink(SoundSink::kMemory);
+    InitDirectSound();
+  }
   if (!ready) {
     InitEngineEvents();
     InitLockTable();
     CreateWaitEvents();
-    SetSoundSink(SoundSink::kMemory);
-    InitDirectSound();
     SetEngineState(kStateRunning);
     Context().ownerId.store(kOwner);
     Context().savedOwnerId = kOwner;
@@ -65,6 +67,12 @@ void ClearScene() {
   }
 }
 
+// After a benchmark: no node, and the sound output (with its threads) closed.
+void EndScene() {
+  ClearScene();
+  ReleaseDirectSound();
+}
+
 void BM_SnapshotOf200ImagesTextAndSound(benchmark::State& state) {
   MakeScene();
   std::vector<uint8_t> frames;
@@ -75,7 +83,7 @@ void BM_SnapshotOf200ImagesTextAndSound(benchmark::State& state) {
   }
   state.counters["records"] = static_cast<double>(frames.size() > 15 ? frames[12] | frames[13] << 8 : 0);
   state.counters["bytes"] = static_cast<double>(frames.size());
-  ClearScene();
+  EndScene();
 }
 BENCHMARK(BM_SnapshotOf200ImagesTextAndSound)->Unit(benchmark::kMillisecond);
 
@@ -101,7 +109,7 @@ void BM_RestoreOf200ImagesTextAndSound(benchmark::State& state) {
   }
   SetEngineState(kStateRunning);
   if (!why.empty()) state.SkipWithError(why.c_str());
-  ClearScene();
+  EndScene();
 }
 BENCHMARK(BM_RestoreOf200ImagesTextAndSound)->Unit(benchmark::kMillisecond);
 

@@ -22,6 +22,7 @@
 #include "script/command_dispatch.h"
 #include "script/commands_text.h"
 #include "script/script_context.h"
+#include "text/text_object.h"
 
 namespace orv {
 
@@ -206,6 +207,20 @@ void RestoreSceneAfterLoad() {
         ApplySoundAttenuation(*channel);
       } else if (state == kSoundPausing) {
         StartSoundChannelPaused(channel);
+      }
+    }
+    // 8. The voices of a text go on as they were: playing, or paused unheard.
+    if (TextObject* text = node->textObject.get()) {
+      for (const auto& cue : text->voiceCue) {
+        SoundChannel* voice = cue ? cue->sound.get() : nullptr;
+        if (!voice) continue;
+        const uint8_t state = voice->state.load();
+        if (state == kSoundPlaying || state == kSoundPaused) {
+          PlaySoundChannel(voice);
+          ApplySoundAttenuation(*voice);
+        } else if (state == kSoundPausing) {
+          StartSoundChannelPaused(voice);
+        }
       }
     }
     // 6. A movie paused for the restore plays on.

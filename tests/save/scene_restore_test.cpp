@@ -8,6 +8,7 @@
 #include "compositor/image_object.h"
 #include "platform/clock.h"
 #include "scene/action_state.h"
+#include "scene/cube_node.h"
 #include "scene/slider.h"
 #include "scene/text_reveal.h"
 #include "scene/slot_codes.h"
@@ -185,6 +186,60 @@ TEST_F(SceneRowsTest, MaskTrailEffectsAndScrollbarRoundTrip) {
   EXPECT_TRUE(At("tex")->effectState);
   EXPECT_EQ(At("trail")->trail.copyCount, 4);
   EXPECT_EQ(At("bar")->slider->value, 5u);
+}
+
+TEST_F(SceneRowsTest, ASpriteShowingAnotherNodesImageShowsItAgain) {
+  RunStatements(
+      "  LoadImage(\"img\", \"pic.png\");\n"
+      "  CreateTexture(\"t\", 1, 10, 10, \"img\");\n"
+      "  CreateClipTexture(\"clip\", 1, 50, 10, 0, 0, 8, 8, \"pic.png\");\n");
+  {
+    SceneLockGuard lock;
+    ASSERT_NE(At("t"), nullptr);
+    ASSERT_EQ(At("t")->spriteImageOwner, At("img"));
+  }
+  ExpectRoundTrip();
+  SceneLockGuard lock;
+  EXPECT_EQ(At("t")->spriteImageOwner, At("img"));
+  EXPECT_EQ(At("t")->sprite->image, At("img")->heldImage.get()->image);
+}
+
+TEST_F(SceneRowsTest, TurnedCubeAndProcessNodeRoundTrip) {
+  Write("sq.png", test::MakePng(64, 64, 2, 8, false, [](int x, int, int c) -> unsigned { return c == 0 ? x : 40; }));
+  Run("\nchapter main {\n"
+      "  CreateCube(\"cube\", 3, \"sq.png\", \"sq.png\", \"sq.png\", \"sq.png\", \"sq.png\", \"sq.png\");\n"
+      "  Rotate(\"cube\", 0, 30, 45, 60);\n"
+      "  Move(\"cube\", 0, 100, 50);\n"
+      "  CreateProcess(\"p\", 3, 0, 0, \"proc\");\n"
+      "  $done = 1;\n"
+      "}\n"
+      "cut proc {\n"
+      "  $pro = $pro + 1;\n"
+      "begin:\n"
+      "  $body = 1;\n"
+      "}\n");
+  ASSERT_TRUE(WaitForNumber("$done", 1));
+  CubeTransform before{};
+  {
+    SceneLockGuard lock;
+    ASSERT_NE(At("cube"), nullptr);
+    ASSERT_NE(At("cube")->cube, nullptr);
+    ASSERT_NE(At("p"), nullptr);
+    // Turned and placed as a saved game may find it.
+    CubeTransform& t = At("cube")->cube->transform;
+    t.angleX = 30, t.angleY = 45, t.angleZ = 60;
+    t.x = 100, t.y = 50, t.z = 7;
+    t.fov = 50;
+    before = t;
+  }
+  ExpectRoundTrip();
+  SceneLockGuard lock;
+  const CubeTransform& after = At("cube")->cube->transform;
+  EXPECT_EQ(after.angleZ, before.angleZ);
+  EXPECT_EQ(after.x, before.x);
+  EXPECT_EQ(after.z, before.z);
+  EXPECT_EQ(after.fov, before.fov);
+  EXPECT_NE(At("p"), nullptr);
 }
 
 TEST_F(SceneRowsTest, CapturedImagesAreReadBackFromTheSaveFolder) {

@@ -134,8 +134,9 @@ class SnapshotTest : public SceneScriptTest {
     std::string why;
     ASSERT_TRUE(Restore(before, &why)) << why;
     RestoreSceneAfterLoad();
-    SetEngineState(kStateRunning);
+    // Still loading: the streaming and ramp threads wait, so the sounds hold still.
     const std::vector<uint8_t> after = Snapshot(slot);
+    SetEngineState(kStateRunning);
     ASSERT_EQ(after.size(), before.size());
     const std::vector<BlockRecord> a = SplitBlock(before), b = SplitBlock(after);
     ASSERT_EQ(a.size(), b.size());
