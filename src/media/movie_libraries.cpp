@@ -1,9 +1,11 @@
 #include "media/movie_libraries.h"
 
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 #include <string>
 
+#include "platform/main_thread.h"
 #include "platform/shared_library.h"
 
 namespace orv {
@@ -26,8 +28,10 @@ constexpr const char* kLibraryFiles[kMovieLibraryCount] = {
 };
 
 MovieFunctions gFunctions;
-bool gLoaded = false;
-std::once_flag gOnce;
+enum LoadState { kNotTried, kLoaded, kMissing };
+std::atomic<int> gState{kNotTried};
+std::mutex gLoadMutex;
+std::atomic<MovieLibraryRoute> gRoute{nullptr};
 
 bool Load() {
   SharedLibrary* libraries[kMovieLibraryCount] = {};
@@ -52,11 +56,22 @@ bool Load() {
   return complete;
 }
 
+// Opens the libraries once, on whichever thread runs it first.
+bool OpenOnce() {
+  std::lock_guard<std::mutex> lock(gLoadMutex);
+  if (gState.load() == kNotTried) gState.store(Load() ? kLoaded : kMissing);
+  return gState.load() == kLoaded;
+}
+
 }  // namespace
 
+void SetMovieLibraryRoute(MovieLibraryRoute route) { gRoute.store(route); }
+
 bool MovieLibrariesLoaded() {
-  std::call_once(gOnce, [] { gLoaded = Load(); });
-  return gLoaded;
+  if (const int state = gState.load(); state != kNotTried) return state == kLoaded;
+  MovieLibraryRoute route = gRoute.load();
+  if (route && !IsMainThread()) return route(OpenOnce) && gState.load() == kLoaded;
+  return OpenOnce();
 }
 
 const MovieFunctions& Av() { return gFunctions; }
