@@ -32,6 +32,8 @@ bool DisplayLost();
 
 // How long a thread other than the main thread waits in OnDisplayLost for
 // the main thread to end the process before it leaves the process itself.
-inline constexpr int kDisplayLossEndLimitMs = 10000;
+// Longer than the longest bounded wait of the shutdown for a thread (a script
+// thread's 10 s): the waiting thread is one of those the shutdown gives up on.
+inline constexpr int kDisplayLossEndLimitMs = 30000;
 
 }  // namespace orv
