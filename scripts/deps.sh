@@ -10,6 +10,9 @@ packages=(
   fonts-ipafont-gothic fonts-ipafont-mincho
   libx11-dev xvfb
   xdg-utils
+  # SDL's accelerated renderer in an X server without a graphics card (Xvfb):
+  # Mesa's OpenGL with its software rasteriser.
+  libgl1 libgl1-mesa-dri
 )
 missing=()
 for p in "${packages[@]}"; do

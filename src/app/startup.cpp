@@ -217,13 +217,15 @@ std::span<ChainStep> MainLoopSteps() { return gMainLoopSteps; }
 int WinMain() {
   // A quit request seen while starting ends the program as a quit in play does.
   if (RunStartup() == 0 && (EngineInitialised() || Quitting())) {
-    if (RunMainLoop() == 0) {
-      RunShutdown();
-      return 0;
-    }
+    if (RunMainLoop() == 0) return QuitInOrder();
   }
   RunShutdown();
   return 1;
+}
+
+int QuitInOrder() {
+  RunShutdown();
+  return 0;
 }
 
 int RunStartup() {

@@ -17,6 +17,10 @@ namespace orv {
 // when start-up, a game start or the main loop failed.
 int WinMain();
 
+// The end of a quit in play (the close button, the Exit command, SIGTERM, a
+// lost display): the shutdown chain, then the exit code 0.
+int QuitInOrder();
+
 // 0 when all eleven start-up steps succeeded (the state is then 1), else 1.
 int RunStartup();
 // Serves the main thread until quitting: 0 then, 1 when a game start failed.

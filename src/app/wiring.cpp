@@ -22,6 +22,7 @@
 #include "media/sound_channel.h"
 #include "media/sound_ramp.h"
 #include "scene/action_common.h"
+#include "media/movie_libraries.h"
 #include "media/window_movie.h"
 #include "save/read_flag_file.h"
 #include "save/save_game.h"
@@ -187,6 +188,9 @@ void InstallMovieServices() {
     ResumeNodeMovie(node, keepMovies);
     if (nextResume) nextResume(node, keepMovies);
   };
+  // The movie decoders' libraries open on the main thread, between two window
+  // messages: their loading never overlaps the main thread's X calls.
+  SetMovieLibraryRoute([](bool (*open)()) { return RunOnMainThreadAndWait([open] { return intptr_t(open()); }) != 0; });
   WindowServices& window = GetWindowServices();
   window.pauseMovie = [] { PauseWindowMovie(); };
   window.resumeMovie = [] { ResumeWindowMovie(); };

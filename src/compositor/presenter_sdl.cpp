@@ -10,6 +10,8 @@
 
 #include "compositor/presenter.h"
 #include "core/zeroed_array.h"
+#include "platform/display_loss.h"
+#include "platform/main_thread.h"
 #include "platform/screen_layout.h"
 #include "platform/sdl_sub_window.h"
 
@@ -18,6 +20,8 @@ namespace orv {
 namespace {
 
 bool PushPresentEvent() {
+  // Waking the main thread goes through the X server, which may be gone.
+  if (DisplayLost()) return false;
   SDL_Event event;
   SDL_zero(event);
   event.type = PresentEventType();
@@ -122,7 +126,8 @@ public:
 
   // Main thread.
   void Upload(bool whole) {
-    if (!renderer_ || !texture_) return;
+    CheckMainThread("the display's upload");
+    if (!renderer_ || !texture_ || DisplayLost()) return;
     SDL_Texture* shown = nullptr;
     bool blank = false;
     int shownWidth = kFrameWidth, shownHeight = kFrameHeight, form;
@@ -196,7 +201,9 @@ public:
   }
 
   bool Attach(SDL_Window* window, bool software) {
+    CheckMainThread("the display's attach");
     Detach();
+    if (DisplayLost()) return false;
     if (!window) return false;
     if (!software) renderer_ = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
     if (!renderer_) renderer_ = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
@@ -248,6 +255,13 @@ public:
   }
 
   void Detach() {
+    CheckMainThread("the display's detach");
+    if (DisplayLost()) {
+      // The renderer would talk to the display that is gone: let it go unseen.
+      texture_ = scaledTexture_ = nullptr;
+      scaledWidth_ = scaledHeight_ = 0;
+      renderer_ = nullptr;
+    }
     DropTextures();
     if (renderer_) SDL_DestroyRenderer(renderer_);
     renderer_ = nullptr;

@@ -1,10 +1,12 @@
 #include "media/movie_libraries.h"
 
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 #include <string>
 
 #include "media/movie_log.h"
+#include "platform/main_thread.h"
 #include "platform/shared_library.h"
 
 namespace orv {
@@ -27,8 +29,10 @@ constexpr const char* kLibraryFiles[kMovieLibraryCount] = {
 };
 
 MovieFunctions gFunctions;
-bool gLoaded = false;
-std::once_flag gOnce;
+enum LoadState { kNotTried, kLoaded, kMissing };
+std::atomic<int> gState{kNotTried};
+std::mutex gLoadMutex;
+std::atomic<MovieLibraryRoute> gRoute{nullptr};
 
 bool Load() {
   SharedLibrary* libraries[kMovieLibraryCount] = {};
@@ -56,11 +60,22 @@ bool Load() {
   return complete;
 }
 
+// Opens the libraries once, on whichever thread runs it first.
+bool OpenOnce() {
+  std::lock_guard<std::mutex> lock(gLoadMutex);
+  if (gState.load() == kNotTried) gState.store(Load() ? kLoaded : kMissing);
+  return gState.load() == kLoaded;
+}
+
 }  // namespace
 
+void SetMovieLibraryRoute(MovieLibraryRoute route) { gRoute.store(route); }
+
 bool MovieLibrariesLoaded() {
-  std::call_once(gOnce, [] { gLoaded = Load(); });
-  return gLoaded;
+  if (const int state = gState.load(); state != kNotTried) return state == kLoaded;
+  MovieLibraryRoute route = gRoute.load();
+  if (route && !IsMainThread()) return route(OpenOnce) && gState.load() == kLoaded;
+  return OpenOnce();
 }
 
 const MovieFunctions& Av() { return gFunctions; }

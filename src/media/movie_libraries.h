@@ -88,6 +88,17 @@ struct MovieFunctions {
 // on stderr).
 bool MovieLibrariesLoaded();
 
+// Where the opening runs. Loading them runs their constructors and those of
+// their dependencies (the hardware decoders' X and DRM libraries among them)
+// and holds the dynamic loader for a long while; done on a script thread it
+// overlaps the main thread's work on the X connection. The program routes the
+// opening to the main thread, between two window messages: route(open) runs
+// open there and returns its result, or false when it could not run it (the
+// engine quits), in which case a later call tries again. Without a route, or
+// on the main thread, the opening runs on the calling thread.
+using MovieLibraryRoute = bool (*)(bool (*open)());
+void SetMovieLibraryRoute(MovieLibraryRoute route);
+
 // The table; every pointer is set once MovieLibrariesLoaded() returned true.
 const MovieFunctions& Av();
 

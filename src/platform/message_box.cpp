@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/cp932.h"
+#include "platform/display_loss.h"
 #include "platform/main_thread.h"
 
 namespace orv {
@@ -103,7 +104,8 @@ int ShowMessageBox(SDL_Window* owner, std::string_view caption, std::string_view
     MessageBoxQuery request{std::string(caption), std::string(text), style, owner != nullptr};
     return handler ? handler(request) : route(request);
   }
-  if (!DisplayAvailable()) return ToStderr(caption, text, style);
+  if (!DisplayAvailable() || DisplayLost()) return ToStderr(caption, text, style);
+  CheckMainThread("SDL_ShowMessageBox");
 
   std::vector<Button> buttons = ButtonsOf(style);
   size_t defaultIndex = DefaultIndex(style, buttons.size());

@@ -4,6 +4,8 @@
 
 #include <atomic>
 
+#include "platform/display_loss.h"
+#include "platform/main_thread.h"
 #include "platform/sdl_sub_window.h"
 
 namespace orv {
@@ -209,6 +211,7 @@ bool SdlMessageSource::Take(SDL_Event& e, Message& out) {
 }
 
 bool SdlMessageSource::Wait(Message& out) {
+  CheckMainThread("SdlMessageSource::Wait");
   SDL_Event e;
   for (;;) {
     if (SDL_WaitEvent(&e) == 0) return false;
@@ -217,6 +220,7 @@ bool SdlMessageSource::Wait(Message& out) {
 }
 
 bool SdlMessageSource::Poll(Message& out) {
+  CheckMainThread("SdlMessageSource::Poll");
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
     if (Take(e, out)) return true;
@@ -225,7 +229,9 @@ bool SdlMessageSource::Poll(Message& out) {
 }
 
 bool SdlMessageSource::Post(Message message) {
-  if (eventType_ == static_cast<uint32_t>(-1)) return false;
+  // Once the display is gone, waking the main thread would write to it (SDL
+  // wakes a waiting main thread through the X server).
+  if (eventType_ == static_cast<uint32_t>(-1) || DisplayLost()) return false;
   SDL_Event e;
   SDL_zero(e);
   e.type = eventType_;

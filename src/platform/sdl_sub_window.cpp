@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/display_loss.h"
+#include "platform/main_thread.h"
 #include "platform/sdl_window.h"
 
 namespace orv {
@@ -13,9 +15,17 @@ namespace {
 SDL_Window* g_sub = nullptr;
 std::vector<uint32_t> g_picture;
 int g_pictureWidth = 0, g_pictureHeight = 0;
+// Whether a call may go to SDL: on the main thread (checked in debug builds),
+// and only while the display is there.
+bool VideoReady(const char* call) {
+  CheckMainThread(call);
+  return !DisplayLost();
+}
+
 }  // namespace
 
 bool SdlOpenSubWindow(const std::string& utf8Title, int width, int height) {
+  if (!VideoReady("SdlOpenSubWindow")) return false;
   if (g_sub) return true;
   if (!SdlGameWindow()) return false;
   // A bar, not a window of its own: no frame, no task-bar entry, and showing
@@ -28,7 +38,7 @@ bool SdlOpenSubWindow(const std::string& utf8Title, int width, int height) {
 }
 
 void SdlCloseSubWindow() {
-  if (g_sub) SDL_DestroyWindow(g_sub);
+  if (VideoReady("SdlCloseSubWindow") && g_sub) SDL_DestroyWindow(g_sub);
   g_sub = nullptr;
   g_picture.clear();
   g_pictureWidth = g_pictureHeight = 0;
@@ -39,6 +49,7 @@ bool SdlSubWindowOpen() { return g_sub != nullptr; }
 uint32_t SdlSubWindowId() { return g_sub ? SDL_GetWindowID(g_sub) : 0; }
 
 void SdlPlaceSubWindow() {
+  if (!VideoReady("SdlPlaceSubWindow")) return;
   SDL_Window* game = SdlGameWindow();
   if (!g_sub || !game) return;
   int gx = 0, gy = 0, gw = 0, gh = 0, top = 0, left = 0, bottom = 0, right = 0;
@@ -54,6 +65,7 @@ void SdlPlaceSubWindow() {
 }
 
 void SdlHideSubWindow() {
+  if (!VideoReady("SdlHideSubWindow")) return;
   if (g_sub) SDL_HideWindow(g_sub);
 }
 
@@ -68,6 +80,7 @@ void SdlPaintSubWindow(const uint32_t* pixels, int width, int height) {
 }
 
 void SdlRepaintSubWindow() {
+  if (!VideoReady("SdlRepaintSubWindow")) return;
   if (!g_sub || g_picture.empty()) return;
   SDL_Surface* target = SDL_GetWindowSurface(g_sub);
   if (!target) return;

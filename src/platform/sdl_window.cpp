@@ -8,6 +8,9 @@
 
 #include <array>
 
+#include "platform/display_loss.h"
+#include "platform/main_thread.h"
+
 namespace orv {
 
 namespace {
@@ -24,9 +27,17 @@ bool FellBackToInvisibleDriver() {
   return driver && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0);
 }
 
+// Whether a window call may go to SDL: on the main thread (checked in debug
+// builds), and only while the display is there.
+bool VideoReady(const char* call) {
+  CheckMainThread(call);
+  return !DisplayLost();
+}
+
 }  // namespace
 
 bool SdlOpenGameWindow(const std::string& utf8Title, int width, int height) {
+  if (!VideoReady("SdlOpenGameWindow")) return false;
   if (g_window) return true;
   g_failure.clear();
   if (!g_videoStarted) {
@@ -57,6 +68,14 @@ bool SdlOpenGameWindow(const std::string& utf8Title, int width, int height) {
 std::string SdlWindowFailure() { return g_failure.empty() ? std::string("unknown cause") : g_failure; }
 
 void SdlCloseGameWindow() {
+  CheckMainThread("SdlCloseGameWindow");
+  if (DisplayLost()) {
+    // SDL would talk to the display that is gone: let the window go unseen.
+    g_cursors.fill(nullptr);
+    g_window = nullptr;
+    g_videoStarted = false;
+    return;
+  }
   for (SDL_Cursor*& c : g_cursors) {
     if (c) SDL_FreeCursor(c);
     c = nullptr;
@@ -70,12 +89,14 @@ void SdlCloseGameWindow() {
 SDL_Window* SdlGameWindow() { return g_window; }
 
 void SdlGetClientSize(int& width, int& height) {
+  CheckMainThread("SdlGetClientSize");
   width = height = 0;
   if (!g_window) return;
   SDL_GetWindowSize(g_window, &width, &height);
 }
 
 bool SdlGetDesktopSize(int& width, int& height) {
+  CheckMainThread("SdlGetDesktopSize");
   width = height = 0;
   if (!g_videoStarted) return false;
   int display = g_window ? SDL_GetWindowDisplayIndex(g_window) : 0;
@@ -87,6 +108,7 @@ bool SdlGetDesktopSize(int& width, int& height) {
 }
 
 void SdlRaiseGameWindow() {
+  if (!VideoReady("SdlRaiseGameWindow")) return;
   if (g_window) SDL_RaiseWindow(g_window);
 }
 
@@ -122,6 +144,7 @@ void CoverDisplayWithoutWindowManager() {
 #endif
 
 bool SdlSetGameWindowFullScreen(bool on) {
+  if (!VideoReady("SdlSetGameWindowFullScreen")) return false;
   if (!g_window) return false;
   if (SDL_SetWindowFullscreen(g_window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) return false;
 #if ORV_HAVE_X11
@@ -131,6 +154,7 @@ bool SdlSetGameWindowFullScreen(bool on) {
 }
 
 void SdlRestoreGameWindow(int width, int height) {
+  if (!VideoReady("SdlRestoreGameWindow")) return;
   if (!g_window) return;
   SDL_SetWindowFullscreen(g_window, 0);
   SDL_SetWindowBordered(g_window, SDL_TRUE);
@@ -140,12 +164,14 @@ void SdlRestoreGameWindow(int width, int height) {
 }
 
 void SdlGetDrawableSize(int& width, int& height) {
+  CheckMainThread("SdlGetDrawableSize");
   width = height = 0;
   if (!g_window) return;
   SDL_GetWindowSizeInPixels(g_window, &width, &height);
 }
 
 int SdlDesktopBitsPerPixel() {
+  CheckMainThread("SdlDesktopBitsPerPixel");
   if (!g_videoStarted) return 0;
   int display = g_window ? SDL_GetWindowDisplayIndex(g_window) : 0;
   SDL_DisplayMode mode;
@@ -154,6 +180,7 @@ int SdlDesktopBitsPerPixel() {
 }
 
 void SdlWarpMouse(int x, int y) {
+  if (!VideoReady("SdlWarpMouse")) return;
   if (g_window) SDL_WarpMouseInWindow(g_window, x, y);
 }
 
@@ -175,6 +202,7 @@ int SdlSystemCursorFor(int32_t id) {
 }
 
 void SdlApplySystemCursor(int32_t windowsCursorId) {
+  if (!VideoReady("SdlApplySystemCursor")) return;
   if (!g_window) return;
   int which = SdlSystemCursorFor(windowsCursorId);
   SDL_Cursor*& cursor = g_cursors[static_cast<size_t>(which)];

@@ -119,8 +119,12 @@ class XvfbFixture : public ::testing::Test {
     ASSERT_NE(display_, nullptr);
   }
 
+  // How the program draws: SDL's software renderer, or the accelerated one
+  // (OpenGL through Mesa on Xvfb).
+  enum class Renderer { kSoftware, kAccelerated };
+
   // The program in folder (the assembled demo when empty).
-  void StartGame(std::string folder = {}) {
+  void StartGame(std::string folder = {}, Renderer renderer = Renderer::kSoftware) {
     if (folder.empty()) folder = BuildDir() + "/demo";
     std::vector<std::string> env = {"DISPLAY=" + displayName_, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
                                     "ORV_INSTANCE_LOCK=" + dir_.path() + "/instance.lock", "HOME=" + dir_.path(),
@@ -131,10 +135,16 @@ class XvfbFixture : public ::testing::Test {
     // the connection SDL's X11 backend opens, and the GL driver: SDL unloads
     // it at exit, and what only the driver still pointed to would show as
     // leaks that no stack can name. The software renderer, which the
-    // presenter falls back to anyway, shows the same picture.
-    env.push_back(std::string("LSAN_OPTIONS=suppressions=") + ORV_SOURCE_DIR + "/tests/data/lsan_x11.supp");
-    env.push_back("SDL_RENDER_DRIVER=software");
-    env.push_back("SDL_FRAMEBUFFER_ACCELERATION=0");
+    // presenter falls back to anyway, shows the same picture; the tests of
+    // the accelerated one check it without the leak check.
+    if (renderer == Renderer::kSoftware) {
+      env.push_back(std::string("LSAN_OPTIONS=suppressions=") + ORV_SOURCE_DIR + "/tests/data/lsan_x11.supp");
+      env.push_back("SDL_RENDER_DRIVER=software");
+      env.push_back("SDL_FRAMEBUFFER_ACCELERATION=0");
+    } else {
+      env.push_back("LSAN_OPTIONS=detect_leaks=0");
+      env.push_back("SDL_RENDER_DRIVER=opengl");
+    }
     game_ = Spawn({BuildDir() + "/orvanth"}, env, folder, dir_.path() + "/game.err");
     ASSERT_GT(game_, 0);
   }
