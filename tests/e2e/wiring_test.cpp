@@ -22,10 +22,7 @@ const std::set<std::string> kPending = {
     "script.system.saveSlotExists",
     "script.system.preloadSaveSlot",
     // Not yet taken up by any piece of work.
-    "core.input.requestFullRedraw",
     "core.input.openSaveFolder",
-    "scene.release.dropSpriteMask",
-    "script.scene.restoreMouseCursor",
 };
 
 TEST(Wiring, EveryServiceAndHookIsFilledAfterTheRealStartUpExceptThePendingOnes) {
