@@ -133,6 +133,7 @@ std::vector<WiringEntry> WiringReport() {
   add("scene.scriptBlock.ownThread", b.ownThread != nullptr);
   add("scene.scriptBlock.wakeEvent", b.wakeEvent != nullptr);
   add("scene.scriptBlock.prepareFramesForWait", b.prepareFramesForWait != nullptr);
+  add("scene.scriptBlock.recordId", b.recordId != nullptr);
 
   // Text.
   const TextHooks& tx = GetTextHooks();

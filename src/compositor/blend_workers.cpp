@@ -149,11 +149,13 @@ std::atomic<int32_t> g_sleepers{0};
 // are drawn, which so shuts out a worker that has not come to that blit (it
 // may not have been given a processor yet). The worker then stores its
 // result and raises finished to n.
+constexpr uint64_t kNotNapping = ~uint64_t{0};
 struct alignas(64) BlendWorkerSlot {
   std::atomic<uint32_t> taken{0};
   std::atomic<uint32_t> finished{0};
   std::atomic<int32_t> result{0};
   std::atomic<uint32_t> finishedAt{0};  // NowMs() when the last job was drawn
+  std::atomic<uint64_t> napBell{kNotNapping};
 };
 BlendWorkerSlot g_slots[2];
 
@@ -167,6 +169,7 @@ void ClearSlots() {
     slot.finished = 0;
     slot.result = 0;
     slot.finishedAt = 0;
+    slot.napBell = kNotNapping;
   }
   g_posted = 0;
   g_quit = 0;
@@ -209,13 +212,19 @@ bool PollPosted(uint32_t seen, int64_t spinUs, uint32_t* now) {
   }
 }
 
-// The next blit number after seen (or any change when quitting).
-uint32_t WaitPosted(uint32_t seen) {
+// The next blit number after seen (or any change when quitting). A worker
+// that sleeps keeps the bell it waits for in its slot (napBell, kNotNapping
+// while it is awake): it sleeps on until the bell is rung.
+uint32_t WaitPosted(BlendWorkerSlot& slot, uint32_t seen) {
   uint32_t now;
   while (!PollPosted(seen, kWorkerSpinUs, &now)) {
     const uint32_t bell = g_bell.load();
     g_sleepers.fetch_add(1);
-    if ((now = g_posted.load()) == seen) g_bell.wait(bell);
+    if ((now = g_posted.load()) == seen) {
+      slot.napBell.store(bell);
+      g_bell.wait(bell);
+      slot.napBell.store(kNotNapping);
+    }
     g_sleepers.fetch_sub(1);
     if (now != seen) break;
     // Rung: the next poll finds the blit.
@@ -239,7 +248,7 @@ void BlendWorkerLoop(int id) {
   if (const int cpu = g_workerCpu[id - 1].load(); cpu >= 0) BindThisThread(&cpu, 1);
   uint32_t seen = 0;  // the slots were cleared before the thread started
   for (;;) {
-    seen = WaitPosted(seen);
+    seen = WaitPosted(slot, seen);
     if (g_quit.load()) break;
     if (Claim(slot, seen)) slot.result.store(DrawChunks(id), std::memory_order_relaxed);
     slot.finishedAt.store(NowMs(), std::memory_order_relaxed);
@@ -527,7 +536,13 @@ bool WakeBlendWorkersFor(const ImageObject* object, const BlendStrip& strip) {
   return true;
 }
 
-bool BlendWorkersAsleep() { return g_sleepers.load() >= g_sharingWorkers.load(); }
+bool BlendWorkersAsleep() {
+  if (!WorkersReady()) return false;
+  const uint32_t bell = g_bell.load();
+  for (int i = 0; i < g_sharingWorkers.load(); ++i)
+    if (g_slots[i].napBell.load() != bell) return false;
+  return true;
+}
 
 int RunBlendBanded3(ImageObject* object, const Image* canvas, const TransitionMask* mask) {
   if (!mask) return 0;

@@ -80,7 +80,8 @@ uint64_t BlendWorkerJobCount();
 // to wake then.
 bool WakeBlendWorkersFor(const ImageObject* object, const BlendStrip& strip);
 // Whether the workers that take part in blits all sleep (rather than poll
-// for the next blit) just now.
+// for the next blit) and stay asleep until the next ring: a blit that wakes
+// sleeping workers then reaches every one of them.
 bool BlendWorkersAsleep();
 
 }  // namespace orv

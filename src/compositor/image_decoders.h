@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "compositor/image.h"
 
@@ -35,6 +36,9 @@ int DecodeBmp(const FileStream& stream, Image* image);
 Image* ReadRawImage(std::string_view path);
 // The same over the file's bytes held in memory.
 Image* DecodeRawImage(const uint8_t* bytes, size_t size);
+// The KVSI file of an image, as bytes; false for an image without pixels or
+// one larger than the decoders accept.
+bool EncodeRawImage(const Image* image, std::vector<uint8_t>& out);
 // Writes the image as a KVSI file; 1 when the whole file was written.
 int WriteRawImage(const Image* image, std::string_view path);
 

@@ -55,11 +55,12 @@ Image* DecodeRawImage(const uint8_t* bytes, size_t size) {
   return image;
 }
 
-int WriteRawImage(const Image* image, std::string_view path) {
-  if (!image || !image->pixels || image->stride <= 0 || image->rows <= 0) return 0;
+bool EncodeRawImage(const Image* image, std::vector<uint8_t>& bytes) {
+  bytes.clear();
+  if (!image || !image->pixels || image->stride <= 0 || image->rows <= 0) return false;
   const uint64_t pixelBytes = static_cast<uint64_t>(image->stride) * static_cast<uint64_t>(image->rows) * 4;
-  if (pixelBytes > kMaxDecodedBytes) return 0;
-  std::vector<uint8_t> bytes(kRawImageHeadBytes + pixelBytes, 0);
+  if (pixelBytes > kMaxDecodedBytes) return false;
+  bytes.assign(kRawImageHeadBytes + pixelBytes, 0);
   ByteWriter head;
   head.Bytes("KVSI", 4);
   head.U32(kRawImageMarker);
@@ -70,6 +71,12 @@ int WriteRawImage(const Image* image, std::string_view path) {
   head.U32(static_cast<uint32_t>(image->height));
   std::memcpy(bytes.data(), head.bytes().data(), kRawImageHeadBytes);
   std::memcpy(bytes.data() + kRawImageHeadBytes, image->pixels, pixelBytes);
+  return true;
+}
+
+int WriteRawImage(const Image* image, std::string_view path) {
+  std::vector<uint8_t> bytes;
+  if (!EncodeRawImage(image, bytes)) return 0;
   // The file is replaced as a whole: a failed write leaves the old one.
   if (path.empty() || path.size() >= kMaxPathBytes) return 0;
   return WriteDiskFileAtomically(path, bytes.data(), bytes.size()) ? 1 : 0;

@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/save_block_header.h"
+
 namespace orv {
 
 // Type of a variable's value.
@@ -98,7 +100,6 @@ size_t CountUsedVariables(VariableHalf half);
 std::vector<ScriptVariable> SnapshotVariables(VariableHalf half);
 
 // The KVSG ("#") and KVSL ("$") blocks.
-inline constexpr uint32_t kSaveBlockMarker = 0xF1F122C4;
 inline constexpr size_t kVariableSlotSize = 1024;
 std::vector<uint8_t> SerializeGlobalVariables();
 std::vector<uint8_t> SerializeLocalVariables();

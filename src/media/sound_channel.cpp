@@ -257,6 +257,17 @@ int PauseSoundChannel(SoundChannel* channel) {
   return 1;
 }
 
+int StartSoundChannelPaused(SoundChannel* channel) {
+  if (!channel) return 0;
+  SoundChannel& ch = *channel;
+  std::lock_guard<std::mutex> guard(ch.control);
+  if (ch.released || GetThreadState(ch.thread) != kThreadSuspended) return 0;
+  ch.playEvent.Reset();
+  ch.state.store(kSoundPausing);
+  ResumeEngineThread(ch.thread);
+  return 1;
+}
+
 int ResumeSoundChannel(SoundChannel* channel) {
   if (!channel) return 0;
   std::lock_guard<std::mutex> guard(channel->control);

@@ -133,6 +133,10 @@ uint32_t ParseSoundKind(std::string_view word);
 std::shared_ptr<SoundChannel> CreateSoundChannel(std::string_view kindWord, std::string_view fileName);
 int PlaySoundChannel(SoundChannel* channel);
 int PauseSoundChannel(SoundChannel* channel);
+// A restored channel that was paused by a verb: its streaming thread starts
+// (it was held since the replay made it) and waits, unheard, for a resume.
+// 1, or 0 when the thread is not held any more.
+int StartSoundChannelPaused(SoundChannel* channel);
 int ResumeSoundChannel(SoundChannel* channel);
 int StopSoundChannel(SoundChannel* channel);
 int IsSoundChannelPlaying(const SoundChannel* channel);

@@ -92,6 +92,19 @@ std::optional<int32_t> ChangeSoundValue(SoundChannel& ch, SoundRampKind kind, st
 
 }  // namespace
 
+int ResumeSoundRamp(SoundChannel& ch, SoundRampKind kind, int32_t from, int32_t to, int32_t durationMs,
+                    std::string_view tempo, uint64_t progress, int32_t rate) {
+  SoundRamp& ramp = EndRamp(ch, kind);
+  if (durationMs <= 0) return 0;
+  ramp.from = from;
+  ramp.to = to;
+  if (!StartSoundRamp(ramp, tempo, durationMs)) return 0;
+  // Set before the thread starts, so that its first step is the saved one.
+  ramp.progress.store(progress);
+  ramp.rate = rate;
+  return RunSoundRamp(ch, kind);
+}
+
 void StoreSoundValue(SoundChannel& ch, SoundRampKind kind, int32_t value) {
   switch (kind) {
     case SoundRampKind::kVolume:

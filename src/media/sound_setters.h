@@ -40,6 +40,13 @@ int SetChannelLoopPoints(SoundChannel* channel, int32_t startMs, int32_t endMs);
 // or past the end. 1 when the position was set.
 int SeekSoundChannel(SoundChannel* channel, int32_t ms);
 
+// Starts a saved ramp again: from, to, duration and tempo as saved, at the
+// saved 16.16 progress and rate, so that it goes on at the saved step; the
+// channel's current value stays as it is. 1, or 0 when the ramp's table or
+// thread cannot be made.
+int ResumeSoundRamp(SoundChannel& channel, SoundRampKind kind, int32_t from, int32_t to, int32_t durationMs,
+                    std::string_view tempo, uint64_t progress, int32_t rate);
+
 // Stores a ramped quantity in the channel and applies it to its buffer.
 void StoreSoundValue(SoundChannel& channel, SoundRampKind kind, int32_t value);
 

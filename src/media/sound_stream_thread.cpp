@@ -185,6 +185,12 @@ void RunStream(SoundChannel& ch) {
     if (Quitting() || ch.state.load() == kSoundStopped) return;
     WaitForEngineEvents(kWaitQuit | kWaitStateChanged, nullptr, 32);
   }
+  // A sound that starts paused (restored from a save paused by a verb) waits
+  // for its resume before anything of it is heard.
+  while (ch.state.load() == kSoundPausing && !ch.playEvent.IsSet()) {
+    WaitAny({&engine.quitEvent, &ch.playEvent, &ch.stopEvent}, kWaitInfinite);
+    if (ShouldEnd(ch)) return;
+  }
   // A Pause that came before this thread first ran leaves the sound paused,
   // not ended: the pause is taken at the first notification.
   if (!(ch.state.load() & 0x10) || ch.kind == kSoundTypeSilent) return;

@@ -131,6 +131,8 @@ NodeReleaseHooks& GetNodeReleaseHooks() { return releaseHooks; }
 
 int64_t LiveNodeCount() { return liveNodes.load(); }
 
+void SetNextNodeId(uint32_t id) { nodeIdCounter.store(id - 1); }
+
 bool IsAutoDeleteRunning() { return autoDeleteRunning.load() != 0; }
 
 void AddNodeFreedListener(NodeFreedListener listener) {

@@ -46,5 +46,8 @@ NodeReleaseHooks& GetNodeReleaseHooks();
 
 // Number of node records alive (for leak checks).
 int64_t LiveNodeCount();
+// The identity the next node gets (tests that rebuild a scene number its nodes
+// as the saved one did). 0 and 0xFFFFFFFF are skipped.
+void SetNextNodeId(uint32_t id);
 
 }  // namespace orv

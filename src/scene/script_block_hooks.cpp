@@ -20,4 +20,8 @@ void PrepareScriptBlockFrames(int flag, const ScriptBlock& block) {
   if (gHooks.prepareFramesForWait) gHooks.prepareFramesForWait(flag, block);
 }
 
+uint32_t ScriptBlockRecordId(const ScriptBlock* block) {
+  return block && gHooks.recordId ? gHooks.recordId(*block) : 0;
+}
+
 }  // namespace orv

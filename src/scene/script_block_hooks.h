@@ -5,6 +5,8 @@
 // calling thread, without a wake event, and preparing its frames does nothing.
 #pragma once
 
+#include <cstdint>
+
 namespace orv {
 
 class Event;
@@ -18,6 +20,8 @@ struct ScriptBlockHooks {
   Event* (*wakeEvent)(const ScriptBlock& block) = nullptr;
   // Lets the frames run for a wait (flag 1) or stops them after it (0).
   void (*prepareFramesForWait)(int flag, const ScriptBlock& block) = nullptr;
+  // The block's identity as a save writes it (0 when it has none).
+  uint32_t (*recordId)(const ScriptBlock& block) = nullptr;
 };
 ScriptBlockHooks& GetScriptBlockHooks();
 
@@ -27,5 +31,6 @@ bool ScriptBlockRunning(const ScriptBlock* block);
 bool ScriptBlockOwnThread(const ScriptBlock* block);
 Event* ScriptBlockWakeEvent(const ScriptBlock* block);
 void PrepareScriptBlockFrames(int flag, const ScriptBlock& block);
+uint32_t ScriptBlockRecordId(const ScriptBlock* block);
 
 }  // namespace orv

@@ -50,4 +50,11 @@ int RunSlot(SceneNode& node, uint32_t code);
 // True for the placeholder codes that mean "nothing to do".
 bool IsPlaceholderSlot(uint32_t code);
 
+// The codes a saved node record stores for its slots. A slot that holds one of
+// the sixteen saved codes gives that code; no slot and any other slot (the
+// backlog's own) give 0. Reading back, a saved code gives its slot, and 0 or
+// an unknown code gives kSlotNone (none).
+uint32_t SlotToCode(uint32_t slot);
+uint32_t CodeToSlot(uint32_t code);
+
 }  // namespace orv

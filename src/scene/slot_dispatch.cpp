@@ -45,6 +45,24 @@ bool IsPlaceholderSlot(uint32_t code) {
   return code == kIdleSlot || code == kErasedSlot || code == kHiddenSlot || code == kTextDoneSlot;
 }
 
+namespace {
+constexpr uint32_t kSavedSlotCodes[] = {kIdleSlot,        kErasedSlot,         kHiddenSlot,     kTextDoneSlot,
+                                        kDrawImageSlot,   kTextProcessSlot,    kComposeCanvasSlot, kDrawCubeNode,
+                                        kUpdateMove,      kUpdateFade,         kUpdateZoom,     kUpdateRotate,
+                                        kUpdateShake,     kUpdateTransition,   kChooseDrawSlot, kMovieFramePumpSlot};
+
+bool IsSavedSlotCode(uint32_t code) {
+  for (uint32_t saved : kSavedSlotCodes) {
+    if (saved == code) return true;
+  }
+  return false;
+}
+}  // namespace
+
+uint32_t SlotToCode(uint32_t slot) { return IsSavedSlotCode(slot) ? slot : 0; }
+
+uint32_t CodeToSlot(uint32_t code) { return IsSavedSlotCode(code) ? code : kSlotNone; }
+
 int RunSlot(SceneNode& node, uint32_t code) {
   switch (code) {
     case kSlotNone:

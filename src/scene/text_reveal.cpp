@@ -224,6 +224,15 @@ void TakeInterval(TextObject& t) {
   if (t.index < kTextSlots && t.intervalAt[t.index] != -1) t.interval = t.intervalAt[t.index];
 }
 
+void ResumeRestoredTextWait(SceneNode& node) {
+  TextObject* text = node.textObject.get();
+  if (!text || text->index < 0 || text->index >= kTextSlots || text->waitState[text->index] != 2) return;
+  TextObject& t = *text;
+  t.waitEvents = {kClickEvents[0], kClickEvents[1], kClickEvents[2], kClickEvents[3]};
+  if (t.showWaitIcons) SetWaitIcon(t.waitIconKind[t.index]);
+  g_waitingForClick.store(true);
+}
+
 int UpdateTextDisplay(SceneNode& node) {
   TextObject* text = node.textObject.get();
   if (!text) return 1;

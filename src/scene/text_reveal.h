@@ -23,6 +23,10 @@ int UpdateTextDisplay(SceneNode& textNode);
 // Starts the script block of the current index on its own thread: 1, or 0 when
 // the thread cannot be started. Nothing in state 514.
 int StartTextScriptBlock(SceneNode& textNode);
+// A restored text whose current glyph waits for a click waits again as it did
+// when saved: the click events, the waiting flag and (when the text shows
+// them) its wait icon.
+void ResumeRestoredTextWait(SceneNode& textNode);
 // Installs UpdateTextDisplay as the routine of the text-process slot.
 void RegisterTextRevealSlot();
 

@@ -57,12 +57,27 @@ void BindVariableParameter(ScriptBlock& fn, int index, const Argument& arg) {
   }
 }
 
-// The commands whose saved texts may be replayed: those that build one.
-bool BuildsCommandText(std::string_view name) {
-  return (name.starts_with("Create") || name.starts_with("Load") || name == "UnloadFile") && name != "LoadKVT";
-}
 
 }  // namespace
+
+bool IsReplayableCommand(std::string_view name) {
+  static constexpr std::string_view kReplayable[] = {
+      "CreateName",    "CreateAnimation",  "CreateProcess",   "CreateColor",   "CreateEffect",
+      "CreateFrame",   "CreateTexture",    "CreateClipTexture", "CreateDifferenceTexture",
+      "CreateMask",    "CreateStencil",    "CreateSurface",   "CreateMovie",   "CreateCube",
+      "CreateSound",   "CreateText",       "CreateWindow",    "CreateCamera",  "CreateChoice",
+      "CreateBacklog", "CreateScrollbar",  "LoadImage",       "LoadClipImage", "LoadColor",
+      "LoadFont",      "LoadText",         "LoadFile",        "UnloadFile"};
+  for (std::string_view replayable : kReplayable) {
+    if (name == replayable) return true;
+  }
+  return false;
+}
+
+bool IsReplayableCommandText(std::string_view commandText) {
+  const BuiltinCommand* command = FindBuiltinCommand(commandText, 0);
+  return command != nullptr && IsReplayableCommand(command->name);
+}
 
 bool CommandLockGuard::TryTake() {
   if (held_) return true;
@@ -151,7 +166,7 @@ int DispatchBuiltinCommand(ScriptContext& context, ScriptBlock& block, std::stri
 int RunCommandText(std::string_view scope, ScriptContext& context, std::string_view commandText, size_t& cursor,
                    uint32_t timeoutMs) {
   const BuiltinCommand* command = FindBuiltinCommand(commandText, cursor);
-  if (command == nullptr || !BuildsCommandText(command->name)) return 0;
+  if (command == nullptr || !IsReplayableCommand(command->name)) return 0;
   auto block = std::make_unique<ScriptBlock>();
   block->scope = std::string(scope);
   const uint32_t start = NowMs();

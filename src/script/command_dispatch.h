@@ -27,6 +27,14 @@ int DispatchBuiltinCommand(ScriptContext& context, ScriptBlock& block, std::stri
 // skipped (the cursor moves past its name); no such function leaves the cursor.
 size_t CallUserFunction(ScriptContext& context, ScriptBlock& block, std::string_view text, size_t cursor);
 
+// The commands whose saved texts a load may replay: the create commands and
+// the loads of images, colours, fonts, texts and preloaded files. The list is
+// closed on purpose: a saved record names its command, and a name prefix rule
+// would also admit the game-load command (another load, a deleted slot).
+bool IsReplayableCommand(std::string_view name);
+// True when the text begins with a command of that list.
+bool IsReplayableCommandText(std::string_view commandText);
+
 // Runs a saved CommandText of a create or load command again, with scope as
 // the scope of a temporary block. Waits up to timeoutMs for the command lock;
 // returns 1 when the command ran, 0 when it is not such a command, the lock

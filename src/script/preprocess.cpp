@@ -334,7 +334,7 @@ size_t ParseAnonymousBlock(ScriptContext& context, int slot, std::string& text, 
   return close;
 }
 
-bool ParseBlockHeaders(ScriptContext& context, int slot) {
+bool ParseBlockHeaders(ScriptContext& context, int slot, bool registerReadFlags) {
   if (slot < 0 || slot >= kScriptSlots) return false;
   ScriptFileSlot& file = context.slots[slot];
   std::string_view t = file.text;
@@ -353,7 +353,7 @@ bool ParseBlockHeaders(ScriptContext& context, int slot) {
     // Blanks are not comments here, so a "." line is read like any other line.
     if (IsBlankByte(c) || !SkipCommentsAndLineEnds(t, p)) p = NextCharPos(t, p);
   }
-  return RegisterReadFlags(file.path, file.text);
+  return !registerReadFlags || RegisterReadFlags(file.path, file.text);
 }
 
 bool ProcessIncludes(ScriptContext& context, std::string_view t) {

@@ -53,8 +53,10 @@ size_t SkipTextBlock(std::string_view text, size_t pos);
 bool ProcessIncludes(ScriptContext& context, std::string_view text);
 
 // Finds every block of one slot's text, records its blocks, regions and text
-// entries, and registers the file's read flags. False on a parse failure.
-bool ParseBlockHeaders(ScriptContext& context, int slot);
+// entries, and registers the file's read flags (unless told not to: a text
+// carried by a saved game registers them when its context is installed).
+// False on a parse failure.
+bool ParseBlockHeaders(ScriptContext& context, int slot, bool registerReadFlags = true);
 
 // The steps of ParseBlockHeaders, on the slot's text (which the text-block
 // steps may change: blanks after tags and heads become kPreprocessedLineEnd).

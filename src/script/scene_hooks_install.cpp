@@ -69,6 +69,7 @@ void InstallScriptBlockHooks() {
   b.ownThread = [](const ScriptBlock& block) { return block.threadMode.load() == 2; };
   b.wakeEvent = [](const ScriptBlock& block) -> Event* { return block.event ? block.event.get() : nullptr; };
   b.prepareFramesForWait = [](int flag, const ScriptBlock& block) { PrepareFramesForWait(flag, block); };
+  b.recordId = [](const ScriptBlock& block) { return block.id == kNoRecordId ? 0u : block.id; };
 }
 
 }  // namespace orv

@@ -58,6 +58,52 @@ void ResetBlock(ScriptBlock& b) {
   for (auto& s : b.scratch) s.clear();
 }
 
+void MoveBlockContents(ScriptBlock& to, ScriptBlock& from) {
+  to.id = from.id;
+  to.inUse = from.inUse.load();
+  to.state = from.state.load();
+  to.autoDelete = from.autoDelete;
+  to.spare = from.spare;
+  to.inputFlagAtWait = from.inputFlagAtWait;
+  to.lastInputCode = from.lastInputCode;
+  to.threadMode = from.threadMode.load();
+  to.kind = from.kind;
+  to.fileSlot = from.fileSlot;
+  to.thread = from.thread;
+  to.event = std::move(from.event);
+  to.threadEnded = from.threadEnded.load();
+  to.interrupt = from.interrupt.load();
+  to.name = std::move(from.name);
+  to.scope = std::move(from.scope);
+  to.lastParameterIndex = from.lastParameterIndex;
+  to.parameterKinds = from.parameterKinds;
+  to.parameterNames = std::move(from.parameterNames);
+  to.parameterValues = std::move(from.parameterValues);
+  to.bodyStart = from.bodyStart;
+  to.restart = from.restart;
+  to.bodyEnd = from.bodyEnd;
+  to.cursor = from.cursor;
+  to.resumeAt = from.resumeAt;
+  to.whileStart = from.whileStart;
+  to.whileEnd = from.whileEnd;
+  to.selectStart = from.selectStart;
+  to.selectEnd = from.selectEnd;
+  to.whileDepth = from.whileDepth;
+  to.selectDepth = from.selectDepth;
+  to.selectTaken = from.selectTaken;
+  to.regions = std::move(from.regions);
+  to.textBlocks = std::move(from.textBlocks);
+  to.blockId = from.blockId;
+  to.savedCalleeId = from.savedCalleeId;
+  to.savedCallerId = from.savedCallerId;
+  to.selectCursorX = from.selectCursorX;
+  to.selectCursorY = from.selectCursorY;
+  to.callee = from.callee;
+  to.caller = from.caller;
+  to.scratch = std::move(from.scratch);
+  ResetBlock(from);
+}
+
 int FindRegionAt(const ScriptBlock& block, size_t pos) {
   for (size_t i = 0; i < block.regions.size(); ++i) {
     if (block.regions[i].start == pos) return static_cast<int>(i);

@@ -74,6 +74,7 @@ struct BlockRegion {
   size_t end = 0;
 };
 
+// A field added here is also moved by MoveBlockContents.
 struct ScriptBlock {
   ScriptBlock();
   ScriptBlock(const ScriptBlock&) = delete;
@@ -140,6 +141,11 @@ struct ScriptBlock {
 // Clears a block to its reset values (thread -1, auto-delete 1, thread mode 1)
 // and gives it a fresh id. The list links are left alone.
 void ResetBlock(ScriptBlock& block);
+
+// Moves every field of from into to except the list links (next, prev) and
+// resets from. Used to put a block rebuilt outside a chain into a chain's
+// embedded first block.
+void MoveBlockContents(ScriptBlock& to, ScriptBlock& from);
 
 // Index of the region that starts at pos, or -1.
 int FindRegionAt(const ScriptBlock& block, size_t pos);

@@ -108,6 +108,9 @@ bool GenerateContextId(ScriptContext& context);
 // Loading (all under lock slot 5).
 ScriptContext* LoadScriptFile(std::string_view name, std::string_view label, ScriptContext* caller);
 int OpenScriptSlot(std::string_view name, ScriptContext& context);
+// A text carried by a saved game: parsed without following its include lines
+// (the included files were saved as slots of their own) and without
+// registering its read flags (done when the context is installed).
 int AdoptScriptSlot(std::string_view path, std::string_view text, ScriptContext& context);
 // Called when a scene or cut block returns to its caller: frees the file's
 // blocks and slot unless the file was included or one of its blocks is active.

@@ -22,11 +22,17 @@ struct ScriptLoadingLock {
   ScriptLoadingLock& operator=(const ScriptLoadingLock&) = delete;
 };
 
-// Puts a text into the first free slot and preprocesses it (and its include
-// lines when asked). A text that fails to preprocess gives its slot back, so a
-// later open of the same path tries again instead of finding half-built
-// blocks. Returns the slot or -1.
-int FillFreeSlot(ScriptContext& context, const std::string& path, std::string&& text, bool includes) {
+// Where a slot's text comes from: a file (its include lines are followed and
+// its read flags registered) or a saved game (neither: the included files
+// were saved as slots of their own, and the flags are registered when the
+// restored context is installed).
+enum class SlotSource { kFile, kSavedGame };
+
+// Puts a text into the first free slot and preprocesses it. A text that fails
+// to preprocess gives its slot back, so a later open of the same path tries
+// again instead of finding half-built blocks. Returns the slot or -1.
+int FillFreeSlot(ScriptContext& context, const std::string& path, std::string&& text, SlotSource source) {
+  const bool fromFile = source == SlotSource::kFile;
   const int slot = FindFreeScriptSlot(context);
   if (slot < 0) return -1;
   {
@@ -40,7 +46,7 @@ int FillFreeSlot(ScriptContext& context, const std::string& path, std::string&& 
   }
   // Load times of successive files differ.
   std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  if (!ParseBlockHeaders(context, slot) || (includes && !ProcessIncludes(context, context.slots[slot].text))) {
+  if (!ParseBlockHeaders(context, slot, fromFile) || (fromFile && !ProcessIncludes(context, context.slots[slot].text))) {
     ReleaseScriptSlot(context, slot, true);
     return -1;
   }
@@ -54,7 +60,7 @@ int LoadIntoFreeSlot(ScriptContext& context, const std::string& path, bool refus
   std::string text;
   if (!ReadWholeFile(path, text)) return -1;
   if (refuseEmpty && text.empty()) return -1;
-  return FillFreeSlot(context, path, std::move(text), true);
+  return FillFreeSlot(context, path, std::move(text), SlotSource::kFile);
 }
 
 ScriptBlock* FindEntryBlock(ScriptContext& context, std::string_view label) {
@@ -111,7 +117,7 @@ int AdoptScriptSlot(std::string_view path, std::string_view text, ScriptContext&
   }
   const int existing = FindScriptSlotByPath(context, normalized);
   if (existing >= 0) return existing;
-  return FillFreeSlot(context, normalized, std::string(text), false);
+  return FillFreeSlot(context, normalized, std::string(text), SlotSource::kSavedGame);
 }
 
 bool UnloadFileIfUnused(ScriptBlock* block, ScriptContext* context) {

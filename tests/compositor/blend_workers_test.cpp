@@ -12,6 +12,7 @@
 #include "compositor/blend_workers.h"
 #include "compositor/effect_tables.h"
 #include "core/thread_table.h"
+#include "platform/clock.h"
 
 namespace orv {
 namespace {
@@ -32,11 +33,9 @@ struct Recorder {
   std::vector<uint32_t> frame = std::vector<uint32_t>(kScreenWidth * kScreenRows);
   BlendStrip dirty{0, 0, 1024, 575};
   std::atomic<int> locks{0}, unlocks{0};
-  std::atomic<int> sleepMs{0};
   std::atomic<int> finished{0};
 
   void Record(char kernel, const BlendStrip* strip) {
-    if (const int ms = sleepMs.load()) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     std::lock_guard lock(mutex);
     calls.push_back({kernel, *strip, std::this_thread::get_id()});
     ++finished;
@@ -44,6 +43,15 @@ struct Recorder {
 };
 
 Recorder* g_recorder = nullptr;
+FakeClock* g_clock = nullptr;
+
+// Polls until done() holds, up to 30 s (a loaded machine may keep a worker
+// from a processor for seconds); whether it holds.
+template <class Done>
+bool Await(Done done) {
+  for (int k = 0; k < 3000 && !done(); ++k) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return done();
+}
 
 int RecordOpaque(ImageObject*, const Image*, const BlendStrip* strip) {
   g_recorder->Record('o', strip);
@@ -69,8 +77,12 @@ class BlendWorkersTest : public ::testing::Test {
  protected:
   // The thresholds are pinned (a test of the constants sets them back) and
   // sleeping workers are woken for any blit, so that whether a blit is
-  // shared does not hang on how the machine schedules the workers.
+  // shared does not hang on how the machine schedules the workers. The
+  // workers' deadline is judged by the engine clock, here a fake one that
+  // only a test moves: a worker that a busy machine holds up is not late.
   void SetUp() override {
+    SetClockForTesting(&clock);
+    g_clock = &clock;
     g_recorder = &recorder;
     SetBlendFrameAccess({LockFrame, UnlockFrame, nullptr, DirtyRect});
     SetBlendSplitMinPixels(kTestSplitMinPixels);
@@ -83,6 +95,8 @@ class BlendWorkersTest : public ::testing::Test {
     SetBlendSplitMinPixels(0);
     SetBlendWakeMinPixels(0);
     g_recorder = nullptr;
+    g_clock = nullptr;
+    SetClockForTesting(nullptr);
   }
   static constexpr int64_t kTestSplitMinPixels = 32768;
   // Pins the worker count and starts the workers as a game start does.
@@ -99,6 +113,7 @@ class BlendWorkersTest : public ::testing::Test {
     return scene.object;
   }
 
+  FakeClock clock{1000};
   Recorder recorder;
   BlendScene scene;
 };
@@ -179,20 +194,22 @@ TEST_F(BlendWorkersTest, ABlitFromTheThresholdOnIsSharedInChunksOfTheObjectsRows
   EXPECT_EQ(BlendWorkerCount(), 2);
 }
 
-// Waits (up to 10 s) until the workers sleep.
+// Waits until the workers sleep until the next ring. A blit
+// that comes while they poll may find them just going to sleep, and then goes
+// on without them (rightly: it does not wait for them); from their sleep the
+// blit's ring is sure to wake them. A test that needs the workers to take
+// part in a blit waits for this first.
 bool WorkersAsleep() {
-  for (int k = 0; k < 1000 && !BlendWorkersAsleep(); ++k) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  return BlendWorkersAsleep();
+  return Await(BlendWorkersAsleep);
 }
 
 std::thread::id g_callingThread;
 std::atomic<int> g_workerDraws{0};
-// The calling thread's chunks wait (up to 10 s) until a worker drew one.
+// The calling thread's chunks wait until a worker drew one.
 int RecordOnceAWorkerDrew(ImageObject*, const Image*, const BlendStrip* strip) {
   const bool here = std::this_thread::get_id() == g_callingThread;
   if (!here) ++g_workerDraws;
-  for (int k = 0; k < 1000 && here && g_workerDraws.load() == 0; ++k)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (here) Await([] { return g_workerDraws.load() > 0; });
   g_recorder->Record('o', strip);
   return 1;
 }
@@ -245,16 +262,21 @@ TEST_F(BlendWorkersTest, SleepingWorkersAreWokenOnlyForALargeBlit) {
   ExpectChunksTile(recorder.calls, recorder.dirty, 1024, 576);
 }
 
-// Workers take half a second over each chunk; the calling thread's first
-// chunk waits (up to 10 s) until a worker has begun one.
+// A 512 x 128 object is cut into three shares of five chunks (4096 pixels
+// each at least).
+constexpr int kLateChunks = 15;
+std::atomic<int> g_callerDraws{0};
+// A worker holds its first chunk until every other chunk is taken; the
+// calling thread's chunks wait until a worker has begun one.
 int SlowOnWorkers(ImageObject*, const Image*, const BlendStrip* strip) {
-  if (std::this_thread::get_id() != g_callingThread) {
+  const bool here = std::this_thread::get_id() == g_callingThread;
+  if (!here) {
     ++g_workerDraws;
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    Await([] { return g_callerDraws.load() + g_workerDraws.load() >= kLateChunks; });
   }
-  for (int k = 0; k < 1000 && g_workerDraws.load() == 0; ++k)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  Await([] { return g_workerDraws.load() > 0; });
   g_recorder->Record('o', strip);
+  if (here) ++g_callerDraws;
   return 1;
 }
 
@@ -262,16 +284,21 @@ TEST_F(BlendWorkersTest, ALateWorkerLeavesItsChunksToTheCallingThread) {
   Start(2);
   g_callingThread = std::this_thread::get_id();
   g_workerDraws = 0;
+  g_callerDraws = 0;
   ImageObject* object = Recording();
   object->kernelOpaque = SlowOnWorkers;
+  ASSERT_TRUE(WorkersAsleep());
   EXPECT_EQ(RunBlendBanded(object, nullptr), 1);
+  ASSERT_EQ(recorder.calls.size(), size_t{kLateChunks});
   ExpectChunksTile(recorder.calls, recorder.dirty);
-  // Each worker is held up by the first chunk it took; the calling thread
-  // drew every other one, its own share and the workers'.
+  // Each worker that came is held up by the first chunk it took; the calling
+  // thread drew every other one, its own share and the workers'.
   size_t here = 0;
   for (const Call& call : recorder.calls) here += call.thread == g_callingThread;
-  EXPECT_GE(here, recorder.calls.size() - 2);
-  EXPECT_LT(here, recorder.calls.size());
+  const int workerDraws = g_workerDraws.load();
+  EXPECT_GE(workerDraws, 1);
+  EXPECT_LE(workerDraws, 2);
+  EXPECT_EQ(here, recorder.calls.size() - static_cast<size_t>(workerDraws));
   EXPECT_EQ(BlendWorkerCount(), 2);
 }
 
@@ -321,23 +348,39 @@ TEST_F(BlendWorkersTest, ClipSpansAndMaskModesKeepTheBlitOnTheCallingThread) {
   for (const Call& call : recorder.calls) EXPECT_EQ(call.kernel, 'm');
 }
 
+// A worker's chunk takes 1.5 s of the engine clock (and a moment of the
+// machine's, so that a blit that did not wait for it would return first);
+// the calling thread's chunks wait until a worker has begun
+// one, so that a worker is late rather than shut out.
+int LateOnWorkers(ImageObject*, const Image*, const BlendStrip* strip) {
+  if (std::this_thread::get_id() != g_callingThread) {
+    ++g_workerDraws;
+    g_clock->Advance(1500);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+  Await([] { return g_workerDraws.load() > 0; });
+  g_recorder->Record('o', strip);
+  return 1;
+}
+
 TEST_F(BlendWorkersTest, MissedDeadlineDropsToOneThreadForGood) {
   Start(2);
+  g_callingThread = std::this_thread::get_id();
+  g_workerDraws = 0;
   ImageObject* object = Recording();
+  object->kernelOpaque = LateOnWorkers;
   // One chunk for each thread.
   SetBlendSplitMinPixels(4096);
   recorder.dirty = {0, 0, 512, 15};
-  recorder.sleepMs = 1500;
-  const auto begin = std::chrono::steady_clock::now();
+  ASSERT_TRUE(WorkersAsleep());
   EXPECT_EQ(RunBlendBanded(object, nullptr), 1);
+  EXPECT_GE(g_workerDraws.load(), 1);
   // The late workers finished before the blit returned and unlocked the frame.
   ExpectChunksTile(recorder.calls, recorder.dirty);
   EXPECT_EQ(recorder.finished.load(), static_cast<int>(recorder.calls.size()));
-  EXPECT_GE(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(1400));
   EXPECT_EQ(recorder.unlocks.load(), 1);
   EXPECT_EQ(BlendWorkerCount(), 1);
 
-  recorder.sleepMs = 0;
   recorder.calls.clear();
   EXPECT_EQ(RunBlendBanded(object, nullptr), 1);
   ASSERT_EQ(recorder.calls.size(), 1u);
@@ -357,12 +400,14 @@ TEST_F(BlendWorkersTest, MissedDeadlineDropsToOneThreadForGood) {
 std::atomic<int> g_otherThreadDraws{0};
 std::atomic<bool> g_awaitWorkers{false};
 std::thread::id g_testThread;
-// The calling thread's chunks wait (up to 10 s) until the workers drew two,
+// The calling thread's chunks wait until the workers drew two,
 // so that they do draw some rather than the calling thread alone.
 int CountingNormal(ImageObject* object, const Image* canvas, const BlendStrip* strip) {
-  if (std::this_thread::get_id() != g_testThread) ++g_otherThreadDraws;
-  for (int k = 0; k < 1000 && g_awaitWorkers.load() && g_otherThreadDraws.load() < 2; ++k)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (std::this_thread::get_id() != g_testThread) {
+    ++g_otherThreadDraws;
+  } else {
+    Await([] { return !g_awaitWorkers.load() || g_otherThreadDraws.load() >= 2; });
+  }
   return KernelNormal(object, canvas, strip);
 }
 
@@ -381,6 +426,9 @@ TEST_F(BlendWorkersTest, WorkersDrawTheSamePixelsAsTheCallingThread) {
     local.object->kernelOpaque = CountingNormal;
     recorder.frame.assign(recorder.frame.size(), 0x80402010);
     recorder.dirty = {91, 30, 371, 300};
+    if (workers == 2) {
+      ASSERT_TRUE(WorkersAsleep());
+    }
     EXPECT_EQ(RunBlendBanded(local.object, nullptr), 1);
     if (workers == 2) {
       EXPECT_GE(g_otherThreadDraws.load(), 2);

@@ -20,6 +20,7 @@ case "$name" in
   command_args) dict=arguments ;;
   sound_openers) dict=sound ;;
   movie_source) dict=movie ;;
+  scene_snapshot) dict=snapshot ;;
   *) echo "unknown target: $name" >&2; exit 2 ;;
 esac
 build="$root/build-fuzz"

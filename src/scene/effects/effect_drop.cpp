@@ -208,7 +208,7 @@ bool LoadDropState(SceneNode& node, ByteReader& in) {
   if (!in.ok() || length == std::string_view::npos || length > kDropNameMax) return false;
   in.Seek(at);
   const std::string name(in.View(length));
-  if (in.U32() != 0 || !in.ok() || count > kDrops) return false;
+  if (in.U32() != 0 || !in.ok() || count < 0 || count > kDrops) return false;
 
   DropState* state = EffectStateOf<DropState>(node, EffectKind::Drop);
   ImageObject* sprite = node.sprite.get();

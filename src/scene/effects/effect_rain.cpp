@@ -183,7 +183,7 @@ bool LoadRainState(SceneNode& node, ByteReader& in) {
   const int32_t count = in.I32();
   std::array<int32_t, kStreaks> speeds;
   for (int32_t& speed : speeds) speed = in.I32();
-  if (!in.ok() || count > kStreaks) return false;
+  if (!in.ok() || count < 0 || count > kStreaks) return false;
   if (RainState* state = EffectStateOf<RainState>(node, EffectKind::Rain)) {
     state->count = count;
     for (int i = 0; i < kStreaks; ++i) state->streaks[size_t(i)].speed = speeds[size_t(i)];

@@ -53,5 +53,7 @@ void SaveAnimatedState(const SceneNode& node, ByteWriter& out);
 // Reads the record, creates the effect again by the node's effect name, gives
 // it the saved progress and, at or past the last step, runs endRule.
 bool LoadAnimatedState(SceneNode& node, ByteReader& in, void (*endRule)(SceneNode& node));
+// Reads the same record without creating anything.
+bool CheckAnimatedState(ByteReader& in);
 
 }  // namespace orv

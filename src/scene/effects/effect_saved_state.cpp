@@ -22,8 +22,10 @@ void SaveAnimatedState(const SceneNode& node, ByteWriter& out) {
   out.U32(static_cast<uint32_t>(std::min<uint64_t>(a.progress, std::numeric_limits<int32_t>::max())));
 }
 
-bool LoadAnimatedState(SceneNode& node, ByteReader& in, void (*endRule)(SceneNode& node)) {
-  NodeRequest request;
+namespace {
+
+// The record's fields into the request the create routine takes, and the progress.
+bool ReadAnimatedState(ByteReader& in, NodeRequest& request, int32_t& progress) {
   request.intArgs[kEffectFirstArg] = in.I32();
   request.intArgs[kEffectSecondArg] = in.I32();
   request.durationMs = in.I32();
@@ -31,12 +33,29 @@ bool LoadAnimatedState(SceneNode& node, ByteReader& in, void (*endRule)(SceneNod
   const size_t at = in.pos();
   const std::string_view rest = in.View(in.remaining());
   const size_t length = rest.find('\0');
-  if (!in.ok() || length == std::string_view::npos) return false;
+  if (!in.ok() || length == std::string_view::npos) {
+    in.Fail();
+    return false;
+  }
   in.Seek(at);
   request.tempoName = std::string(in.View(length));
   if (in.U32() != 0) return false;
-  const int32_t progress = in.I32();
-  if (!in.ok() || progress < 0 || !EffectNumbersValid(request)) return false;
+  progress = in.I32();
+  return in.ok() && progress >= 0 && EffectNumbersValid(request);
+}
+
+}  // namespace
+
+bool CheckAnimatedState(ByteReader& in) {
+  NodeRequest request;
+  int32_t progress = 0;
+  return ReadAnimatedState(in, request, progress);
+}
+
+bool LoadAnimatedState(SceneNode& node, ByteReader& in, void (*endRule)(SceneNode& node)) {
+  NodeRequest request;
+  int32_t progress = 0;
+  if (!ReadAnimatedState(in, request, progress)) return false;
 
   request.effectName = node.effectName;
   std::shared_ptr<void> state = CreateLayerEffect(node.effectName)(node, request);

@@ -157,4 +157,12 @@ void SetEffectName(SceneNode& node, std::string_view name) {
 EffectSaveRoutine SaveLayerEffectState(std::string_view name) { return StateRoutines(name).save; }
 EffectLoadRoutine LoadLayerEffectState(std::string_view name) { return StateRoutines(name).load; }
 
+bool CheckLayerEffectState(std::string_view name, ByteReader& in) {
+  const EffectLoadRoutine load = StateRoutines(name).load;
+  if (load == LoadMosaicOrWave || load == LoadRipple || load == LoadSplit) return CheckAnimatedState(in);
+  // The other readers change nothing on a node without an effect state.
+  SceneNode scratch;
+  return load(scratch, in);
+}
+
 }  // namespace orv

@@ -131,5 +131,9 @@ using EffectSaveRoutine = void (*)(const SceneNode& node, ByteWriter& out);
 using EffectLoadRoutine = bool (*)(SceneNode& node, ByteReader& in);
 EffectSaveRoutine SaveLayerEffectState(std::string_view name);
 EffectLoadRoutine LoadLayerEffectState(std::string_view name);
+// Reads the saved state of the effect of that name as its load routine would,
+// changing nothing: false when the bytes do not form a valid state. The reader
+// is left after the state.
+bool CheckLayerEffectState(std::string_view name, ByteReader& in);
 
 }  // namespace orv
