@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libpixman-1-dev
   fonts-ipafont-gothic fonts-ipafont-mincho
   libx11-dev xvfb
+  xdg-utils
 )
 missing=()
 for p in "${packages[@]}"; do

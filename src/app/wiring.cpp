@@ -16,6 +16,7 @@
 #include "core/game_window.h"
 #include "core/input.h"
 #include "core/scene_lock.h"
+#include "core/shell_targets.h"
 #include "core/tunings.h"
 #include "core/wait_events.h"
 #include "media/sound_channel.h"
@@ -82,6 +83,8 @@ void InstallWindowServices() {
   InputServices& input = GetInputServices();
   input.framesRunning = [] { return IsFrameThreadRunning(); };
   input.markScreenDirty = [] { MarkWholeScreenDirty(); };
+  // F1 shows the save folder through the desktop's opener.
+  input.openSaveFolder = [] { OpenSaveFolderInShell(); };
   WindowServices& window = GetWindowServices();
   // Paint runs on the main thread: it shows the whole staged picture at once.
   window.present = [] { PresentStagedFrame(true); };

@@ -1,5 +1,7 @@
 #include "core/write_path.h"
 
+#include <sys/stat.h>
+
 #include <climits>
 #include <cstdlib>
 
@@ -12,12 +14,14 @@ namespace orv {
 
 namespace {
 
-// The real path of a folder given as an engine path (resolved ignoring case
-// first); empty when it does not exist.
+// The real path of an existing folder given as an engine path (resolved
+// ignoring case first); empty when there is no such folder.
 std::string RealFolder(std::string_view cp932Folder) {
   const std::string disk = ResolveDiskPath(cp932Folder.empty() ? std::string_view(".") : cp932Folder);
   char resolved[PATH_MAX];
-  return realpath(disk.c_str(), resolved) ? std::string(resolved) : std::string();
+  if (!realpath(disk.c_str(), resolved)) return {};
+  struct stat st{};
+  return ::stat(resolved, &st) == 0 && S_ISDIR(st.st_mode) ? std::string(resolved) : std::string();
 }
 
 bool Inside(const std::string& path, const std::string& root) {
@@ -39,6 +43,32 @@ void ForEachComponent(std::string_view path, Visit visit) {
   }
 }
 
+bool IsLink(const std::string& utf8Path) {
+  struct stat st{};
+  return ::lstat(utf8Path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualFolded(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
+  return true;
+}
+
+// True when the write of name into the real folder could land on a symbolic
+// link: the name itself, or (the write takes an existing name in another case
+// over the one given) any name of the folder equal to it ignoring case. A link
+// there would carry a plain open, and every later reader, outside.
+bool LastComponentIsLink(const std::string& realFolder, std::string_view cp932Name) {
+  const std::string name = Cp932ToUtf8(cp932Name);
+  if (IsLink(realFolder + "/" + name)) return true;
+  for (const std::string& entry : ListDiskFolder(realFolder))
+    if (EqualFolded(entry, name) && IsLink(realFolder + "/" + entry)) return true;
+  return false;
+}
+
 }  // namespace
 
 std::string CheckedWritePath(std::string_view name) {
@@ -50,16 +80,16 @@ std::string CheckedWritePath(std::string_view name) {
   if (last.empty() || last == "." || last == "..") return {};
   bool climbs = false;
   ForEachComponent(path, [&climbs](std::string_view part) { climbs = climbs || part == ".."; });
-  if (path[0] != '/' && !climbs) return path;
+  if (climbs) return {};
   const std::string_view folderPart = slash == std::string_view::npos ? std::string_view(".")
                                       : slash == 0                    ? std::string_view("/")
                                                                       : std::string_view(path).substr(0, slash);
   const std::string folder = RealFolder(folderPart);
   if (folder.empty()) return {};
-  if (Inside(folder, RealFolder("."))) return path;
   const std::string save = GetSaveFolder();
-  if (!save.empty() && Inside(folder, RealFolder(save))) return path;
-  return {};
+  if (!Inside(folder, RealFolder(".")) && (save.empty() || !Inside(folder, RealFolder(save)))) return {};
+  if (LastComponentIsLink(folder, last)) return {};
+  return path;
 }
 
 }  // namespace orv

@@ -13,8 +13,10 @@
 #include "script/commands_move.h"
 #include "script/commands_movie.h"
 #include "script/commands_set.h"
+#include "script/commands_shell.h"
 #include "script/commands_sound.h"
 #include "script/commands_text.h"
+#include "script/commands_write_file.h"
 
 namespace orv {
 
@@ -116,12 +118,12 @@ std::array<BuiltinCommand, kBuiltinCommandCount> g_commands = {{
     {"CursorPosition", ConsumeCommandStatement},
     {"MoveCursor", ConsumeCommandStatement},
     {"DateTime", ConsumeCommandStatement},
-    {"WriteFile", ConsumeCommandStatement},
+    {"WriteFile", WriteFileCommand},
     {"SetShortcut", ConsumeCommandStatement},
     {"Escape", ConsumeCommandStatement},
     {"Reset", ConsumeCommandStatement},
     {"Exit", ConsumeCommandStatement},
-    {"System", ConsumeCommandStatement},
+    {"System", SystemCommand},
 }};
 
 }  // namespace

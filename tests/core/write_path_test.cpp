@@ -17,28 +17,51 @@ TEST(WritePathTest, OnlyTheGameAndSaveFoldersAreWritable) {
   test::TempGameDir game;
   test::TempDir save, elsewhere;
   game.MakeFolder("Data/sub");
+  game.Write("file.txt", "x");
+  elsewhere.Write("target.kvf", "outside");
   ASSERT_EQ(symlink(elsewhere.path().c_str(), game.Path("out").c_str()), 0);
+  ASSERT_EQ(symlink(game.Path("Data/sub").c_str(), game.Path("inner").c_str()), 0);
+  ASSERT_EQ(symlink(elsewhere.Path("target.kvf").c_str(), game.Path("Data/last.kvf").c_str()), 0);
+  ASSERT_EQ(symlink(elsewhere.Path("none.kvf").c_str(), game.Path("Data/Dangling.kvf").c_str()), 0);
+  ASSERT_EQ(symlink(elsewhere.Path("target.kvf").c_str(), (save.path() + "/slot.kvf").c_str()), 0);
   SetSaveFolder(save.path());
   struct Case {
     std::string name;
     std::string path;  // empty: refused
   } cases[] = {
       {"shot.kvf", "shot.kvf"},
+      {"./shot.kvf", "./shot.kvf"},
       {"Data\\sub\\shot.kvf", "Data/sub/shot.kvf"},
-      {"Data/sub/../shot.kvf", "Data/sub/../shot.kvf"},  // resolves inside
+      {"DATA\\SUB\\shot.kvf", "DATA/SUB/shot.kvf"},  // folders matched ignoring case
+      {"inner/shot.kvf", "inner/shot.kvf"},          // a link that stays inside
       {game.path() + "/Data/shot.kvf", game.path() + "/Data/shot.kvf"},
       {save.path() + "/shot.kvf", save.path() + "/shot.kvf"},
       {save.path() + "\\shot.kvf", save.path() + "/shot.kvf"},
+      // Climbing, even where it would resolve inside.
       {"../x.kvf", ""},
+      {"Data/sub/../shot.kvf", ""},
       {"Data/../../x.kvf", ""},
-      {"out/../../x.kvf", ""},  // climbs through a link that leads outside
-      {game.path() + "/out/x.kvf", ""},
-      {elsewhere.path() + "/x.kvf", ""},
+      {"..\\x", ""},
+      {"a\\..\\..\\b", ""},
       {save.path() + "/../x.kvf", ""},
+      // Links leading out, in the folder or as the last component.
+      {"out/x.kvf", ""},
+      {"OUT/x.kvf", ""},
+      {game.path() + "/out/x.kvf", ""},
+      {"Data/last.kvf", ""},
+      {"data/LAST.KVF", ""},      // the write would match the link's name
+      {"Data/dangling.kvf", ""},  // a link to nothing yet
+      {save.path() + "/slot.kvf", ""},
+      // Outside, missing or not a folder.
+      {elsewhere.path() + "/x.kvf", ""},
       {"/etc/x.kvf", ""},
-      {"missing/../x.kvf", ""},  // no such folder to resolve
+      {"/x.kvf", ""},
+      {"missing/x.kvf", ""},
+      {"file.txt/x.kvf", ""},
+      // Not a plain name.
       {"", ""},
       {"Data/", ""},
+      {"Data/.", ""},
       {"Data/..", ""},
       {std::string("a\0b.kvf", 7), ""},
       {std::string(259, 'n'), std::string(259, 'n')},

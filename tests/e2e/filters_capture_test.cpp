@@ -4,6 +4,8 @@
 // system screen (the close script) showing SCENE, VIDEO and SCREEN.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -53,7 +55,8 @@ constexpr char kMainScript[] =
     "  $w1 = WriteImage(\"shot.kvf\");\r\n"
     "  $w2 = WriteImage(\"../escape.kvf\");\r\n"
     "  $w3 = WriteImage(String(\"%s/saved.kvf\", #SYSTEM_save_path));\r\n"
-    "  Message(\"e2e\", String(\"written %d %d %d\", $w1, $w2, $w3));\r\n"
+    "  $w4 = WriteImage(\"link/escape.kvf\");\r\n"
+    "  Message(\"e2e\", String(\"written %d %d %d %d\", $w1, $w2, $w3, $w4));\r\n"
     "  WaitKey();\r\n"
     // Escape asks for the close script, a system screen. No script of the
     // game waits for a click from here on, so the next such wait is the
@@ -81,7 +84,9 @@ constexpr char kCloseScript[] =
 uint32_t Rgb(uint32_t p) { return p & 0xFFFFFF; }
 
 TEST(FiltersCaptureE2e, FilteredNodesWrittenScreenAndSystemScreenCaptures) {
-  test::TempDir game;
+  test::TempDir game, elsewhere;
+  // A link inside the game folder to a folder outside it.
+  ASSERT_EQ(symlink(elsewhere.path().c_str(), game.Path("link").c_str()), 0);
   game.Write("system/System.ini", SystemIni());
   game.Write("main.txt", kMainScript);
   game.Write("close.txt", kCloseScript);
@@ -96,7 +101,7 @@ TEST(FiltersCaptureE2e, FilteredNodesWrittenScreenAndSystemScreenCaptures) {
   GameRunResult r = test::RunGame(game.path(), actions, {.timeLimitMs = 120000});
   ASSERT_TRUE(r.actionsDone) << r.Describe();
   EXPECT_EQ(r.signal, 0) << r.Describe();
-  EXPECT_NE(r.errorOutput.find("written 1 0 1"), std::string::npos) << r.errorOutput;
+  EXPECT_NE(r.errorOutput.find("written 1 0 1 0"), std::string::npos) << r.errorOutput;
 
   // The filtered textures against the rules.
   const test::CapturedFrame* shown = r.Frame("main");
@@ -130,6 +135,7 @@ TEST(FiltersCaptureE2e, FilteredNodesWrittenScreenAndSystemScreenCaptures) {
   EXPECT_EQ(wrong, 0);
   ReleaseImage(&shot);
   EXPECT_FALSE(test::ReadFileBytes(game.path() + "/../escape.kvf").size()) << "nothing written outside";
+  EXPECT_FALSE(elsewhere.Exists("escape.kvf")) << "nothing written through the link";
 
   // The system screen: SCENE leaves the hideable node out, VIDEO keeps it, and
   // SCREEN captured the system screen's own picture.

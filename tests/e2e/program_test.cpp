@@ -239,6 +239,42 @@ TEST(ProgramFiles, NonRegularFilesAreRefusedWithoutWaiting) {
   }
 }
 
+// kill -9 while a script writes the largest text a statement holds over and
+// over, alternating two contents: the file always holds one of them whole,
+// never a mix or a cut.
+TEST(ProgramFiles, KillDuringRepeatedLargeWritesLeavesOldOrNewContent) {
+  std::string a, b;
+  for (int i = 0; i < 120; ++i) a += "A123456789abcdef", b += "B123456789abcdef";
+  const std::string writer = "// writes big.txt for ever\r\n"
+                             "chapter main {\r\n"
+                             "  WriteFile(\"big.txt\", \"" + a + "\", \"FALSE\");\r\n"
+                             "  while (1) {\r\n"
+                             "    WriteFile(\"big.txt\", \"" + b + "\", \"FALSE\");\r\n"
+                             "    WriteFile(\"big.txt\", \"" + a + "\", \"FALSE\");\r\n"
+                             "  }\r\n"
+                             "}\r\n";
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE(round);
+    test::TempDir game;
+    game.Write("system/System.ini", SystemIni("main.txt"));
+    game.Write("main.txt", writer);
+    pid_t pid = Launch(game.path(), game.path() + "/instance.lock", game.path() + "/run.err");
+    ASSERT_GT(pid, 0);
+    const std::string big = game.path() + "/big.txt";
+    auto giveUp = Clock::now() + std::chrono::seconds(60);
+    struct stat st{};
+    while (::stat(big.c_str(), &st) != 0 && Clock::now() < giveUp && WaitExit(pid, 0) == -1)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_EQ(::stat(big.c_str(), &st), 0) << test::ReadFileBytes(game.path() + "/run.err");
+    // Into the loop of writes, a different moment each round.
+    std::this_thread::sleep_for(std::chrono::milliseconds(30 + 47 * round));
+    kill(pid, SIGKILL);
+    WaitExit(pid, 20000, true);
+    const std::string content = test::ReadFileBytes(big);
+    EXPECT_TRUE(content == a || content == b) << content.size() << " bytes, starting " << content.substr(0, 16);
+  }
+}
+
 // Without a sound device the game cannot start: the player is told why (the
 // message box falls back to stderr headless) and the program ends with 1.
 TEST_F(ProgramTest, NoSoundDeviceEndsTheStartWithMessageAndCodeOne) {

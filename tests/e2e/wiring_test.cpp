@@ -21,8 +21,6 @@ const std::set<std::string> kPending = {
     // Saving.
     "script.system.saveSlotExists",
     "script.system.preloadSaveSlot",
-    // Not yet taken up by any piece of work.
-    "core.input.openSaveFolder",
 };
 
 TEST(Wiring, EveryServiceAndHookIsFilledAfterTheRealStartUpExceptThePendingOnes) {
