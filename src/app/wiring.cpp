@@ -11,6 +11,7 @@
 #include "compositor/presenter.h"
 #include "compositor/presenter_sdl.h"
 #include "compositor/screen_capture.h"
+#include "core/cursor_state.h"
 #include "core/engine_state.h"
 #include "core/game_window.h"
 #include "core/input.h"
@@ -108,6 +109,9 @@ void InstallWindowServices() {
     SceneLockGuard lock;
     ResumeSceneMedia(keepMovies);
   };
+  // A script that ends puts the mouse back where it is: the move it makes
+  // wakes the waits on input and shows the cursor the scene wants there.
+  GetSceneHooks().restoreMouseCursor = RefreshCursorPos;
 }
 
 // Script: skipping stops at the first line the player has not read, unless
@@ -122,7 +126,7 @@ void InstallReadFlagServices() {
 
 // Scene: sound nodes answer the media verbs and the time queries, are paused
 // and resumed with the scene's media, and keep the scene waits waiting while
-// they play. (Movies join these when they come.)
+// they play. Movie nodes join these in InstallMovieServices.
 void InstallSoundServices() {
   GetVerbHooks().mediaVerb = SoundMediaVerb;
   NodeMediaQueries& queries = GetNodeMediaQueries();

@@ -57,7 +57,6 @@ std::vector<WiringEntry> WiringReport() {
   add("core.input.shortcutScript", bool(in.shortcutScript), true);  // default: the settings' shortcuts
   add("core.input.menuScript", bool(in.menuScript), true);          // default: the settings' menu script
   add("core.input.markScreenDirty", bool(in.markScreenDirty));
-  add("core.input.requestFullRedraw", bool(in.requestFullRedraw));
   add("core.input.openSaveFolder", bool(in.openSaveFolder));
   add("core.input.autoIgnoreKeyCancel", bool(in.autoIgnoreKeyCancel));
   add("core.input.skipLock", bool(in.skipLock));
@@ -130,7 +129,6 @@ std::vector<WiringEntry> WiringReport() {
   const NodeReleaseHooks& r = GetNodeReleaseHooks();
   add("scene.release.deleteTextImage", r.deleteTextImage != nullptr);
   add("scene.release.resetBacklogView", r.resetBacklogView != nullptr);
-  add("scene.release.dropSpriteMask", r.dropSpriteMask != nullptr);
   add("scene.release.payloadBusy", r.payloadBusy != nullptr);
   const ScriptBlockHooks& b = GetScriptBlockHooks();
   add("scene.scriptBlock.ended", b.ended != nullptr);

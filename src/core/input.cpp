@@ -152,9 +152,10 @@ void SpaceAction() {
   }
   if (g_services.setTextErase) g_services.setTextErase(TextErased() ? 0 : 1);
   {
+    // The frame thread draws the whole screen again and shows it at its next
+    // frame: that is the full redraw the window needs.
     SceneLockGuard lock;
     MarkScreenDirty();
-    if (g_services.requestFullRedraw) g_services.requestFullRedraw();
   }
   SleepMs(100);
 }

@@ -35,7 +35,6 @@ struct InputServices {
   std::function<std::string(char)> shortcutScript;  // GetShortcutScript: "" when none
   std::function<std::string()> menuScript;          // the system menu's script
   std::function<void()> markScreenDirty;            // whole 1024x576 screen dirty
-  std::function<void()> requestFullRedraw;
   std::function<void()> openSaveFolder;  // the save folder in the shell
   // Tunings that system variables set.
   std::function<bool()> autoIgnoreKeyCancel;  // "$SYSTEM_auto_ignore_key_cancel"

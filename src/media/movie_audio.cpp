@@ -12,6 +12,12 @@ namespace {
 constexpr uint32_t kBytesPerSecond = kMixRate * 4;
 constexpr uint32_t kRingBytes = kBytesPerSecond / 2;
 constexpr size_t kQueueLimit = kBytesPerSecond * 2;
+constexpr int64_t kFrameBytes = 4;
+// A piece off its place by less than this plays right after the one before:
+// resampling and rounded timestamps move pieces by a few milliseconds.
+constexpr int64_t kPlaceToleranceFrames = kMixRate * 20 / 1000;
+
+int64_t FrameAt(int64_t ms) { return ms * kMixRate / 1000; }
 
 }  // namespace
 
@@ -30,10 +36,26 @@ bool MovieAudio::Create(int32_t volume) {
   return true;
 }
 
-void MovieAudio::Queue(const uint8_t* bytes, size_t count) {
+void MovieAudio::Queue(const uint8_t* bytes, size_t count, int64_t timeMs) {
   std::lock_guard lock(mutex_);
   if (!buffer_ || count == 0) return;
+  count &= ~size_t(kFrameBytes - 1);
+  if (timeMs >= 0) {
+    const int64_t off = FrameAt(timeMs) - queueEndFrame_;
+    if (off > kPlaceToleranceFrames) {
+      // Nothing came for a while: silence until the piece is due.
+      const size_t gap = static_cast<size_t>(std::min<int64_t>(off * kFrameBytes, kQueueLimit));
+      queue_.insert(queue_.end(), gap, 0);
+      queueEndFrame_ += static_cast<int64_t>(gap) / kFrameBytes;
+    } else if (off < -kPlaceToleranceFrames) {
+      // The piece is due before the queue's end: its late part is dropped.
+      const size_t late = static_cast<size_t>(std::min<int64_t>(-off * kFrameBytes, int64_t(count)));
+      bytes += late;
+      count -= late;
+    }
+  }
   queue_.insert(queue_.end(), bytes, bytes + count);
+  queueEndFrame_ += static_cast<int64_t>(count) / kFrameBytes;
   if (queue_.size() > kQueueLimit) {
     // Drop whole frames from the oldest end.
     const size_t drop = (queue_.size() - kQueueLimit + 3) & ~size_t(3);
@@ -47,7 +69,16 @@ void MovieAudio::Service() {
   uint32_t cursor = 0;
   uint64_t played = 0;
   buffer_->GetCurrentPosition(&cursor, &played);
-  if (written_ < played) written_ = played;  // the cursor overtook what was written: go on from it
+  if (written_ < played) {
+    // The cursor overtook what was written (the device pulled faster than the
+    // queue was filled): what was due meanwhile is late and is dropped, so
+    // that what follows is heard at its time.
+    const uint64_t late = played - written_;
+    const size_t drop = static_cast<size_t>(std::min<uint64_t>(late, queue_.size()));
+    queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(drop));
+    queueEndFrame_ += static_cast<int64_t>(late - drop) / kFrameBytes;
+    written_ = played;
+  }
   // Everything from the write position to one lap past the cursor is free:
   // fill it with what is queued, then silence, so nothing old plays again.
   const uint32_t room = static_cast<uint32_t>(played + kRingBytes - written_);
@@ -69,10 +100,11 @@ void MovieAudio::Service() {
   written_ += take;
 }
 
-void MovieAudio::Flush() {
+void MovieAudio::Flush(int64_t playLineMs) {
   std::lock_guard lock(mutex_);
   if (!buffer_) return;
   queue_.clear();
+  queueEndFrame_ = FrameAt(playLineMs);
   uint32_t cursor = 0;
   uint64_t played = 0;
   buffer_->GetCurrentPosition(&cursor, &played);

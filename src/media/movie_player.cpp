@@ -123,7 +123,7 @@ void DecodeThread(MoviePlayer* player) {
     if (seek) {
       Restart(p, d, target);
       d.loopOffsetMs = 0;
-      p.audio.Flush();
+      p.audio.Flush(target);
     }
     p.audio.Service();
     {
@@ -135,7 +135,8 @@ void DecodeThread(MoviePlayer* player) {
         OnVideo(p, d, out);
         break;
       case MovieRead::kAudio:
-        if (!d.skipping || out.timeMs >= d.skipUntilMs) p.audio.Queue(out.audio.data(), out.audio.size());
+        if (!d.skipping || out.timeMs >= d.skipUntilMs)
+          p.audio.Queue(out.audio.data(), out.audio.size(), out.timeMs < 0 ? -1 : out.timeMs + d.loopOffsetMs);
         break;
       case MovieRead::kEnd:
       case MovieRead::kError:

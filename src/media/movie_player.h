@@ -29,18 +29,24 @@ inline constexpr size_t kMoviePoolFrames = 3;
 // Movie audio into the mixer: a ring the decode thread keeps filled ahead of
 // the play cursor. What has not reached the ring waits in a queue that keeps
 // only the newest two seconds, so a device that does not pull (or a paused
-// mixer) never holds the pictures back.
+// mixer) never holds the pictures back. Each piece is placed by its time on
+// the movie's play line, not after the piece before: a gap (packets lost to
+// damage) is filled with silence, a piece that would come late loses its
+// late part, so that the sound keeps step with the picture.
 class MovieAudio {
  public:
   ~MovieAudio();
   // A ring in the mixer at the volume's attenuation; false without a sound device.
   bool Create(int32_t volume);
   bool active() const { return buffer_ != nullptr; }
-  void Queue(const uint8_t* bytes, size_t count);
+  // A piece of 44100 Hz 16-bit stereo due at timeMs on the play line (-1:
+  // unknown, right after the piece before).
+  void Queue(const uint8_t* bytes, size_t count, int64_t timeMs = -1);
   // Writes what is queued into the ring and silences the stale rest of it.
   void Service();
-  // Drops what is queued and silences the ring.
-  void Flush();
+  // Drops what is queued and silences the ring; what is queued next is heard
+  // from the play cursor on, as the play line's time playLineMs.
+  void Flush(int64_t playLineMs = 0);
   void Play();
   void Pause();
   uint32_t QueuedBytes();
@@ -50,6 +56,7 @@ class MovieAudio {
   std::shared_ptr<SoundBuffer> buffer_;
   std::deque<uint8_t> queue_;
   uint64_t written_ = 0;  // bytes put into the ring since it was made
+  int64_t queueEndFrame_ = 0;  // the play line's frame at which the queue's end is heard
   bool playing_ = false;
 };
 

@@ -184,7 +184,7 @@ bool Receive(MovieSource& s, AVCodecContext* decoder, MovieSourceOutput& out, Mo
       for (int i = got - 1; i >= 0; --i) samples[2 * i] = samples[2 * i + 1] = samples[i];
     }
     out.audio.resize(static_cast<size_t>(got) * kOutBytesPerFrame);
-    out.timeMs = ms < 0 ? 0 : ms;
+    out.timeMs = ms;  // -1: no timestamp, the piece follows the one before
     kind = MovieRead::kAudio;
     return true;
   }

@@ -34,7 +34,7 @@ enum class MovieRead { kVideo, kAudio, kEnd, kError };
 
 struct MovieSourceOutput {
   AVFrame* frame = nullptr;       // kVideo: a decoded frame of the source's size (owned by the output)
-  int64_t timeMs = 0;             // kVideo, kAudio: presentation time from the movie's start
+  int64_t timeMs = 0;             // kVideo, kAudio: presentation time from the movie's start (audio: -1 none)
   std::vector<uint8_t> audio;     // kAudio: 44100 Hz signed 16-bit stereo
   MovieSourceOutput();
   ~MovieSourceOutput();

@@ -148,7 +148,7 @@ int MovieTexture_Seek(MovieTexture& movie, int64_t position100ns) {
     movie.position.store(ms * kHundredNsPerMs);
   }
   p.RequestSeek(ms);
-  p.audio.Flush();
+  p.audio.Flush(ms);
   return 1;
 }
 
@@ -196,7 +196,7 @@ int FetchMovieFrame(MovieTexture& movie) {
       p.shownLoopOffsetMs = 0;
       movie.position.store(loopMs * kHundredNsPerMs);
       p.RequestSeek(loopMs);
-      p.audio.Flush();
+      p.audio.Flush(loopMs);
     } else {
       std::lock_guard lock(OperationLock(movie));
       if (movie.state.load() == kMoviePlaying) {

@@ -48,16 +48,36 @@ void DecoderSeek(SoundChannel& ch, uint32_t offset) {
   if (ch.decoder && ch.decoder->seek) ch.decoder->seek(ch, offset);
 }
 
+// Where the sound bytes of one half came from: each run of bytes decoded
+// without a wrap starts at an offset of the half, at a decoder position
+// (played bytes) and a pass count.
+struct HalfRuns {
+  struct Run {
+    uint32_t offset = 0;
+    uint32_t played = 0;
+    int32_t passes = 0;
+  };
+  static constexpr int kMaxRuns = 4;  // more wraps in one half are not traced
+  Run runs[kMaxRuns];
+  int count = 0;
+  uint32_t written = 0;
+  void Add(uint32_t offset, uint32_t played, int32_t passes) {
+    if (count < kMaxRuns) runs[count++] = Run{offset, played, passes};
+  }
+};
+
 // Fills one locked part: silence first, then decoded bytes up to the pass end;
 // at the end of a pass it wraps while loops remain (when allowed) and goes on
 // filling. Returns the sound bytes written.
-uint32_t FillPart(SoundChannel& ch, uint8_t* p, uint32_t n, int32_t& passes, bool mayLoop) {
+uint32_t FillPart(SoundChannel& ch, uint8_t* p, uint32_t n, int32_t& passes, bool mayLoop, HalfRuns* runs) {
   FillSilence(ch, p, n);
   uint32_t written = 0;
   bool emptyWrap = false;
+  if (runs) *runs = HalfRuns{};
   while (written < n) {
     uint32_t end = PassEnd(ch);
     uint32_t played = ch.playedBytes.load();
+    if (runs) runs->Add(written, played, passes);
     uint32_t request = played >= end ? 0 : std::min(n - written, end - played);
     uint32_t got = DecoderRead(ch, p + written, request);
     played += got;
@@ -78,12 +98,13 @@ uint32_t FillPart(SoundChannel& ch, uint8_t* p, uint32_t n, int32_t& passes, boo
     passes = count == -1 ? 0 : passes + 1;
   }
   ch.level.store(ComputeSoundLevel(p, written, ch));
+  if (runs) runs->written = written;
   return written;
 }
 
 // Locks a half-buffer at offset and fills it; remembers when its last sound
-// byte will have been heard.
-void FillHalf(SoundChannel& ch, uint32_t offset, int32_t& passes) {
+// byte will have been heard, and where its bytes came from.
+void FillHalf(SoundChannel& ch, uint32_t offset, int32_t& passes, HalfRuns (&halves)[2]) {
   uint8_t *p1 = nullptr, *p2 = nullptr;
   uint32_t n1 = 0, n2 = 0;
   SoundBuffer& buffer = *ch.buffer;
@@ -91,8 +112,8 @@ void FillHalf(SoundChannel& ch, uint32_t offset, int32_t& passes) {
   uint32_t written;
   {
     std::lock_guard<std::mutex> guard(ch.decoding);
-    written = FillPart(ch, p1, n1, passes, true);
-    if (p2 && n2) FillPart(ch, p2, n2, passes, false);
+    written = FillPart(ch, p1, n1, passes, true, &halves[offset == 0 ? 0 : 1]);
+    if (p2 && n2) FillPart(ch, p2, n2, passes, false, nullptr);
   }
   buffer.Unlock(p1, n1, p2, n2);
   if (written) {
@@ -111,6 +132,31 @@ void SilenceBuffer(SoundChannel& ch) {
   if (!ch.buffer->Lock(0, ch.bufferSize, &p1, &n1, &p2, &n2)) return;
   FillSilence(ch, p1, n1);
   ch.buffer->Unlock(p1, n1, p2, n2);
+}
+
+// The pause is heard from the byte under the play cursor on: the decoder goes
+// back to where that byte came from, so that the bytes it decoded ahead and
+// the silence that replaces them are not lost on resume. A cursor on bytes
+// no fill traced (silence after the end, many wraps in one half) leaves the
+// decoder where it is.
+void RewindToHeardByte(SoundChannel& ch, int32_t& passes, const HalfRuns (&halves)[2]) {
+  uint32_t cursor = 0;
+  ch.buffer->GetCurrentPosition(&cursor, nullptr);
+  const int half = cursor < ch.halfBufferSize ? 0 : 1;
+  const HalfRuns& runs = halves[half];
+  const uint32_t at = cursor - (half ? ch.halfBufferSize : 0);
+  if (at >= runs.written) return;
+  for (int i = runs.count - 1; i >= 0; --i) {
+    const HalfRuns::Run& run = runs.runs[i];
+    if (run.offset > at) continue;
+    if (i == HalfRuns::kMaxRuns - 1) return;  // the runs after it were not traced
+    const uint32_t heard = run.played + (at - run.offset);
+    std::lock_guard<std::mutex> guard(ch.decoding);
+    DecoderSeek(ch, ch.dataStart + heard);
+    ch.playedBytes.store(heard);
+    passes = run.passes;
+    return;
+  }
 }
 
 bool ShouldEnd(const SoundChannel& ch) {
@@ -150,8 +196,9 @@ void RunStream(SoundChannel& ch) {
   if (!(ch.state.load() & 0x10) || ch.kind == kSoundTypeSilent) return;
 
   int32_t passes = 1;
+  HalfRuns halves[2];
   ch.lastWrittenHeardAt = 0;
-  FillHalf(ch, 0, passes);
+  FillHalf(ch, 0, passes, halves);
   ch.buffer->Play(true);
 
   for (;;) {
@@ -163,19 +210,21 @@ void RunStream(SoundChannel& ch) {
 
     uint8_t state = ch.state.load();
     if (state == kSoundPausing || state == kSoundPaused) {
-      SilenceBuffer(ch);
-      WaitAny({&engine.quitEvent, &ch.playEvent, &ch.stopEvent}, kWaitInfinite);
-      if (ShouldEnd(ch)) return;
+      // Silent from here on; the decoder goes back to the byte last heard.
       ch.buffer->Stop();
-      if (ch.state.load() == kSoundPlaying) {
-        SetupSoundNotifications(ch);
-        ch.buffer->Play(true);  // from where it stopped: the silenced halves play first
-        // The cursor went on through the silence: refill the half it is not in,
-        // so the sound goes on whole from the decoder's position.
-        uint32_t cursor = 0;
-        ch.buffer->GetCurrentPosition(&cursor, nullptr);
-        which = cursor < ch.halfBufferSize ? 0 : 1;
-      }
+      RewindToHeardByte(ch, passes, halves);
+      SilenceBuffer(ch);
+      do {
+        WaitAny({&engine.quitEvent, &ch.playEvent, &ch.stopEvent}, kWaitInfinite);
+        if (ShouldEnd(ch)) return;
+      } while (ch.state.load() != kSoundPlaying);
+      // Resume starts the ring again from its first half, freshly filled from
+      // the decoder: no buffer of silence comes first.
+      SetupSoundNotifications(ch);
+      ch.buffer->SetCurrentPosition(0);
+      FillHalf(ch, 0, passes, halves);
+      ch.buffer->Play(true);  // signals offset 0 at once: the second half is filled next
+      continue;
     }
 
     // A sound with no pass left is over once its last byte has been heard;
@@ -185,7 +234,7 @@ void RunStream(SoundChannel& ch) {
       ch.buffer->GetCurrentPosition(nullptr, &total);
       if (total >= ch.lastWrittenHeardAt) return;
     }
-    FillHalf(ch, which == 0 ? ch.halfBufferSize : 0, passes);
+    FillHalf(ch, which == 0 ? ch.halfBufferSize : 0, passes, halves);
 
     if (ch.kind == kSoundTypeVoice && ch.level.load() >= 100) engine.voiceProgressEvent.Set();
   }

@@ -13,6 +13,9 @@ namespace orv {
 namespace {
 
 constexpr int kReadPiece = 4096;
+// Holes in a row that a read passes before it gives up: a damaged stretch of
+// a file is a few pages, a file of garbage is not a sound.
+constexpr int kMaxHoles = 64;
 
 size_t StreamRead(void* out, size_t size, size_t count, void* source) {
   return static_cast<FileStream*>(source)->Read(out, size, count);
@@ -40,11 +43,16 @@ uint32_t VorbisRead(SoundChannel& ch, uint8_t* destination, uint32_t bytes) {
   OggVorbis_File* vf = File(ch);
   if (!vf) return 0;
   uint32_t done = 0;
+  int holes = 0;
   while (done < bytes) {
     int piece = static_cast<int>(std::min<uint32_t>(bytes - done, kReadPiece));
     int link = 0;
     long got = ov_read(vf, reinterpret_cast<char*>(destination + done), piece, 0, 2, 1, &link);
+    // A damaged or missing page is a hole: the decoder has skipped it and
+    // the sound goes on behind it.
+    if (got == OV_HOLE && ++holes <= kMaxHoles) continue;
     if (got <= 0) break;
+    holes = 0;
     done += static_cast<uint32_t>(got);
   }
   return done;

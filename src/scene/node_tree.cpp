@@ -74,8 +74,9 @@ void DropBorrowed(SceneNode& n, SceneNode* freed) {
     dropped = true;
   }
   if (n.spriteMaskOwner == freed) {
-    if (n.sprite && releaseHooks.dropSpriteMask) releaseHooks.dropSpriteMask(n);
+    // Without its weighting image the node draws whole: all of it again.
     n.spriteMaskOwner = nullptr;
+    MarkNodeDirty(n);
     dropped = true;
   }
   if (n.focusUp == freed) n.focusUp = nullptr;
@@ -251,6 +252,10 @@ void FreeNodePayloads(SceneNode* node) {
 
   MarkNodeDirty(*node);
   StopTrail(*node);  // its copies still on screen go with it
+  // The effect ends while the node still has its sprite and clip area: what
+  // it drew beyond them (pieces, moved rows) is marked for the redraw.
+  if (node->effectState && node->effectDestroy) node->effectDestroy(*node, 1);
+  node->effectState.reset();
 
   if (node->childCanvas.OwnedBy(node)) node->childCanvas.Reset();
   if (releaseHooks.deleteTextImage)
@@ -268,8 +273,6 @@ void FreeNodePayloads(SceneNode* node) {
   node->cube.reset();
 
   if (node->drawSlot == kBacklogDrawSlot && releaseHooks.resetBacklogView) releaseHooks.resetBacklogView();
-  if (node->effectState && node->effectDestroy) node->effectDestroy(*node, 1);
-  node->effectState.reset();
   node->trail = TrailState{};
   ResetActions(*node);
 

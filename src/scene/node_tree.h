@@ -38,7 +38,6 @@ void AddNodeFreedListener(NodeFreedListener listener);
 struct NodeReleaseHooks {
   void (*deleteTextImage)(uint32_t id) = nullptr;
   void (*resetBacklogView)() = nullptr;
-  void (*dropSpriteMask)(SceneNode& node) = nullptr;
   // Extra activity of the node's payloads (voice or sound playing, a process
   // that has not finished), asked by the busy check.
   bool (*payloadBusy)(const SceneNode& node) = nullptr;

@@ -22,11 +22,9 @@ namespace orv {
 
 namespace {
 
-// Every command starts as ConsumeCommandStatement. The subsystems that own a
-// command install its real handler: the image and creation commands (Create*,
-// Load* of images, masks) come with the image issue, the actions and waits
-// (Move, Fade, Wait...) with the timed-action issue, the set, sound, game and
-// file commands with their own subsystems when they are built.
+// Every command by name with its handler. A command whose handler is
+// ConsumeCommandStatement is not built: its statement is consumed without
+// effect and the script goes on.
 std::array<BuiltinCommand, kBuiltinCommandCount> g_commands = {{
     // Creation.
     {"CreateName", CreateNameCommand},

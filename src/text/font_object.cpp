@@ -90,16 +90,25 @@ int ResetFontToSettings(FontObject* font) {
 int CreateFontWithStyle(FontObject* font, std::string_view face, int32_t height, int32_t weight, int32_t italic,
                         int32_t underline, int32_t strikeOut) {
   if (!font || face.empty()) return 0;
+  FontKey key;
+  key.face = std::string(CutOnCharBoundary(face, kFaceNameMax));
+  key.height = height;
+  key.weight = weight;
+  key.italic = italic;
+  key.underline = underline;
+  key.strikeOut = strikeOut;
+  // The new font is made before the object lets go of its own: one that
+  // cannot be made (a height beyond any font) leaves the object's font
+  // selected, so that the text goes on in it rather than in whatever font an
+  // earlier text left selected.
+  std::shared_ptr<GlyphFace> made = OpenGlyphFace(ResolvedKey(key));
+  if (!made) return 0;
   ReleaseFontHandle(font);
-  font->key = FontKey{};
-  font->key.face = std::string(CutOnCharBoundary(face, kFaceNameMax));
-  font->key.height = height;
-  font->key.weight = weight;
-  font->key.italic = italic;
-  font->key.underline = underline;
-  font->key.strikeOut = strikeOut;
+  font->key = std::move(key);
   ForgetLastFont();
-  return MakeAndSelect(font) ? 1 : 0;
+  font->font = made;
+  font->previous = Select(std::move(made));
+  return 1;
 }
 
 void ReleaseFontHandle(FontObject* font) {

@@ -1,10 +1,13 @@
 // The glyph source of the program: fontconfig finds the font file for a face
-// (through the face table), FreeType reads its glyphs.
+// (through the face table), FreeType reads its glyphs, and HarfBuzz picks the
+// font's own vertical forms for the faces of vertical text.
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 #include FT_TRUETYPE_TABLES_H
+#include <hb-ft.h>
+#include <hb.h>
 
 #include <atomic>
 #include <cmath>
@@ -178,6 +181,7 @@ class FreeTypeFace : public GlyphFace {
 
   ~FreeTypeFace() override {
     std::lock_guard<std::mutex> lock(library_->mutex);
+    if (shaper_) hb_font_destroy(shaper_);  // lets go of its reference to the face
     FT_Done_Face(face_);
   }
 
@@ -189,7 +193,8 @@ class FreeTypeFace : public GlyphFace {
     std::lock_guard<std::mutex> lock(mutex_);
     out = GlyphBitmap{};
     const uint32_t cp = code < 0x80 ? code : (code <= 0xFFFF ? Cp932CodeToUnicode(code) : 0);
-    const FT_UInt index = cp ? FT_Get_Char_Index(face_, cp) : 0;
+    FT_UInt index = cp ? FT_Get_Char_Index(face_, cp) : 0;
+    if (vertical_ && code > 0xFF && !quarterTurn && index) index = VerticalForm(cp, index);
     if (FT_Load_Glyph(face_, index, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_LIGHT) != 0) return false;
     FT_GlyphSlot slot = face_->glyph;
     if (slot->format != FT_GLYPH_FORMAT_OUTLINE) return false;
@@ -240,8 +245,43 @@ class FreeTypeFace : public GlyphFace {
   }
 
  private:
+  // The glyph the font draws for cp in vertical text: what its 'vert' and
+  // 'vrt2' substitutions make of it (the long vowel mark and the dashes
+  // upright, the full stop and comma in the upper right, the small kana
+  // shifted), else the usual glyph. With mutex_ held.
+  FT_UInt VerticalForm(uint32_t cp, FT_UInt usual) {
+    if (!shaper_) {
+      {
+        std::lock_guard<std::mutex> lock(library_->mutex);  // FT_Reference_Face
+        hb_face_t* face = hb_ft_face_create_referenced(face_);
+        shaper_ = hb_font_create(face);  // HarfBuzz's own table readers: the glyph slot is left alone
+        hb_face_destroy(face);
+      }
+      if (!shaper_) return usual;
+    }
+    hb_buffer_t* buffer = hb_buffer_create();
+    hb_buffer_add_utf32(buffer, &cp, 1, 0, 1);
+    hb_buffer_guess_segment_properties(buffer);
+    const hb_script_t script = hb_buffer_get_script(buffer);
+    if (script == HB_SCRIPT_COMMON || script == HB_SCRIPT_INHERITED || script == HB_SCRIPT_UNKNOWN)
+      hb_buffer_set_script(buffer, HB_SCRIPT_HAN);
+    hb_buffer_set_direction(buffer, HB_DIRECTION_TTB);
+    hb_buffer_set_language(buffer, hb_language_from_string("ja", -1));
+    static const hb_feature_t kVertical[] = {
+        {HB_TAG('v', 'e', 'r', 't'), 1, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
+        {HB_TAG('v', 'r', 't', '2'), 1, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
+    };
+    hb_shape(shaper_, buffer, kVertical, 2);
+    unsigned count = 0;
+    const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &count);
+    const FT_UInt form = count == 1 && info[0].codepoint != 0 ? info[0].codepoint : usual;
+    hb_buffer_destroy(buffer);
+    return form;
+  }
+
   std::shared_ptr<FtLibrary> library_;
   FT_Face face_;
+  hb_font_t* shaper_ = nullptr;  // vertical faces, made on the first full-width glyph
   FontFile file_;
   TextMetrics metrics_;
   double ppem_ = 0;

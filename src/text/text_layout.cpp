@@ -47,6 +47,9 @@ TextObject* LayoutText(ImageObject* nodeImage, std::string_view source, int32_t 
         x = 0;
         y += lineHeight;
         lineHeight = marginRow;
+        // The row the player sees end is a row in the backlog too: the break
+        // is written there as a line end before the next glyph.
+        if (t.index < kTextSlots) t.lineEnd[t.index] = 1;
         if (!autoHeight && y >= t.heightLimit) done = true;
         break;
       case TextItemKind::Glyph: {

@@ -212,5 +212,70 @@ TEST(BacklogGame, ATextsVoiceShowsItsIconInTheBacklogAndAReleaseOverItReplaysThe
   EXPECT_EQ(r.probes.at("replay"), "VOICE voice/v01.wav");
 }
 
+// A choice waits under the pointer; the backlog screen opens over it and
+// closes again without the mouse moving. The end of that screen's script
+// puts the mouse back where it is, and the choice under it shows its pointed-
+// at look again at once.
+TEST(BacklogGame, TheEndOfTheBacklogScreenPutsTheMouseBackAndTheChoiceUnderItLightsAgain) {
+  test::TempDir game;
+  WriteGame(game,
+            "// a choice under the pointer\r\n"
+            "chapter main {\r\n"
+            "  CreateColor(\"bg\", 0, 0, 0, 1024, 576, #000040);\r\n"
+            "  SetBacklog(\"abc\", \"NULL\");\r\n"
+            "  CreateChoice(\"b\", -1, -1, -1, -1, -1, -1);\r\n"
+            "  CreateColor(\"b/MouseUsual/plate\", 30, 400, 250, 200, 100, #FF0000);\r\n"
+            "  CreateColor(\"b/MouseOver/plate\", 30, 400, 250, 200, 100, #00FF00);\r\n"
+            "  Fade(\"b/MouseOver/plate\", 0, 0, \"\", \"\");\r\n"
+            "  while (1) {\r\n"
+            "    select {\r\n"
+            "      case \"b\" {\r\n"
+            "      }\r\n"
+            "    }\r\n"
+            "  }\r\n"
+            "}\r\n");
+  auto rgb = [](const test::CapturedFrame* f) { return f ? f->At(500, 300) & 0xFFFFFF : 0xDEADu; };
+  const test::GameRunResult r = test::RunGame(
+      game.path(),
+      {test::WaitForInput(), test::MoveMouse(500, 300), test::WaitForInput(), test::Capture("pointed"),
+       test::TurnWheel(500, 300, 1), test::ProbeUntil("drawn", "1 0 0", PageState, 30000), test::WaitForInput(),
+       test::RightClick(500, 300), test::ProbeUntil("closed", "0 256", ShownAndState, 30000), test::WaitForInput(),
+       test::SleepFor(500), test::WaitForInput(), test::Capture("back"), test::CloseWindow()},
+      {.timeLimitMs = 90000});
+  ASSERT_TRUE(r.actionsDone) << r.Describe() << ProbesRead(r);
+  EXPECT_EQ(r.exitCode, 0) << r.Describe();
+  EXPECT_EQ(rgb(r.Frame("pointed")), 0x00FF00u) << "pointed at";
+  EXPECT_EQ(rgb(r.Frame("back")), 0x00FF00u) << "pointed at again once the backlog has closed";
+}
+
+// A text of two rows on the screen is two rows in the backlog: the line break
+// of a CreateText text reaches the history as a line end, once per break.
+TEST(BacklogGame, TheLineBreaksOfACreatedTextReachTheBacklogAsLineEnds) {
+  test::TempDir game;
+  WriteGame(game,
+            "// a text of three rows, then waits\r\n"
+            "chapter main {\r\n"
+            "  CreateColor(\"bg\", 0, 0, 0, 1024, 576, #000040);\r\n"
+            "  CreateText(\"line\", 10, 100, 300, 800, 200, \"ABC<BR>DE<br>FG\");\r\n"
+            "  while (1) {\r\n"
+            "    WaitKey();\r\n"
+            "  }\r\n"
+            "}\r\n");
+  const std::string kHistory = "ABC<10>DE<10>FG";
+  const test::GameRunResult r = test::RunGame(
+      game.path(),
+      {test::WaitForInput(), test::ProbeUntil("history", kHistory, [] {
+         std::string s;
+         for (uint16_t c : BacklogCells()) s += c < 32 ? "<" + std::to_string(c) + ">" : std::string(1, char(c));
+         return s;
+       }, 30000),
+       test::Probe("rows", [] { return std::to_string(BacklogRowCount()); }), test::CloseWindow()},
+      {.timeLimitMs = 60000});
+  ASSERT_TRUE(r.actionsDone) << r.Describe() << ProbesRead(r);
+  EXPECT_EQ(r.exitCode, 0) << r.Describe();
+  EXPECT_EQ(r.probes.at("history"), kHistory);
+  EXPECT_EQ(r.probes.at("rows"), "2");
+}
+
 }  // namespace
 }  // namespace orv

@@ -296,10 +296,11 @@ TEST(Demo, PlaysFromTitleToEndWithClicks) {
   EXPECT_TRUE(Near(f, 512, 200, kStar, 0));
 
   // The backlog: a heading per scene (SetBacklog in main.txt), then the
-  // dialogue's text as the newest row. Six rows a page, 40 pixels apart from
-  // y 100, characters 19 pixels apart from x 120.
+  // dialogue's two lines as the newest rows. Six rows a page, 40 pixels apart
+  // from y 100, characters 19 pixels apart from x 120.
   EXPECT_EQ(r.probes.at("backlog-open"), "1 0 0");
-  EXPECT_EQ(r.probes.at("backlog-rows"), "6 7") << "six headings with their line ends, the dialogue's row open";
+  EXPECT_EQ(r.probes.at("backlog-rows"), "7 8")
+      << "six headings with their line ends, the dialogue's first line ended by its line break, its second open";
   auto inRow = [](int row, int x0, int x1) { return Region{x0, 100 + 40 * row, x1 - x0, 24}; };
   auto cells = [](int n) { return 120 + 19 * n; };
   f = r.Frame("backlog");
@@ -308,17 +309,21 @@ TEST(Demo, PlaysFromTitleToEndWithClicks) {
     EXPECT_GT(CountPixels(*f, inRow(row, 120, cells(4)), IsTextColour), 20) << row;
     EXPECT_EQ(CountPixels(*f, inRow(row, 0, 120), IsTextColour), 0) << row;
   }
-  // "言葉が届く。次の行に続く。": thirteen characters, the ruby not among them.
-  EXPECT_GT(CountPixels(*f, inRow(5, cells(12), cells(13)), IsTextColour), 0);
-  EXPECT_EQ(CountPixels(*f, inRow(5, cells(13), 900), IsTextColour), 0);
-  // One row back: the title's heading on top, "【会話】" (four characters) last.
+  // "言葉が届く。" (six characters, the ruby not among them), then "次の行に続く。"
+  // (seven) on the row of its own that its line break began.
+  EXPECT_GT(CountPixels(*f, inRow(4, cells(5), cells(6)), IsTextColour), 0);
+  EXPECT_EQ(CountPixels(*f, inRow(4, cells(6), 900), IsTextColour), 0);
+  EXPECT_GT(CountPixels(*f, inRow(5, cells(6), cells(7)), IsTextColour), 0);
+  EXPECT_EQ(CountPixels(*f, inRow(5, cells(7), 900), IsTextColour), 0);
+  // One row back: the second heading (thirteen characters) on top, the
+  // dialogue's first line (six) last.
   EXPECT_EQ(r.probes.at("backlog-back"), "1 0 -1");
   f = r.Frame("backlog-back");
   ASSERT_TRUE(f);
   EXPECT_GT(CountPixels(*f, inRow(0, cells(12), cells(13)), IsTextColour), 0);
   EXPECT_EQ(CountPixels(*f, inRow(0, cells(13), 900), IsTextColour), 0);
-  EXPECT_GT(CountPixels(*f, inRow(5, 120, cells(4)), IsTextColour), 20);
-  EXPECT_EQ(CountPixels(*f, inRow(5, cells(4), 900), IsTextColour), 0);
+  EXPECT_GT(CountPixels(*f, inRow(5, cells(5), cells(6)), IsTextColour), 0);
+  EXPECT_EQ(CountPixels(*f, inRow(5, cells(6), 900), IsTextColour), 0);
   // Closed, the finale as it was.
   EXPECT_EQ(r.probes.at("backlog-closed"), "0 256");
   const CapturedFrame* before = r.Frame("finale");

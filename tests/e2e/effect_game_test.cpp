@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/variable_store.h"
 #include "support/game_ini.h"
 #include "support/game_runner.h"
 #include "compositor/effect_tables.h"
@@ -120,6 +121,55 @@ TEST(EffectGame, FiltersMosaicAndAFrozenPlainInTheShownFrames) {
   EXPECT_EQ(Rgb(g, 150, 130), 0x000000u) << "Monochrome of black";
 }
 
+
+// A wave that shrinks to nothing while the game waits, and a split replaced
+// by a mosaic half-way: once they are over, nothing of them stays beside the
+// pictures. No node covers the screen, so only what is marked is drawn again
+// until the next wait begins.
+constexpr char kEndingScript[] =
+    "// effects that end\r\n"
+    "chapter main {\r\n"
+    "  CreateTexture(\"wave\", 1, 200, 100, \"pat.png\");\r\n"
+    "  CreateTexture(\"split\", 1, 600, 100, \"pat.png\");\r\n"
+    "  DrawEffect(\"split\", 4000, \"HardSplit\", 0, 0, );\r\n"
+    "  Wait(1500);\r\n"
+    "  DrawEffect(\"split\", 0, \"Mosaic\", 0, 0, );\r\n"
+    "  DrawEffect(\"wave\", 800, \"MiddleWave\", 300, 0, );\r\n"
+    "  $ready = 1;\r\n"
+    "  Wait(600000);\r\n"
+    "}\r\n";
+
+TEST(EffectGame, WavesAndReplacedSplitsLeaveNothingBesideThePictures) {
+  test::TempDir game;
+  game.Write("system/System.ini", test::MinimalSystemIni("main.txt", "e2e"));
+  game.Write("main.txt", kEndingScript);
+  game.Write("pat.png", test::MakePng(64, 64, 2, 8, false, PatternChannel));
+  auto ready = [] {
+    auto v = FindVariable("$ready");
+    return std::to_string(v ? int(v->value) : -1);
+  };
+  GameRunResult r = test::RunGame(game.path(),
+                                  {test::ProbeUntil("ready", "1", ready, 60000), test::SleepFor(2000),
+                                   test::Capture("after"), test::CloseWindow()},
+                                  {.timeLimitMs = 120000});
+  ASSERT_TRUE(r.actionsDone) << r.Describe();
+  EXPECT_EQ(r.exitCode, 0) << r.Describe();
+  ASSERT_EQ(r.probes["ready"], "1") << r.Describe();
+  const test::CapturedFrame* f = r.Frame("after");
+  ASSERT_NE(f, nullptr);
+  auto inside = [](int x, int y, int left) { return x >= left && x < left + 64 && y >= 100 && y < 164; };
+  int waveLeft = 0, splitLeft = 0;
+  for (int y = 0; y < 576; ++y)
+    for (int x = 0; x < 1024; ++x) {
+      if (inside(x, y, 200) || inside(x, y, 600) || Rgb(f, x, y) == 0) continue;
+      (x < 400 ? waveLeft : splitLeft)++;
+    }
+  EXPECT_EQ(waveLeft, 0) << "rows the wave drew";
+  EXPECT_EQ(splitLeft, 0) << "pieces of the split";
+  const uint32_t pixel = PatternChannel(10, 20, 0) << 16 | PatternChannel(10, 20, 1) << 8 | PatternChannel(10, 20, 2);
+  EXPECT_EQ(Rgb(f, 200 + 10, 100 + 20), pixel) << "the waved picture whole in its place";
+  EXPECT_EQ(Rgb(f, 600 + 10, 100 + 20), pixel) << "the split one too";
+}
 
 constexpr char kRainScript[] =
     "// rain\r\n"

@@ -102,5 +102,47 @@ TEST(RequestScene, VerbsSetCommandsAndAScrollbarInTheShownFrames) {
   EXPECT_EQ(Rgb(paged, 451, 410), 0xFFFFFFu) << "paged up to the pointer (and maybe dragged under it)";
 }
 
+// A select whose case does some work and waits: the thumb dragged meanwhile
+// follows the pointer, and dragging past either end gives the ends.
+TEST(RequestScene, AScrollbarDraggedUnderASelectWhoseCaseWaitsFollowsThePointer) {
+  test::TempDir game;
+  game.Write("system/System.ini", test::MinimalSystemIni("main.txt", "e2e"));
+  game.Write("main.txt",
+             "// a scrollbar under a select\r\n"
+             "chapter main {\r\n"
+             "  CreateColor(\"bg\", 0, 0, 0, 1024, 576, #000000);\r\n"
+             "  CreateScrollbar(\"bar\", 20, 100, 400, 500, 400, 500, HORIZONTAL, \"thumb.png\");\r\n"
+             "  while (1) {\r\n"
+             "    select {\r\n"
+             "      case \"bar\" {\r\n"
+             "        $v = ScrollbarValue(\"bar\");\r\n"
+             "        Wait(100);\r\n"
+             "      }\r\n"
+             "    }\r\n"
+             "  }\r\n"
+             "}\r\n");
+  game.Write("thumb.png", test::MakePng(20, 20, 2, 8, false, [](int, int, int) -> unsigned { return 255; }));
+  auto barValue = [](const char* name) {
+    return test::Probe(name, [] { return std::to_string(int(GetScrollbarValue("bar") * 400 + 0.5)); });
+  };
+  const std::vector<GameAction> actions = {
+      test::WaitForInput(), barValue("start"), test::MoveMouse(310, 410), test::SleepFor(500),
+      test::MouseDown(310, 410), test::SleepFor(500), test::MoveMouse(360, 410), test::SleepFor(500),
+      test::MoveMouse(400, 410), test::SleepFor(500), test::MouseUp(400, 410), test::SleepFor(1000),
+      barValue("dragged"), test::MouseDown(400, 410), test::SleepFor(500), test::MoveMouse(700, 410),
+      test::SleepFor(500), test::MouseUp(700, 410), test::SleepFor(1000), barValue("right"),
+      test::MouseDown(510, 410), test::SleepFor(500), test::MoveMouse(20, 410), test::SleepFor(500),
+      test::MouseUp(20, 410), test::SleepFor(1000), barValue("left"), test::CloseWindow(),
+  };
+  GameRunResult r = test::RunGame(game.path(), actions, {.timeLimitMs = 120000});
+  ASSERT_TRUE(r.actionsDone) << r.Describe();
+  EXPECT_EQ(r.exitCode, 0) << r.Describe();
+  EXPECT_EQ(r.probes["start"], "200");
+  // round(400 x (400 - 100) / (500 - 100 + 20)) = 286.
+  EXPECT_EQ(r.probes["dragged"], "286");
+  EXPECT_EQ(r.probes["right"], "400");
+  EXPECT_EQ(r.probes["left"], "0");
+}
+
 }  // namespace
 }  // namespace orv

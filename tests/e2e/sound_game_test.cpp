@@ -85,5 +85,56 @@ TEST(SoundGame, PlaysAWaveToItsEndThenStopsAnotherAndTheOutputHoldsExactlyThat) 
   EXPECT_EQ(FirstSound(out, second + heard), out.size() / 2) << "silence after the stop";
 }
 
+// A music paused and resumed by the script goes on from the last frame heard:
+// strung together, what the output holds is the whole sound, once, in order.
+TEST(SoundGame, MusicPausedAndResumedIsHeardWholeWithoutASkip) {
+  test::TempDir game;
+  // Three seconds whose pitch steps up every 100 ms, never exactly 0.
+  std::vector<int16_t> tone;
+  for (int step = 0; step < 30; ++step) {
+    const std::vector<int16_t> part = test::ToneSamples(4410, 2, 44100, 300 + 40 * step, 9000);
+    tone.insert(tone.end(), part.begin(), part.end());
+  }
+  for (int16_t& s : tone)
+    if (s == 0) s = 1;
+  game.Write("system/System.ini", SystemIni("main.txt"));
+  game.Write("music.wav", test::MakeWave(test::SampleBytes(tone)));
+  game.Write("main.txt",
+             "// pause and resume\r\n"
+             "chapter main {\r\n"
+             "  CreateSound(\"music\", BGM, \"music\");\r\n"
+             "  Request(\"music\", \"Play\");\r\n"
+             "  Wait(700);\r\n"
+             "  Request(\"music\", \"Pause\");\r\n"
+             "  Wait(1500);\r\n"
+             "  Request(\"music\", \"Resume\");\r\n"
+             "  WaitPlay(\"music\");\r\n"
+             "  Wait(300);\r\n"
+             "  WaitKey();\r\n"
+             "}\r\n");
+  const std::string raw = game.path() + "/output.raw";
+  setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
+  test::GameRunResult r = test::RunGame(game.path(), {test::WaitForInput(), test::CloseWindow()},
+                                        {.timeLimitMs = 90000, .audioDriver = "disk"});
+  unsetenv("SDL_DISKAUDIOFILE");
+  ASSERT_EQ(r.exitCode, 0) << r.Describe();
+  const std::vector<int16_t> out = RawSamples(test::ReadFileBytes(raw));
+  std::vector<int16_t> heard;
+  size_t runs = 0;
+  bool before = false;
+  for (size_t i = 0; i + 1 < out.size(); i += 2) {
+    const bool sound = out[i] != 0 || out[i + 1] != 0;
+    if (sound) {
+      heard.push_back(out[i]);
+      heard.push_back(out[i + 1]);
+    }
+    runs += sound && !before;
+    before = sound;
+  }
+  EXPECT_EQ(runs, 2u) << "heard, paused, heard again";
+  ASSERT_EQ(heard.size(), tone.size()) << "frames heard of " << tone.size() / 2;
+  EXPECT_TRUE(heard == tone) << "the sound strung together is the sound";
+}
+
 }  // namespace
 }  // namespace orv

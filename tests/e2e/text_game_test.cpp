@@ -4,6 +4,7 @@
 // picture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 
@@ -154,6 +155,38 @@ TEST(TextGame, TextsShowInsideTheirBoxesWithRubyAndOutlines) {
   EXPECT_GT(rows, 5);
   EXPECT_GT(red, 100);
   EXPECT_GE(surrounded, rows);  // most rows red on both sides
+}
+
+// A vertical face lays its text out turned a quarter, for the script to turn
+// back: "ーー" in the font's vertical form lies along the laid-out line (wider
+// than tall), so that it stands once the text is turned.
+TEST(TextGame, AVerticalFaceLaysOutTheFontsVerticalForms) {
+  test::TempDir game;
+  game.Write("system/System.ini", SystemIni());
+  // "@ＭＳ ゴシック" and "ーー".
+  game.Write("main.txt", std::string("// vertical text\r\nchapter main {\r\n") +
+                             "  SetFont(\"@\x82\x6C\x82\x72 \x83\x53\x83\x56\x83\x62\x83\x4E\", 40, #FFFFFF, #000000, normal, );\r\n"
+                             "  CreateColor(\"bg\", 0, 0, 0, 1024, 576, #204080);\r\n"
+                             "  CreateText(\"v\", 10, 100, 100, 400, 120, \"\x81\x5B\x81\x5B\");\r\n"
+                             "  while (1) {\r\n    WaitKey();\r\n  }\r\n}\r\n");
+  const test::GameRunResult r = test::RunGame(game.path(), {test::WaitForInput(60000), test::Capture("text"),
+                                                            test::CloseWindow()},
+                                              {.timeLimitMs = 120000});
+  ASSERT_TRUE(r.actionsDone) << r.Describe();
+  EXPECT_EQ(r.exitCode, 0) << r.Describe();
+  const test::CapturedFrame* f = r.Frame("text");
+  ASSERT_TRUE(f);
+  int x0 = 1024, x1 = -1, y0 = 576, y1 = -1;
+  for (int y = 100; y < 220; ++y)
+    for (int x = 100; x < 500; ++x)
+      if (f->At(x, y) != kBackground) {
+        x0 = std::min(x0, x);
+        x1 = std::max(x1, x);
+        y0 = std::min(y0, y);
+        y1 = std::max(y1, y);
+      }
+  ASSERT_GE(x1, x0) << "the text is drawn";
+  EXPECT_GT(x1 - x0, 3 * (y1 - y0)) << "two marks lying end to end: " << x1 - x0 << " x " << y1 - y0;
 }
 
 }  // namespace

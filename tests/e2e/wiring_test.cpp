@@ -18,10 +18,6 @@ namespace {
 
 // Still empty in the running program, with the work that fills each.
 const std::set<std::string> kPending = {
-    // Not yet taken up by any piece of work.
-    "core.input.requestFullRedraw",
-    "scene.release.dropSpriteMask",
-    "script.scene.restoreMouseCursor",
 };
 
 TEST(Wiring, EveryServiceAndHookIsFilledAfterTheRealStartUpExceptThePendingOnes) {

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 
 #include "sound_test_fixture.h"
@@ -115,6 +116,35 @@ TEST_F(SoundDecoderTest, OggVorbisDecodesToItsLengthAndFormat) {
     SoundChannel asWave;
     EXPECT_EQ(Open(asWave, "t.ogg", OpenWaveStream), 0);
   }
+}
+
+// A file damaged in its middle plays past the damage: the pages hit are lost,
+// the rest of the sound is decoded.
+TEST_F(SoundDecoderTest, OggDamagedInTheMiddlePlaysPastTheHole) {
+  const std::vector<int16_t> tone = ToneSamples(88200, 2, 44100, 440, 12000);
+  std::vector<int16_t> sound = PatternSamples(88200);
+  for (size_t i = 0; i < sound.size(); ++i) sound[i] = int16_t(sound[i] / 4 + tone[i]);
+  std::string file = MakeOgg(sound, 2, 44100);
+  std::vector<size_t> pages;
+  for (size_t at = file.find("OggS"); at != std::string::npos; at = file.find("OggS", at + 4)) pages.push_back(at);
+  ASSERT_GT(pages.size(), 8u);
+  const size_t page = pages[pages.size() / 2];
+  for (size_t i = page + 40; i < page + 240; ++i) file[i] = char(i * 37 + 11);  // the page fails its check
+  Write("t.ogg", file);
+  SoundChannel ch;
+  ASSERT_EQ(Open(ch, "t.ogg", OpenVorbisStream), 1);
+  std::vector<int16_t> decoded(sound.size());
+  const uint32_t got = ch.decoder->read(ch, reinterpret_cast<uint8_t*>(decoded.data()),
+                                        std::min<uint32_t>(ch.dataLength, uint32_t(sound.size() * 2)));
+  EXPECT_GT(got, 88200u * 4 * 3 / 4) << "decoding stopped at the hole";
+  // The last quarter second decoded is as loud as the sound.
+  double energy = 0, reference = 0;
+  const size_t last = got / 2;
+  for (size_t i = last - 22050; i < last; ++i) {
+    energy += double(decoded[i]) * decoded[i];
+    reference += double(sound[i]) * sound[i];
+  }
+  EXPECT_NEAR(energy / reference, 1.0, 0.25);
 }
 
 TEST_F(SoundDecoderTest, OggRefusals) {

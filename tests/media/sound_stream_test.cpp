@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <string>
 
 #include "core/engine_state.h"
 #include "sound_test_fixture.h"
@@ -77,22 +78,85 @@ TEST_F(SoundStreamTest, EndlessLoopRepeatsFromLoopStartToLoopEnd) {
   EXPECT_EQ(ch->state.load(), kSoundPlaying);
 }
 
-TEST_F(SoundStreamTest, PauseSilencesAndResumeContinuesFromTheDecoderPosition) {
-  const std::vector<int16_t> src = PatternSamples(88200);
-  auto ch = Make("SE", src);
-  const uint32_t half = ch->halfBufferSize / 4;
-  ASSERT_EQ(PlaySoundChannel(ch.get()), 1);
-  std::vector<int16_t> before = Pull(10000);
-  EXPECT_EQ(before, Frames(src, 0, 10000));
-  ASSERT_EQ(PauseSoundChannel(ch.get()), 1);
-  std::vector<int16_t> paused = Pull(half + 441 + 20000);
-  EXPECT_TRUE(SilentFrames(paused, half + 441, 20000));
-  uint32_t resumeAt = ch->playedBytes.load() / 4;
-  ASSERT_EQ(ResumeSoundChannel(ch.get()), 1);
-  std::vector<int16_t> after = Pull(3 * half);
-  size_t first = FirstSoundFrame(after);
-  ASSERT_LE(first, 2u * half);  // at most a buffer of silence first
-  EXPECT_EQ(Frames(after, first, half), Frames(src, resumeAt, half));
+// A tone whose pitch steps up every 100 ms, never exactly 0, so that the
+// output shows which part of it is heard.
+std::vector<int16_t> SteppedTone(uint32_t frames) {
+  std::vector<int16_t> out;
+  out.reserve(2 * frames);
+  for (uint32_t start = 0; start < frames; start += 4410) {
+    const uint32_t n = std::min<uint32_t>(4410, frames - start);
+    const std::vector<int16_t> step = ToneSamples(n, 2, 44100, 300 + 40 * (start / 4410), 9000);
+    out.insert(out.end(), step.begin(), step.end());
+  }
+  for (int16_t& s : out)
+    if (s == 0) s = 1;
+  return out;
+}
+
+// Frames heard from `from` on until the first silent one.
+size_t HeardFrames(const std::vector<int16_t>& out, size_t from = 0) {
+  size_t n = from;
+  while (2 * n + 1 < out.size() && (out[2 * n] != 0 || out[2 * n + 1] != 0)) ++n;
+  return n - from;
+}
+
+// The frames of a sound of `length` frames from frame `at` on, wrapping to
+// its start (an endless loop without loop points).
+std::vector<int16_t> Looped(const std::vector<int16_t>& src, size_t at, size_t count) {
+  std::vector<int16_t> out;
+  const size_t length = src.size() / 2;
+  for (size_t i = 0; i < count; ++i) {
+    const size_t f = (at + i) % length;
+    out.push_back(src[2 * f]);
+    out.push_back(src[2 * f + 1]);
+  }
+  return out;
+}
+
+// Pausing stops the sound at a notification; resuming goes on with the very
+// next frame, without silence first and without losing what had been decoded
+// ahead of the play cursor.
+TEST_F(SoundStreamTest, ResumeGoesOnFromTheLastFrameHeard) {
+  struct Case {
+    const char* kind;
+    uint32_t frames;
+    int32_t loopCount;
+    uint32_t playFrames;  // before the pause
+  };
+  const Case cases[] = {
+      {"BGM", 88200, 0, 30000},    // paused mid-way through the first half
+      {"BGM", 132300, 0, 50000},   // in the second half of the ring
+      {"SE", 10000, -1, 15000},    // an endless loop, paused after a wrap
+      {"SE", 7000, -1, 9000},      // wraps inside every half
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.kind) + " " + std::to_string(c.frames) + " frames, paused at " +
+                 std::to_string(c.playFrames));
+    const std::vector<int16_t> src = SteppedTone(c.frames);
+    auto ch = Make(c.kind, src);
+    ch->loopCount.store(c.loopCount);
+    const uint32_t half = ch->halfBufferSize / 4;
+    ASSERT_EQ(PlaySoundChannel(ch.get()), 1);
+    const std::vector<int16_t> before = Pull(c.playFrames);
+    ASSERT_EQ(before, Looped(src, 0, c.playFrames));
+    ASSERT_EQ(PauseSoundChannel(ch.get()), 1);
+    const std::vector<int16_t> paused = Pull(2 * half + 20000);
+    const size_t tail = HeardFrames(paused);
+    ASSERT_LE(tail, half + 441u) << "silent from the next notification on";
+    EXPECT_TRUE(SilentFrames(paused, tail, 2 * half + 20000 - tail));
+    const size_t heard = c.playFrames + tail;
+    EXPECT_EQ(std::vector<int16_t>(paused.begin(), paused.begin() + 2 * tail), Looped(src, c.playFrames, tail));
+
+    ASSERT_EQ(ResumeSoundChannel(ch.get()), 1);
+    Settle();
+    const size_t rest = c.loopCount == -1 ? 3 * half : std::min<size_t>(3 * half, c.frames - heard);
+    const std::vector<int16_t> after = Pull(static_cast<uint32_t>(rest));
+    EXPECT_EQ(FirstSoundFrame(after), 0u);
+    EXPECT_EQ(after, Looped(src, heard, rest)) << "goes on from frame " << heard;
+    StopSoundChannel(ch.get());  // a sound played to its end has stopped already
+    Pull(2000);
+    channels_.clear();
+  }
 }
 
 TEST_F(SoundStreamTest, StopIsSilentAtOnceAndPlayAfterStopStartsOver) {

@@ -127,6 +127,14 @@ TEST_F(ChangeCoreTest, SurfaceWeightsTheDrawing) {
   ASSERT_EQ(SetNodesSurface("n", kFrameOwner, "missing"), 1);
   WholeTurn();
   EXPECT_EQ(Pixel(515, 5), 0x00FF00u) << "no surface node: no weighting";
+
+  // The weighting node deleted: the node is drawn whole at the next frame.
+  ASSERT_EQ(SetNodesSurface("n", kFrameOwner, "surface"), 1);
+  WholeTurn();
+  ASSERT_EQ(Pixel(515, 5), 0u);
+  ASSERT_EQ(DeleteNodesByPath(kFrameOwner, "surface"), 1);
+  DrawnTurn();
+  EXPECT_EQ(Pixel(515, 5), 0x00FF00u) << "drawn again without the weighting";
 }
 
 TEST_F(ChangeCoreTest, OwnImageCopiesWhatOthersHold) {

@@ -63,7 +63,10 @@ TEST_F(FontObjectTest, FontsThatCannotBeMadeAreRefused) {
   EXPECT_EQ(CreateFontWithStyle(&font, "Big", 1024, 400, 0, 0, 0), 1);
   fake->FailFace("Broken");
   EXPECT_EQ(CreateFontWithStyle(&font, "Broken", 16, 400, 0, 0, 0), 0);
-  EXPECT_FALSE(font.font);
+  // A refusal leaves the object with the font it had, still selected.
+  EXPECT_TRUE(font.font);
+  EXPECT_EQ(font.key.height, 1024);
+  EXPECT_EQ(SelectedFace(), font.font);
 
   SetFontSettings("Broken", 16, 0xFFFFFF, 0, 400, 0);
   FontObject fromSettings;

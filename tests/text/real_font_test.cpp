@@ -123,5 +123,81 @@ TEST(RealFonts, LargeKanjiRasteriseWholeAndHugeHeightsAreRefused) {
   EXPECT_GT(missing.metrics.cellIncX, 0);
 }
 
+// The box of a glyph's ink relative to the middle of its cell, in pixels with
+// y upwards: the turn of a vertical face is made about that middle.
+struct InkCentre {
+  double dx = 0, dyUp = 0;
+  int inked = 0;
+};
+InkCentre CentreOfInk(const GlyphBitmap& g, const TextMetrics& m, int advance) {
+  InkCentre c;
+  double sx = 0, sy = 0, weight = 0;
+  for (int r = 0; r < g.metrics.blackBoxY; ++r)
+    for (int x = 0; x < g.metrics.blackBoxX; ++x) {
+      const int level = g.levels[size_t(r * g.Pitch() + x)];
+      if (!level) continue;
+      sx += level * (g.metrics.originX + x + 0.5);
+      sy += level * (g.metrics.originY - r - 0.5);
+      weight += level;
+      ++c.inked;
+    }
+  if (weight > 0) {
+    c.dx = sx / weight - advance / 2.0;
+    c.dyUp = sy / weight - (m.ascent - m.descent) / 2.0;
+  }
+  return c;
+}
+
+// An "@" face lays its text out turned a quarter counter-clockwise, and the
+// script turns the whole text back: every full-width glyph is read in the
+// font's vertical form, so that it stands as vertical text wants it.
+TEST(RealFonts, VerticalFacesUseTheFontsVerticalForms) {
+  REQUIRE_JAPANESE_FONT();
+  auto source = MakeFreeTypeSource();
+  FontKey key;
+  key.face = "@\x82\x6C\x82\x72 \x83\x53\x83\x56\x83\x62\x83\x4E";  // "@ＭＳ ゴシック"
+  key.height = 48;
+  auto vertical = source->OpenFace(key);
+  key.face = key.face.substr(1);
+  auto upright = source->OpenFace(key);
+  ASSERT_TRUE(vertical && upright);
+
+  // "ー", "～", "…": lying in the upright face; in the laid-out vertical text
+  // they lie too (the vertical form, turned), so that the turned text shows
+  // them standing.
+  for (uint32_t code : {0x815Bu, 0x8160u, 0x8163u}) {
+    GlyphBitmap v, u;
+    ASSERT_TRUE(vertical->ReadGlyph(code, false, v));
+    ASSERT_TRUE(upright->ReadGlyph(code, false, u));
+    EXPECT_GT(u.metrics.blackBoxX, u.metrics.blackBoxY) << std::hex << code;
+    EXPECT_GT(v.metrics.blackBoxX, v.metrics.blackBoxY) << std::hex << code;
+    EXPECT_EQ(v.metrics.cellIncX, u.metrics.cellIncX) << "the advance stays";
+  }
+
+  // "。" and "、" sit low and left in the upright face; turned back a quarter
+  // clockwise, the vertical text shows them in the upper right of the cell:
+  // in the laid-out text that is upper left of the middle.
+  for (uint32_t code : {0x8142u, 0x8141u}) {
+    GlyphBitmap v, u;
+    ASSERT_TRUE(vertical->ReadGlyph(code, false, v));
+    ASSERT_TRUE(upright->ReadGlyph(code, false, u));
+    const InkCentre up = CentreOfInk(u, upright->Metrics(), u.metrics.cellIncX);
+    EXPECT_LT(up.dx, 0) << std::hex << code;
+    EXPECT_LT(up.dyUp, 0) << std::hex << code;
+    const InkCentre laid = CentreOfInk(v, vertical->Metrics(), v.metrics.cellIncX);
+    ASSERT_GT(laid.inked, 0);
+    // Turned a quarter clockwise: (x, y) -> (y, -x).
+    EXPECT_GT(laid.dyUp, 4) << "right of the middle once turned, " << std::hex << code;
+    EXPECT_GT(-laid.dx, 4) << "above the middle once turned, " << std::hex << code;
+  }
+
+  // Characters without a vertical form are turned as they are.
+  GlyphBitmap v, u;
+  ASSERT_TRUE(vertical->ReadGlyph(0x82A0, false, v));  // "あ"
+  ASSERT_TRUE(upright->ReadGlyph(0x82A0, false, u));
+  EXPECT_NEAR(v.metrics.blackBoxX, u.metrics.blackBoxY, 1);
+  EXPECT_NEAR(v.metrics.blackBoxY, u.metrics.blackBoxX, 1);
+}
+
 }  // namespace
 }  // namespace orv

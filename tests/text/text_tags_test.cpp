@@ -52,6 +52,23 @@ TEST_F(TextTagsTest, ClosingFontRestoresSizeAndColourForLaterGlyphsOnly) {
   EXPECT_EQ(t->glyphs[0].height, 16);
 }
 
+// A font that cannot be made leaves the text in its own font, never in the
+// font some earlier text left selected.
+TEST_F(TextTagsTest, AFontThatCannotBeMadeKeepsTheTextsOwnFont) {
+  for (const char* tag : {"<FONT SIZE=100000>", "<FONT SIZE=-5000>", "<FONT FACE=\"\" SIZE=100000>"}) {
+    SCOPED_TRACE(tag);
+    test::TextPtr earlier = Layout("<FONT SIZE=40>X", 200, 100);
+    ASSERT_TRUE(earlier);
+    ASSERT_EQ(earlier->glyphs[0].height, 40);
+    test::TextPtr t = Layout(std::string("A") + tag + "B<FONT SIZE=20>C" + tag + "D", 400, 100);
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->glyphs[0].height, 16);
+    EXPECT_EQ(t->glyphs[1].height, 16) << "the text's own font";
+    EXPECT_EQ(t->glyphs[2].height, 20);
+    EXPECT_EQ(t->glyphs[3].height, 20) << "the font the text had made";
+  }
+}
+
 TEST_F(TextTagsTest, StylesAndFacesRecreateTheFont) {
   test::TextPtr t = Layout("<S>A</S><I>B<FONT FACE=\"Other Face\">C", 200, 100);
   ASSERT_TRUE(t);

@@ -40,6 +40,11 @@ void ClipPieceLikeSprite(ImageObject& piece, const ImageObject& sprite) {
   piece.clip = sprite.clip;
 }
 
+void MarkPiecesDirty(const PieceList& list) {
+  for (const EffectPiece& piece : list.pieces)
+    if (piece.object) AddDirtyRectOfImage(piece.object);
+}
+
 void MarkClipBoxDirty(const SceneNode& node) {
   const ClipArea* area = node.clipArea.get();
   if (area && area->screenW > 0 && area->screenH > 0)

@@ -39,6 +39,9 @@ void PlacePiece(EffectPiece& piece, const ImageObject& sprite);
 // Gives the piece the clip of the sprite.
 void ClipPieceLikeSprite(ImageObject& piece, const ImageObject& sprite);
 
+// Adds the screen box of every piece, where it was last drawn.
+void MarkPiecesDirty(const PieceList& list);
+
 // Adds the screen box of the node's clip area to the dirty rectangle.
 void MarkClipBoxDirty(const SceneNode& node);
 

@@ -32,7 +32,14 @@ struct WaveState : EffectState {
   int32_t period = 0;
   std::vector<uint32_t> phase;  // per source row
   std::array<int16_t, kScreenRows> offsets{};
+  // The screen box of the moved rows as last drawn: the next frame redraws it
+  // too, or the parts of rows that moved back in would stay on the screen.
+  DirtyRect drawn;
 };
+
+void AddDirty(const DirtyRect& r) {
+  if (!r.Empty() && r.x1 > r.x0 && r.y1 > r.y0) AddDirtyRect(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
+}
 
 // The wave period over the image's height, in phase units, by name.
 int32_t WavePeriod(std::string_view name) {
@@ -60,27 +67,42 @@ void DestroyWave(SceneNode& node, int full) {
     state->amplitude = state->animation.end;
     return;
   }
+  if (state) AddDirty(state->drawn);
   ReleaseLayerEffect(node, full);
   // Straight rows again, through the node's camera as while it ran.
   RebuildSpans(node);
 }
 
-// Moves each screen row by its offset and widens the dirty rectangle to the
-// moved rows.
-void ShiftRows(WaveState& state, SpriteGeometry& g) {
-  DirtyRect dirty = GetDirtyRect();
+// Moves each screen row by its offset. The frame redraws the box of the moved
+// rows and the box they had the frame before, both limited to the sprite's
+// clip box and the screen.
+void ShiftRows(WaveState& state, const ImageObject& sprite, SpriteGeometry& g) {
+  int32_t x0 = INT32_MAX, x1 = INT32_MIN, y0 = -1, y1 = -1;
   for (int r = 0; r < kScreenRows; ++r) {
     EdgeEntry& e = g.edges[r];
-    if (e.xMin >= kScreenWidth || e.xMax < 0 || state.offsets[r] == 0) continue;
+    if (e.xMin >= kScreenWidth || e.xMax < 0) continue;
     const int32_t lo = std::clamp<int32_t>(e.xMin + state.offsets[r], INT16_MIN, INT16_MAX);
     const int32_t hi = std::clamp<int32_t>(e.xMax + state.offsets[r], INT16_MIN, INT16_MAX);
     e.xMin = static_cast<int16_t>(lo);
     e.xMax = static_cast<int16_t>(hi);
-    if (dirty.Empty()) continue;
-    if (lo < dirty.x0 && lo >= 0) dirty.x0 = lo;
-    if (hi > dirty.x1 && hi <= kScreenWidth) dirty.x1 = hi;
+    x0 = std::min(x0, lo);
+    x1 = std::max(x1, hi + 1);
+    if (y0 < 0) y0 = r;
+    y1 = r + 1;
   }
-  if (!dirty.Empty()) SetDirtyRect(dirty);
+  DirtyRect now;
+  if (y0 >= 0) {
+    ClipBox clip{0, 0, kFrameWidth * 4, kFrameHeight};
+    if (sprite.clip) clip = *sprite.clip;
+    now.x0 = std::max({x0, clip.x / 4, 0});
+    now.x1 = std::min({x1, (clip.x + clip.width) / 4, kFrameWidth});
+    now.y0 = std::max({y0, clip.y, 0});
+    now.y1 = std::min({y1, clip.y + clip.height, kFrameHeight});
+    if (now.x1 <= now.x0 || now.y1 <= now.y0) now = DirtyRect{};
+  }
+  AddDirty(state.drawn);
+  AddDirty(now);
+  state.drawn = now;
 }
 
 int UpdateWave(SceneNode& node) {
@@ -88,7 +110,11 @@ int UpdateWave(SceneNode& node) {
   WaveState* state = EffectStateOf<WaveState>(node, EffectKind::Wave);
   ImageObject* sprite = node.sprite.get();
   if (!state || !sprite || !sprite->geometry) return 0;
-  if (sprite->opacity == 0) return 1;
+  if (sprite->opacity == 0) {  // left alone, but what it drew goes
+    AddDirty(state->drawn);
+    state->drawn = DirtyRect{};
+    return 1;
+  }
   EffectAnimation& a = state->animation;
   const int64_t k = EffectStepIndex(a);
   if (state->animating && k >= a.steps) {
@@ -114,7 +140,7 @@ int UpdateWave(SceneNode& node) {
     for (uint32_t& p : state->phase) ++p;
     state->lastStepMs = node.lastUpdateMs;
   }
-  ShiftRows(*state, g);
+  ShiftRows(*state, *sprite, g);
   AdvanceEffect(a, node);
   return 1;
 }

@@ -4,12 +4,14 @@
 #include <cstdlib>
 #include <limits>
 
+#include "compositor/presenter.h"
 #include "platform/cp932.h"
 #include "scene/action_common.h"
 #include "scene/easing_curve.h"
 #include "scene/node_request.h"
 #include "scene/scene_engine.h"
 #include "scene/slot_codes.h"
+#include "scene/effects/effect_pieces.h"
 #include "scene/effects/effect_routines.h"
 
 namespace orv {
@@ -88,6 +90,11 @@ int AttachLayerEffect(SceneNode& node, NodeRequest& request) {
 }
 
 int ReleaseLayerEffect(SceneNode& node, int) {
+  // What the effect drew goes with it: the node's area and every piece's
+  // last place are drawn again by the next frame.
+  if (const auto* state = static_cast<const EffectState*>(node.effectState.get()); state && state->pieces)
+    MarkPiecesDirty(*state->pieces);
+  AddDirtyRectOfImage(node.sprite.get());
   node.effectState.reset();
   node.effectName.clear();
   node.pixelRoutine = nullptr;
