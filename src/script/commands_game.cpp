@@ -11,6 +11,7 @@
 #include "core/variable_store.h"
 #include "script/command_dispatch.h"
 #include "script/commands_save.h"
+#include "script/control_statements.h"
 #include "script/script_block.h"
 #include "script/script_context.h"
 #include "script/set_command_args.h"
@@ -44,13 +45,7 @@ bool ParseWholeInteger(std::string_view text, long long& value) {
 // Leaves one block: its loops and selections forgotten and its cursor at
 // its end.
 void LeaveBlock(ScriptBlock& b) {
-  b.whileStart.fill(0);
-  b.whileEnd.fill(0);
-  b.selectStart.fill(0);
-  b.selectEnd.fill(0);
-  b.whileDepth = 0;
-  b.selectDepth = 0;
-  b.selectTaken.fill(0);
+  ClearLoopStacks(b);
   b.cursor = b.bodyEnd;
   b.resumeAt = b.bodyEnd;
 }
