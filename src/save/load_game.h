@@ -1,0 +1,23 @@
+// Replacing the running game with a saved one. The Load command reads the
+// slot and checks every block before it asks for the load (engine state 513);
+// the main loop's step (load_game_step.h) shows the loading image around
+// LoadGame, which tears the game down and rebuilds it from those bytes.
+#pragma once
+
+namespace orv {
+
+// The slot of the load the Load command asked for (0 when none is pending),
+// and whether the slot is deleted once the load has completed.
+int PendingLoadSlot();
+bool PendingDeleteAfterLoad();
+// Forgets the pending load and the bytes held for it.
+void ClearLoadRequest();
+
+// Engine state 514: stops the scene engine and the script threads, starts
+// the scene engine, then restores the local variables, the backlog, the script
+// state and the scene from the checked bytes. 1 when the game now runs the
+// saved state; 0 when a restore failed after the teardown, in which case the
+// error message was shown and the quit flag is set.
+int LoadGame();
+
+}  // namespace orv
