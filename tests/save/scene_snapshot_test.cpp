@@ -36,12 +36,13 @@ TEST_F(SnapshotTest, VisibleNodesAreSavedWithTheirRecordSizes) {
   EXPECT_GT(records[4].size, kLargeRecordBytes);
   EXPECT_EQ(records[4].size % kRecordSizeStep, 0u);
 
-  // The head: marker, total size, count.
-  ByteReader head(block);
-  EXPECT_EQ(std::string(head.View(4)), "KVSD");
-  EXPECT_EQ(head.U32(), kSaveBlockMarkerValue);
-  EXPECT_EQ(head.U32(), block.size());
-  EXPECT_EQ(head.U32(), 5u);
+  // The head as it lies on disk: magic, marker, total size, count (little-endian).
+  ASSERT_GE(block.size(), 16u);
+  const uint32_t total = static_cast<uint32_t>(block.size());
+  const std::vector<uint8_t> head = {'K', 'V', 'S', 'D', 0xC4, 0x22, 0xF1, 0xF1,
+                                     uint8_t(total), uint8_t(total >> 8), uint8_t(total >> 16), uint8_t(total >> 24),
+                                     5, 0, 0, 0};
+  EXPECT_EQ(std::vector<uint8_t>(block.begin(), block.begin() + 16), head);
 }
 
 TEST_F(SnapshotTest, ImagesThatExistInNoFileAreStoredWithTheSlot) {
