@@ -152,5 +152,57 @@ TEST_F(SoundRestoreTest, AChannelSavedPausedIsNotHeardAfterTheLoad) {
   EXPECT_GT(loudness, 0);
 }
 
+// A volume ramp saved at 40% takes, wake by wake on a fake clock, the values it
+// would have taken without the save and load.
+class RampContinuationTest : public SoundRestoreTest {
+ protected:
+  void SetUp() override {
+    SetClockForTesting(&clock_);
+    SoundRestoreTest::SetUp();
+    Engine().playSpeedIndex = kSpeedNormalIndex;
+  }
+  void TearDown() override {
+    SoundRestoreTest::TearDown();
+    SetClockForTesting(nullptr);
+  }
+  SoundRamp& VolumeRamp() { return Channel("vol")->ramps[static_cast<int>(SoundRampKind::kVolume)]; }
+  // Moves the clock by 50 ms and waits until the ramp took its step and waits
+  // again (or ended).
+  void Step() {
+    SoundRamp& ramp = VolumeRamp();
+    const uint64_t before = ramp.wake.WaitsBegun();
+    clock_.Advance(50);
+    ASSERT_TRUE(WaitUntil([&] { return ramp.wake.WaitsBegun() > before || (ramp.ended && ramp.ended->IsSet()); }));
+  }
+  FakeClock clock_{1000, true};
+};
+
+TEST_F(RampContinuationTest, AVolumeRampSavedAtFortyPercentTakesTheValuesOfAnUninterruptedRun) {
+  RunStatements(Sound("vol") + "  Request(\"vol\", \"Play\");\n  SetVolume(\"vol\", 1000, 0);\n");
+  ASSERT_TRUE(WaitUntil([&] { return VolumeRamp().wake.WaitsBegun() > 0; }));
+  ASSERT_EQ(VolumeRamp().stepCount, 60);
+  while ((VolumeRamp().progress.load() >> 16) < 24) Step();
+  const std::vector<uint8_t> saved = Snapshot();
+  std::vector<int32_t> uninterrupted;
+  for (int wake = 0; wake < 12; ++wake) {
+    Step();
+    uninterrupted.push_back(Channel("vol")->volume.load());
+  }
+
+  std::string why;
+  ASSERT_TRUE(Restore(saved, &why)) << why;
+  RestoreSceneAfterLoad();
+  const uint64_t waits = VolumeRamp().wake.WaitsBegun();
+  SetEngineState(kStateRunning);
+  ASSERT_TRUE(WaitUntil([&] { return VolumeRamp().wake.WaitsBegun() > waits; }));
+  std::vector<int32_t> restored;
+  for (int wake = 0; wake < 12; ++wake) {
+    Step();
+    restored.push_back(Channel("vol")->volume.load());
+  }
+  EXPECT_EQ(restored, uninterrupted);
+  EXPECT_GT(uninterrupted.front(), uninterrupted.back()) << "the fade went on";
+}
+
 }  // namespace
 }  // namespace orv::testing_scripts
