@@ -41,8 +41,6 @@ constexpr int kFrames = 45;  // the 60-frame actions end after 36 of them
 class ContinuationTest : public SnapshotTest {
  protected:
   void SetUp() override {
-    clock_ = std::make_unique<FakeClock>(5000, true);
-    SetClockForTesting(clock_.get());
     SnapshotTest::SetUp();
     RegisterTimedActionSlots();
     RegisterMoveSlots();
@@ -87,21 +85,17 @@ class ContinuationTest : public SnapshotTest {
 
 TEST_F(ContinuationTest, ActionsSavedAtFortyPercentGoOnAsAnUninterruptedRun) {
   Write("rule.png", test::MakePng(64, 64, 2, 8, false, [](int x, int y, int c) -> unsigned { return c == 1 ? x * 2 + y : 0; }));
-  RunStatements(
-      "  CreateColor(\"f\", 1, 0, 0, 8, 8, #FF0000);\n"
-      "  CreateColor(\"z\", 1, 0, 0, 8, 8, #FF0000);\n"
-      "  CreateColor(\"m\", 1, 0, 0, 8, 8, #FF0000);\n"
-      "  CreateColor(\"bz\", 1, 0, 0, 8, 8, #FF0000);\n"
-      "  CreateColor(\"r\", 1, 0, 0, 8, 8, #FF0000);\n"
-      "  CreateColor(\"s\", 1, 0, 0, 8, 8, #FF0000);\n"
-      "  CreateColor(\"t\", 1, 0, 0, 8, 8, #FF0000);\n"
-      "  Fade(\"f\", 1000, 300);\n"
-      "  Zoom(\"z\", 1000, 2000, 500, \"EaseIn\");\n"
-      "  Move(\"m\", 1000, 300, 200);\n"
-      "  BezierMove(\"bz\", 1000, (100,100){300,-100}{600,400}(800,100));\n"
-      "  Rotate(\"r\", 1000, 0, 0, 180);\n"
-      "  Shake(\"s\", 1000, 10, 12, 0, 2, 200);\n"
-      "  DrawTransition(\"t\", 1000, 0, 1000, 64, null, \"file:" + dir_ + "/rule.png\");\n");
+  RunHere({});
+  clock_ = std::make_unique<FakeClock>(5000, true);
+  SetClockForTesting(clock_.get());
+  RunHere({"CreateColor(\"f\", 1, 0, 0, 8, 8, #FF0000);", "CreateColor(\"z\", 1, 0, 0, 8, 8, #FF0000);",
+           "CreateColor(\"m\", 1, 0, 0, 8, 8, #FF0000);", "CreateColor(\"bz\", 1, 0, 0, 8, 8, #FF0000);",
+           "CreateColor(\"r\", 1, 0, 0, 8, 8, #FF0000);", "CreateColor(\"s\", 1, 0, 0, 8, 8, #FF0000);",
+           "CreateColor(\"t\", 1, 0, 0, 8, 8, #FF0000);", "Fade(\"f\", 1000, 300);",
+           "Zoom(\"z\", 1000, 2000, 500, \"EaseIn\");", "Move(\"m\", 1000, 300, 200);",
+           "BezierMove(\"bz\", 1000, (100,100){300,-100}{600,400}(800,100));", "Rotate(\"r\", 1000, 0, 0, 180);",
+           "Shake(\"s\", 1000, 10, 12, 0, 2, 200);",
+           "DrawTransition(\"t\", 1000, 0, 1000, 64, null, \"file:" + dir_ + "/rule.png\");"});
   // Run to 40% of each action.
   ResumeFrames();
   for (int frame = 0; frame < 24; ++frame) {

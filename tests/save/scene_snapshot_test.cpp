@@ -137,25 +137,20 @@ TEST_F(SnapshotTest, TwoSnapshotsOfOneSceneAreEqual) {
 constexpr const char* kSceneDumpVariable = "ORV_SCENE_DUMP_FILE";
 
 TEST_F(SnapshotTest, WritesTheFramesOfAFixedScene) {
-  FakeClock clock(5000, true);
-  ScopedClock installed(&clock);
-  SeedRandom(1234);
   Write("pic.png", test::MakePng(16, 16, 2, 8, false, [](int x, int y, int c) -> unsigned {
           return c == 0 ? x * 16u : c == 1 ? y * 16u : 99u;
         }));
-  RunStatements(
-      "  CreateColor(\"a\", 3, 10, 20, 4, 4, #FF0000);\n"
-      "  CreateColor(\"a/b\", 4, 1, 2, 8, 8, #00FF00);\n"
-      "  CreateTexture(\"tex\", 1, 0, 0, \"pic.png\");\n"
-      "  DrawEffect(\"tex\", 1000, \"Ripple\", 1000, 1000, );\n"
-      "  CreateEffect(\"rain\", 5, 0, 100, 100, 50, \"Rain\");\n"
-      "  CreateText(\"t\", 5, 10, 20, AUTO, 100, \"AB<K>CD\");\n"
-      "  SetBlur(\"t\", TRUE, 4, 500, 10);\n"
-      "  Move(\"a\", 1000, 300, 200);\n"
-      "  BezierMove(\"a/b\", 1000, (100,100){300,-100}{600,400}(800,100));\n"
-      "  Fade(\"tex\", 1000, 300);\n"
-      "  CreateWindow(\"win\", 3, 100, 50, 200, 100, TRUE);\n"
-      "  CreateCamera(\"cam\", 10, 20, 300);\n");
+  SeedRandom(1234);
+  RunHere({});
+  FakeClock clock(5000, true);
+  ScopedClock installed(&clock);
+  RunHere({"CreateColor(\"a\", 3, 10, 20, 4, 4, #FF0000);", "CreateColor(\"a/b\", 4, 1, 2, 8, 8, #00FF00);",
+           "CreateTexture(\"tex\", 1, 0, 0, \"pic.png\");", "DrawEffect(\"tex\", 1000, \"Ripple\", 1000, 1000, );",
+           "CreateEffect(\"rain\", 5, 0, 100, 100, 50, \"Rain\");",
+           "CreateText(\"t\", 5, 10, 20, AUTO, 100, \"AB<K>CD\");", "SetBlur(\"t\", TRUE, 4, 500, 10);",
+           "Move(\"a\", 1000, 300, 200);", "BezierMove(\"a/b\", 1000, (100,100){300,-100}{600,400}(800,100));",
+           "Fade(\"tex\", 1000, 300);", "Shake(\"a\", 1000, 10, 12, 0, 2, 200);",
+           "CreateWindow(\"win\", 3, 100, 50, 200, 100, TRUE);", "CreateCamera(\"cam\", 10, 20, 300);"});
   const std::vector<uint8_t> frames = Snapshot();
   ASSERT_EQ(SplitBlock(frames).size(), 7u);
   if (const char* out = std::getenv(kSceneDumpVariable)) {

@@ -63,10 +63,16 @@ class SoundRestoreTest : public SnapshotTest {
       }
       SleepMs(2);
     }
-    SceneLockGuard lock;
-    const TextObject& text = *At("t")->textObject.get();
-    ASSERT_TRUE(text.voiceChannel) << "the voice never started";
-    ASSERT_EQ(text.voiceChannel->state.load(), kSoundPlaying);
+    std::shared_ptr<SoundChannel> voice;
+    {
+      SceneLockGuard lock;
+      const TextObject& text = *At("t")->textObject.get();
+      ASSERT_TRUE(text.voiceChannel) << "the voice never started";
+      ASSERT_EQ(text.voiceChannel->state.load(), kSoundPlaying);
+      voice = text.voiceChannel;
+    }
+    // Nothing pulls the output: the voice stands still once its stream filled its buffer.
+    ASSERT_TRUE(WaitUntil([&] { return voice->buffer && voice->playedBytes.load() >= voice->buffer->size(); }));
   }
   SoundRampHooks savedRamps_;
 };
@@ -157,7 +163,6 @@ TEST_F(SoundRestoreTest, AChannelSavedPausedIsNotHeardAfterTheLoad) {
 class RampContinuationTest : public SoundRestoreTest {
  protected:
   void SetUp() override {
-    SetClockForTesting(&clock_);
     SoundRestoreTest::SetUp();
     Engine().playSpeedIndex = kSpeedNormalIndex;
   }
@@ -178,7 +183,10 @@ class RampContinuationTest : public SoundRestoreTest {
 };
 
 TEST_F(RampContinuationTest, AVolumeRampSavedAtFortyPercentTakesTheValuesOfAnUninterruptedRun) {
-  RunStatements(Sound("vol") + "  Request(\"vol\", \"Play\");\n  SetVolume(\"vol\", 1000, 0);\n");
+  RunHere({});
+  SetClockForTesting(&clock_);
+  RunHere({"CreateSound(\"vol\", BGM, \"" + dir_ + "/tone\");", "Request(\"vol\", \"Play\");",
+           "SetVolume(\"vol\", 1000, 0);"});
   ASSERT_TRUE(WaitUntil([&] { return VolumeRamp().wake.WaitsBegun() > 0; }));
   ASSERT_EQ(VolumeRamp().stepCount, 60);
   while ((VolumeRamp().progress.load() >> 16) < 24) Step();
