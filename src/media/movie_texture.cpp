@@ -156,15 +156,22 @@ int MovieTexture_Seek(MovieTexture& movie, int64_t position100ns) {
 bool ResumeRestoredMovie(MovieTexture& movie, uint32_t waitMs) {
   if (!movie.player || movie.state.load() != kMovieRestorePaused) return false;
   MoviePlayer& p = *movie.player;
-  p.firstFrame.Reset();
   if (!MovieTexture_Resume(movie)) return false;
   // Frames decoded while the movie stood paused are in the pool already, and
-  // at the end of the stream none will come.
+  // at the end of the stream none will come. The frame event also tells of a
+  // frame decoded before the last seek and dropped: the pool is what counts.
   auto ready = [&p]() -> uint32_t {
     std::lock_guard lock(p.poolMutex);
     return !p.frames.empty() || p.ended ? uint32_t{kWaitCallerHandle} : 0u;
   };
-  if (WaitForEngineEvents(kWaitQuit, &p.firstFrame, waitMs, ready) != kWaitCallerHandle && ready() == 0) return false;
+  const uint32_t start = NowMs();
+  for (;;) {
+    p.firstFrame.Reset();
+    if (ready()) break;
+    const uint32_t elapsed = ElapsedSince(start);
+    if (elapsed >= waitMs || Quitting()) return false;
+    WaitForEngineEvents(kWaitQuit, &p.firstFrame, waitMs - elapsed, ready);
+  }
   FetchMovieFrame(movie);
   return true;
 }

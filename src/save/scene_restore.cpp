@@ -8,6 +8,7 @@
 #include "compositor/blend_workers.h"
 #include "compositor/image_object.h"
 #include "compositor/presenter.h"
+#include "core/save_block_header.h"
 #include "core/scene_lock.h"
 #include "core/settings.h"
 #include "media/movie_texture.h"
@@ -161,11 +162,10 @@ bool RestoreNode(std::span<const uint8_t> bytes, std::string* why) {
 bool CheckSceneSnapshot(std::span<const uint8_t> block, std::string* why) {
   ClearSceneRestore();
   ByteReader in(block.data(), block.size());
-  if (!in.Need(kSnapshotHeadBytes)) return Fail(why, "frames block shorter than its head");
-  in.Skip(4);
-  if (in.U32() != kSaveBlockMarkerValue) return Fail(why, "frames block marker");
-  in.Skip(4);
-  const uint32_t count = in.U32();
+  SaveBlockHeader head;
+  if (!ReadSaveBlockHeader(in, head)) return Fail(why, "frames block shorter than its head");
+  if (head.marker != kSaveBlockMarker) return Fail(why, "frames block marker");
+  const uint32_t count = head.count;
   for (uint32_t i = 0; i < count; ++i) {
     const uint32_t size = in.U32();
     if (!in.ok() || !ValidRecordSize(size) || !in.Need(size)) return Fail(why, "record size");

@@ -74,14 +74,21 @@ TEST_F(MovieRestoreTest, APlayingMovieGoesOnFromItsSavedPositionHeardAtItsSavedV
   EXPECT_EQ(movie->state.load(), kMovieRestorePaused);
   EXPECT_EQ(movie->position.load(), 1'500'0000);
   EXPECT_EQ(MovieAudioAttenuation(*movie), kSilentAttenuation) << "unheard until the scene is back";
+  const uint32_t start = NowMs();
   RestoreSceneAfterLoad();
+  const uint32_t took = ElapsedSince(start);
   SetEngineState(kStateRunning);
   EXPECT_EQ(movie->state.load(), kMoviePlaying);
   EXPECT_EQ(MovieAudioAttenuation(*movie), SoundAttenuation(1.0f, 500));
   // The picture of the saved place is there when the pass ends (frame 15 at
-  // 10 frames a second), and the movie goes on within a frame of it.
-  const Image& image = *movie->image->image;
-  EXPECT_EQ(image.rowTable[0][0] & 0xFFFFFFu, test::FixtureColour(15));
+  // 10 frames a second, or the one the clock reached while the pass ran), and
+  // the movie goes on from there.
+  const uint32_t pixel = movie->image->image->rowTable[0][0] & 0xFFFFFFu;
+  int shown = -1;
+  for (int n = 0; n < 40; ++n)
+    if (test::FixtureColour(n) == pixel) shown = n;
+  EXPECT_GE(shown, 15);
+  EXPECT_LE(shown, 16 + static_cast<int>(took / 100)) << "the pass took " << took << " ms";
   EXPECT_GE(movie->ops->position(*movie), 1400);  // ms
 }
 

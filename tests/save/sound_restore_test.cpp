@@ -63,10 +63,16 @@ class SoundRestoreTest : public SnapshotTest {
       }
       SleepMs(2);
     }
-    SceneLockGuard lock;
-    const TextObject& text = *At("t")->textObject.get();
-    ASSERT_TRUE(text.voiceChannel) << "the voice never started";
-    ASSERT_EQ(text.voiceChannel->state.load(), kSoundPlaying);
+    std::shared_ptr<SoundChannel> voice;
+    {
+      SceneLockGuard lock;
+      const TextObject& text = *At("t")->textObject.get();
+      ASSERT_TRUE(text.voiceChannel) << "the voice never started";
+      ASSERT_EQ(text.voiceChannel->state.load(), kSoundPlaying);
+      voice = text.voiceChannel;
+    }
+    // Nothing pulls the output: the voice stands still once its stream filled its buffer.
+    ASSERT_TRUE(WaitUntil([&] { return voice->buffer && voice->playedBytes.load() >= voice->buffer->size(); }));
   }
   SoundRampHooks savedRamps_;
 };
@@ -150,6 +156,60 @@ TEST_F(SoundRestoreTest, AChannelSavedPausedIsNotHeardAfterTheLoad) {
     SleepMs(1);
   }
   EXPECT_GT(loudness, 0);
+}
+
+// A volume ramp saved at 40% takes, wake by wake on a fake clock, the values it
+// would have taken without the save and load.
+class RampContinuationTest : public SoundRestoreTest {
+ protected:
+  void SetUp() override {
+    SoundRestoreTest::SetUp();
+    Engine().playSpeedIndex = kSpeedNormalIndex;
+  }
+  void TearDown() override {
+    SoundRestoreTest::TearDown();
+    SetClockForTesting(nullptr);
+  }
+  SoundRamp& VolumeRamp() { return Channel("vol")->ramps[static_cast<int>(SoundRampKind::kVolume)]; }
+  // Moves the clock by 50 ms and waits until the ramp took its step and waits
+  // again (or ended).
+  void Step() {
+    SoundRamp& ramp = VolumeRamp();
+    const uint64_t before = ramp.wake.WaitsBegun();
+    clock_.Advance(50);
+    ASSERT_TRUE(WaitUntil([&] { return ramp.wake.WaitsBegun() > before || (ramp.ended && ramp.ended->IsSet()); }));
+  }
+  FakeClock clock_{1000, true};
+};
+
+TEST_F(RampContinuationTest, AVolumeRampSavedAtFortyPercentTakesTheValuesOfAnUninterruptedRun) {
+  RunHere({});
+  SetClockForTesting(&clock_);
+  RunHere({"CreateSound(\"vol\", BGM, \"" + dir_ + "/tone\");", "Request(\"vol\", \"Play\");",
+           "SetVolume(\"vol\", 1000, 0);"});
+  ASSERT_TRUE(WaitUntil([&] { return VolumeRamp().wake.WaitsBegun() > 0; }));
+  ASSERT_EQ(VolumeRamp().stepCount, 60);
+  while ((VolumeRamp().progress.load() >> 16) < 24) Step();
+  const std::vector<uint8_t> saved = Snapshot();
+  std::vector<int32_t> uninterrupted;
+  for (int wake = 0; wake < 12; ++wake) {
+    Step();
+    uninterrupted.push_back(Channel("vol")->volume.load());
+  }
+
+  std::string why;
+  ASSERT_TRUE(Restore(saved, &why)) << why;
+  RestoreSceneAfterLoad();
+  const uint64_t waits = VolumeRamp().wake.WaitsBegun();
+  SetEngineState(kStateRunning);
+  ASSERT_TRUE(WaitUntil([&] { return VolumeRamp().wake.WaitsBegun() > waits; }));
+  std::vector<int32_t> restored;
+  for (int wake = 0; wake < 12; ++wake) {
+    Step();
+    restored.push_back(Channel("vol")->volume.load());
+  }
+  EXPECT_EQ(restored, uninterrupted);
+  EXPECT_GT(uninterrupted.front(), uninterrupted.back()) << "the fade went on";
 }
 
 }  // namespace
