@@ -18,6 +18,7 @@
 
 #include "core/engine_state.h"
 #include "core/game_window.h"
+#include "core/scene_lock.h"
 #include "core/thread_table.h"
 #include "save/load_game.h"
 #include "save/scene_restore.h"
@@ -55,7 +56,10 @@ std::string TimedLoad() {
   if (!LoadGame()) return "failed";
   ResetMenuFlags();
   RestoreSceneAfterLoad();
-  ResumeSceneMedia(0);
+  {
+    SceneLockGuard lock;
+    ResumeSceneMedia(0);
+  }
   ResumeEngineThread(GetScriptRuntime().normalChain.thread);
   SetEngineState(kStateRunning);
   PumpMessages(InputModeGame);
