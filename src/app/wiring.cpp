@@ -290,7 +290,8 @@ void InstallBacklogServices() {
 
 // Scene: text nodes reveal their text glyph by glyph; clicks and advance keys
 // reach the texts first; the reveal reads read flags, writes the last text,
-// shows a hidden text window and starts the script blocks of its text.
+// shows a hidden text window and starts the script blocks of its text (and,
+// after a load, runs on the one that was running when the game was saved).
 void InstallRevealServices() {
   RegisterTextRevealSlot();
   GetInputServices().advanceTextNodes = [] { return AdvanceTextNodes() != 0; };
@@ -299,6 +300,7 @@ void InstallRevealServices() {
   reveal.appendLastText = [](uint32_t code) { return AppendLastText(code); };
   reveal.showTextWindow = [] { SetTextErase(0); };
   reveal.startTextBlock = StartTextBlock;
+  reveal.restartTextBlock = RestartTextBlock;
   reveal.appendBacklogVoice = [](std::string_view speakerClass, std::string_view path) {
     HoldBacklogVoice(BacklogVoice{speakerClass, path});
   };

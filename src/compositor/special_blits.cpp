@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "compositor/blend_rows.h"
+#include "compositor/coverage_rows.h"
 #include "compositor/image_object.h"
 #include "compositor/presenter.h"
 
@@ -12,16 +13,6 @@ namespace {
 
 int32_t Step(int32_t base, int32_t delta, int64_t count) {
   return static_cast<int32_t>(static_cast<uint32_t>(int64_t{delta} * count + base));
-}
-
-// d + floor((colour - d) * c / 256) for blue, green and red; alpha stays.
-inline uint32_t BlendCoverage(uint32_t d, uint32_t colour, uint32_t c) {
-  uint32_t out = d & 0xFF000000u;
-  for (int shift = 0; shift < 24; shift += 8) {
-    const int32_t dv = static_cast<int32_t>(d >> shift & 0xFF), cv = static_cast<int32_t>(colour >> shift & 0xFF);
-    out |= static_cast<uint32_t>(dv + ((cv - dv) * static_cast<int32_t>(c) >> 8)) << shift;
-  }
-  return out;
 }
 
 struct OutlinePass {
@@ -40,19 +31,19 @@ const OutlinePass kOutlinePasses[8] = {
     {-2, 2, [](int32_t f) { return f == 0x101; }},
 };
 
+// One pass of the glyph at (left, top): the rows and columns that fall inside
+// the picture, each row through the level's coverage row.
 void BlendPass(uint32_t* picture, int32_t width, int32_t height, const GlyphCoverage& glyph, int32_t left, int32_t top,
-               uint32_t colour) {
+               uint32_t colour, CoverageRowFn blendRow) {
   const int64_t pitch = (int64_t{glyph.width} + 3) & ~int64_t{3};
+  const int64_t from = std::max<int64_t>(0, -int64_t{left});
+  const int64_t to = std::min<int64_t>(glyph.width, int64_t{width} - left);
+  if (to <= from) return;
   for (int32_t gy = 0; gy < glyph.height; ++gy) {
-    const int32_t py = top + gy;
+    const int64_t py = int64_t{top} + gy;
     if (py < 0 || py >= height) continue;
-    const uint8_t* cover = glyph.coverage + gy * pitch;
-    uint32_t* row = picture + int64_t{py} * kFrameWidth;
-    for (int32_t gx = 0; gx < glyph.width; ++gx) {
-      const int32_t px = left + gx;
-      if (cover[gx] == 0 || px < 0 || px >= width) continue;
-      row[px] = BlendCoverage(row[px], colour, cover[gx]);
-    }
+    blendRow(picture + py * kFrameWidth + left + from, glyph.coverage + gy * pitch + from,
+             static_cast<int32_t>(to - from), colour);
   }
 }
 
@@ -96,13 +87,14 @@ int BlendGlyphCoverage(int32_t x, const GlyphCoverage& glyph, int32_t y) {
   if (inside) {
     const int32_t X = static_cast<int32_t>(gx), Y = static_cast<int32_t>(gy);
     const int32_t f = glyph.outlineFlags;
+    const CoverageRowFn blendRow = CoverageRowFor(CurrentBlendLevel());
     if (f != 0) {
       for (const OutlinePass& pass : kOutlinePasses) {
         if (f == 0x1111 || pass.runs(f))
-          BlendPass(lock.pixels, width, height, glyph, X + pass.dx, Y + pass.dy, glyph.outlineColour);
+          BlendPass(lock.pixels, width, height, glyph, X + pass.dx, Y + pass.dy, glyph.outlineColour, blendRow);
       }
     }
-    BlendPass(lock.pixels, width, height, glyph, X, Y, glyph.textColour);
+    BlendPass(lock.pixels, width, height, glyph, X, Y, glyph.textColour, blendRow);
   }
   UnlockFrameBuffer();
   return 1;

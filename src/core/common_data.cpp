@@ -74,6 +74,16 @@ int InitVariableStore() {
   return 1;
 }
 
+int ReloadCommonData() {
+  if (GetSaveFolder().empty()) return 0;
+  FileStream stream;
+  const std::string path = CommonDataPath();
+  const bool read = OpenFileStream(stream, path) && stream.ReadAll() &&
+                    RestoreGlobalVariables(stream.Bytes(), static_cast<size_t>(stream.size));
+  stream.Release();
+  return read ? 1 : 0;
+}
+
 bool CommonDataLoaded() { return gCommonDataLoaded.load() != 0; }
 
 int SaveCommonData() {

@@ -25,13 +25,6 @@ std::map<std::string, std::vector<std::string>> listingCache;
 
 char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool EqualFolded(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
-  return true;
-}
-
 bool LessFolded(const std::string& a, const std::string& b) {
   size_t n = std::min(a.size(), b.size());
   for (size_t i = 0; i < n; ++i) {
@@ -103,7 +96,7 @@ bool ResolvePrefix(const std::string& root, const std::vector<std::string>& part
     }
     std::string found;
     for (const std::string& name : CachedListing(current))
-      if (EqualFolded(name, part)) {
+      if (EqualDiskNames(name, part)) {
         found = name;
         break;
       }
@@ -154,7 +147,7 @@ static std::string WriteTarget(std::string_view cp932Path) {
     target = Join(folder, last);
     if (!Exists(target))
       for (const std::string& name : CachedListing(folder))
-        if (EqualFolded(name, last)) {
+        if (EqualDiskNames(name, last)) {
           target = Join(folder, name);
           break;
         }
@@ -265,7 +258,7 @@ bool CreateDiskFolders(std::string_view cp932Path) {
     std::string next = Join(current, part);
     if (part != "." && part != ".." && !Exists(next)) {
       for (const std::string& name : CachedListing(current))
-        if (EqualFolded(name, part)) {
+        if (EqualDiskNames(name, part)) {
           next = Join(current, name);
           break;
         }
@@ -289,6 +282,13 @@ std::vector<std::string> ListDiskFolder(const std::string& utf8Folder) { return 
 void InvalidateDiskListings() {
   std::lock_guard<std::mutex> lock(listingMutex);
   listingCache.clear();
+}
+
+bool EqualDiskNames(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
+  return true;
 }
 
 }  // namespace orv

@@ -52,6 +52,10 @@ bool CreateDiskFolders(std::string_view cp932Path);
 // case; "." and ".." are left out. Empty when the folder cannot be read.
 std::vector<std::string> ListDiskFolder(const std::string& utf8Folder);
 
+// Whether two disk names (UTF-8) are equal ignoring ASCII case, as the
+// resolution above matches them.
+bool EqualDiskNames(std::string_view a, std::string_view b);
+
 // Forgets every cached folder listing (after files were made outside the engine).
 void InvalidateDiskListings();
 

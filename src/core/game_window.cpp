@@ -263,6 +263,15 @@ int32_t PumpOneMessage() {
   return 1;
 }
 
+int32_t PumpPendingMessage() {
+  if (!IsMainThread()) return 0;
+  std::shared_ptr<MessageSource> source = CurrentMessageSource();
+  Message m;
+  if (!source || !source->Poll(m)) return 0;
+  Serve(m);
+  return 1;
+}
+
 intptr_t SendGameMessage(Message message, const std::function<bool()>& stopping) {
   if (IsMainThread()) {
     SlotLock window(kSlotWindow);

@@ -90,6 +90,10 @@ int PumpMessages(int mode);
 // Main loop: waits for one message and serves it under lock slot 8. Returns 1
 // when a message was served, 0 when the source had none to give.
 int32_t PumpOneMessage();
+// Main thread: serves one message when one is waiting, without waiting for
+// one (a message the caller has just posted, such as a cursor change). 1 when
+// a message was served, else 0.
+int32_t PumpPendingMessage();
 InputMode CurrentInputMode();
 
 // Sends a message to the game window and waits for its result. On the main

@@ -77,17 +77,25 @@ ScriptVariable ReadSlot(std::string_view slot) {
   return r;
 }
 
-int Restore(VariableHalf which, const uint8_t* block, size_t size) {
-  if (!block || size < 16 || block[0] == 0) return 0;
-  ByteReader reader(block, size);
+// Reads the head and checks that the records it counts are present and fit
+// the half; the reader then stands at the first record.
+bool ReadCheckedHead(VariableHalf which, ByteReader& reader, uint32_t& count) {
+  if (reader.remaining() < 16 || reader.cursor()[0] == 0) return false;
   SaveBlockHeader head;
   // The magic is not compared; the total size is not trusted: the count and
   // the bytes present decide.
-  if (!ReadSaveBlockHeader(reader, head) || head.marker != kSaveBlockMarker) return 0;
-  const uint32_t count = head.count;
+  if (!ReadSaveBlockHeader(reader, head) || head.marker != kSaveBlockMarker) return false;
+  count = head.count;
+  return reader.NeedRecords(count, kVariableSlotSize, HalfOf(TheStore(), which).capacity);
+}
+
+int Restore(VariableHalf which, const uint8_t* block, size_t size) {
+  if (!block) return 0;
+  ByteReader reader(block, size);
+  uint32_t count = 0;
+  if (!ReadCheckedHead(which, reader, count)) return 0;
   Store& store = TheStore();
   Half& half = HalfOf(store, which);
-  if (!reader.NeedRecords(count, kVariableSlotSize, half.capacity)) return 0;
 
   std::vector<std::string> systemNames;
   {
@@ -115,5 +123,12 @@ std::vector<uint8_t> SerializeLocalVariables() { return Serialize(VariableHalf::
 
 int RestoreGlobalVariables(const uint8_t* block, size_t size) { return Restore(VariableHalf::kGlobal, block, size); }
 int RestoreLocalVariables(const uint8_t* block, size_t size) { return Restore(VariableHalf::kLocal, block, size); }
+
+bool CheckVariableBlock(VariableHalf half, const uint8_t* block, size_t size) {
+  if (!block) return false;
+  ByteReader reader(block, size);
+  uint32_t count = 0;
+  return ReadCheckedHead(half, reader, count);
+}
 
 }  // namespace orv

@@ -108,6 +108,9 @@ std::vector<uint8_t> SerializeLocalVariables();
 // empty, truncated, has the wrong marker or more records than the half holds.
 int RestoreGlobalVariables(const uint8_t* block, size_t size);
 int RestoreLocalVariables(const uint8_t* block, size_t size);
+// True when Restore...Variables would take the block into that half; nothing
+// changes.
+bool CheckVariableBlock(VariableHalf half, const uint8_t* block, size_t size);
 
 // Game start: clears the "#" half, reloads it from the shared file
 // "common/val.kvf" under the save folder when saving is enabled, then sets up
@@ -117,6 +120,9 @@ int InitVariableStore();
 // True once InitVariableStore has read the shared file (or found none) with
 // saving enabled: only then may the "#" half be written back over it.
 bool CommonDataLoaded();
+// Load(0): the "#" half read again from the shared file, replaced only when
+// the file reads back whole. 1, or 0 with the half as it was.
+int ReloadCommonData();
 // Writes the "#" half to the shared file, replacing the old file only once the
 // new one is complete, then the read flags (CommonDataHooks). Returns 1 on
 // success or when saving is disabled, 0 on failure.

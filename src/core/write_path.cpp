@@ -48,15 +48,6 @@ bool IsLink(const std::string& utf8Path) {
   return ::lstat(utf8Path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
-char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualFolded(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
-  return true;
-}
-
 // True when the write of name into the real folder could land on a symbolic
 // link: the name itself, or (the write takes an existing name in another case
 // over the one given) any name of the folder equal to it ignoring case. A link
@@ -65,7 +56,7 @@ bool LastComponentIsLink(const std::string& realFolder, std::string_view cp932Na
   const std::string name = Cp932ToUtf8(cp932Name);
   if (IsLink(realFolder + "/" + name)) return true;
   for (const std::string& entry : ListDiskFolder(realFolder))
-    if (EqualFolded(entry, name) && IsLink(realFolder + "/" + entry)) return true;
+    if (EqualDiskNames(entry, name) && IsLink(realFolder + "/" + entry)) return true;
   return false;
 }
 

@@ -49,6 +49,9 @@ class MovieAudio {
   void Flush(int64_t playLineMs = 0);
   void Play();
   void Pause();
+  // The ring's attenuation (hundredths of a decibel; -10000 silent).
+  void SetAttenuation(int32_t attenuation);
+  int32_t Attenuation();
   uint32_t QueuedBytes();
 
  private:

@@ -6,6 +6,12 @@
 
 namespace orv {
 
+// The Load command's request for a slot (above 0), run on the script thread:
+// the slot is read and checked whole; only a slot that passes is held for the
+// load (1). Saving disabled, a load already pending or a slot that fails (one
+// line on stderr) give 0, and nothing changes.
+int RequestLoad(int slot, bool deleteAfterLoad);
+
 // The slot of the load the Load command asked for (0 when none is pending),
 // and whether the slot is deleted once the load has completed.
 int PendingLoadSlot();

@@ -59,6 +59,15 @@ int PreloadSaveSlot(int slot) {
 
 SavePreloadBuffers& PreloadBuffers() { return gPreload; }
 
+bool CopyPreloadedSlot(int slot, std::array<std::vector<uint8_t>, 4>& out) {
+  std::lock_guard<std::mutex> lock(gPreloadMutex);
+  if (slot <= 0 || gPreload.slot != slot) return false;
+  for (const std::vector<uint8_t>& block : gPreload.blocks)
+    if (block.empty()) return false;
+  out = gPreload.blocks;
+  return true;
+}
+
 void FreePreloadBuffers() {
   std::lock_guard<std::mutex> lock(gPreloadMutex);
   gPreload = SavePreloadBuffers();

@@ -27,6 +27,9 @@ int PreloadSaveSlot(int slot);
 // The buffers (the load takes them), and emptying them.
 SavePreloadBuffers& PreloadBuffers();
 void FreePreloadBuffers();
+// A copy of the four buffers when they hold this slot and every one is
+// filled; false (out untouched) otherwise.
+bool CopyPreloadedSlot(int slot, std::array<std::vector<uint8_t>, 4>& out);
 
 // Deletes the slot: its folder goes in one step (renamed away, then
 // removed), then its generated images, every index 0..999. Slot 0 deletes

@@ -165,6 +165,7 @@ size_t ExitCommand(CommandCall& call) {
 void InstallGameCommands() {
   SetCommandHandler("ClearScore", ClearScoreCommand);
   SetCommandHandler("Save", SaveCommand);
+  SetCommandHandler("Load", LoadCommand);
   SetCommandHandler("DeleteSaveFile", DeleteSaveFileCommand);
   SetCommandHandler("CursorPosition", CursorPositionCommand);
   SetCommandHandler("MoveCursor", MoveCursorCommand);

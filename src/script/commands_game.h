@@ -1,7 +1,7 @@
 // The game and system commands that reach the variables, the pointer, the
 // clock, the letter-key shortcuts, the block stack, restarting and quitting:
 // ClearScore, CursorPosition, MoveCursor, DateTime, SetShortcut, Escape, Reset
-// and Exit. Save and DeleteSaveFile are in commands_save.h.
+// and Exit. Save, Load and DeleteSaveFile are in commands_save.h.
 #pragma once
 
 #include <cstddef>
@@ -19,7 +19,7 @@ size_t EscapeCommand(CommandCall& call);
 size_t ResetCommand(CommandCall& call);
 size_t ExitCommand(CommandCall& call);
 
-// Puts these commands and Save and DeleteSaveFile into the command table in
+// Puts these commands and Save, Load and DeleteSaveFile into the command table in
 // place of the placeholders they start as.
 void InstallGameCommands();
 

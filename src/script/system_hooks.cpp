@@ -28,6 +28,7 @@ std::vector<SystemHookState> SystemHookStates() {
   ORV_NOTE(saveGame);
   ORV_NOTE(deleteSaveSlot);
   ORV_NOTE(writeScreenImage);
+  ORV_NOTE(requestLoad);
   ORV_NOTE(hardwareInterpolation);
 #undef ORV_NOTE
   return states;

@@ -43,6 +43,9 @@ struct SystemHooks {
   int32_t (*saveGame)(int32_t slot) = nullptr;
   int32_t (*deleteSaveSlot)(int32_t slot) = nullptr;
   int32_t (*writeScreenImage)(std::string_view fileName) = nullptr;
+  // Loading: the slot (above 0) read and checked whole and held for the load;
+  // 1 when the load may be asked for, 0 when the slot was refused.
+  int32_t (*requestLoad)(int32_t slot, int32_t deleteAfterLoad) = nullptr;
 
   // Display: hardware interpolation (the accelerated presenter) is available.
   int32_t (*hardwareInterpolation)() = nullptr;

@@ -203,24 +203,31 @@ std::vector<uint8_t> SaveBacklog() {
   return block;
 }
 
-int RestoreBacklog(const uint8_t* block, size_t size) {
-  BacklogObject& b = TheBacklog();
-  if (block == nullptr || size == 0 || block[0] == 0) return 0;
-  if (!b.valid.load()) {
-    // Without a backlog only an empty block (a head and nothing more) is taken.
-    ByteReader head(block, size);
-    head.Skip(8);
-    return head.U32() == kBlockHead && size >= kBlockHead ? 1 : 0;
-  }
-  // Checked whole before anything is cleared: a bad block loses nothing.
+bool CheckBacklogBlock(const uint8_t* block, size_t size) {
+  if (block == nullptr || size == 0 || block[0] == 0) return false;
   ByteReader reader(block, size);
   reader.Skip(8);  // magic and marker, not checked
   const uint32_t total = reader.U32();
-  const int32_t column = reader.I32();
-  reader.I32();  // the stored row count: counted again from the cells below
-  if (!reader.ok() || total < kBlockHead || total > size) return 0;
+  // Without a backlog only an empty block (a head and nothing more) is taken.
+  if (!TheBacklog().valid.load()) return reader.ok() && total == kBlockHead && size >= kBlockHead;
+  reader.I32();  // the column
+  reader.I32();  // the stored row count: counted again from the cells
+  if (!reader.ok() || total < kBlockHead || total > size) return false;
   const size_t count = std::min<size_t>((total - kBlockHead) / 2, kBacklogCellCount);
-  if (!reader.NeedRecords(count, 2, kBacklogCellCount)) return 0;
+  return reader.NeedRecords(count, 2, kBacklogCellCount);
+}
+
+int RestoreBacklog(const uint8_t* block, size_t size) {
+  BacklogObject& b = TheBacklog();
+  // Checked whole before anything is cleared: a bad block loses nothing.
+  if (!CheckBacklogBlock(block, size)) return 0;
+  if (!b.valid.load()) return 1;
+  ByteReader reader(block, size);
+  reader.Skip(8);
+  const uint32_t total = reader.U32();
+  const int32_t column = reader.I32();
+  reader.I32();
+  const size_t count = std::min<size_t>((total - kBlockHead) / 2, kBacklogCellCount);
 
   ClearBacklogBuffer();
   {

@@ -83,6 +83,8 @@ std::vector<uint8_t> SaveBacklog();
 // history is replaced (1). The magic and marker are not checked. Without a
 // backlog an empty block is taken (1) and any other refused (0).
 int RestoreBacklog(const uint8_t* block, size_t size);
+// True when RestoreBacklog would take the block; nothing changes.
+bool CheckBacklogBlock(const uint8_t* block, size_t size);
 
 // What the history holds now.
 int32_t BacklogRowCount();

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "blend_fixture.h"
+#include "compositor/blend_kernels.h"
 #include "compositor/effect_tables.h"
 #include "compositor/mask_canvas.h"
 #include "compositor/presenter.h"
@@ -145,6 +147,53 @@ TEST_F(GlyphTest, DrawnWholeOnlyInsideTheScreenAndTouchingTheDirtyRect) {
     BlendGlyphCoverage(c.x, Glyph(0), c.y);
     EXPECT_EQ(At(c.x, c.y) != 0, c.drawn) << c.x << "," << c.y;
   }
+}
+
+TEST_F(GlyphTest, EveryLevelDrawsTheReferencePixels) {
+  // Random glyphs with every outline rule, near the picture's edges and
+  // inside, over a random picture, drawn at each level.
+  std::mt19937 rng(7);
+  std::vector<uint32_t> start(static_cast<size_t>(kFrameWidth) * 576);
+  for (uint32_t& p : start) p = rng();
+  struct Drawn {
+    int32_t x, y;
+    GlyphCoverage glyph;
+  };
+  std::vector<std::vector<uint8_t>> bitmaps;
+  std::vector<Drawn> glyphs;
+  const int32_t flags[] = {0, 0x1111, 0x1010, 0x1001, 0x110, 0x101, 0x10, 0x1, 0x100, 0x1000, 0x11};
+  for (int i = 0; i < 300; ++i) {
+    const int32_t w = 1 + static_cast<int32_t>(rng() % 30), h = 1 + static_cast<int32_t>(rng() % 30);
+    std::vector<uint8_t> bitmap(static_cast<size_t>((w + 3) & ~3) * h);
+    for (uint8_t& c : bitmap) c = rng() % 3 == 0 ? 0 : static_cast<uint8_t>(rng());
+    const bool edge = rng() % 2 == 0;
+    const int32_t x = edge ? static_cast<int32_t>(rng() % 2 ? rng() % 6 : 1020 - w + rng() % 6)
+                           : static_cast<int32_t>(rng() % 990);
+    const int32_t y = edge ? static_cast<int32_t>(rng() % 2 ? rng() % 6 : 572 - h + rng() % 6)
+                           : static_cast<int32_t>(rng() % 540);
+    glyphs.push_back({x, y,
+                      GlyphCoverage{flags[rng() % std::size(flags)], static_cast<uint32_t>(rng() & 0xFFFFFF),
+                                    static_cast<uint32_t>(rng() & 0xFFFFFF),
+                                    static_cast<int32_t>(rng() % 5), w, h, static_cast<int32_t>(rng() % 3),
+                                    static_cast<int32_t>(rng() % 3), nullptr}});
+    bitmaps.push_back(std::move(bitmap));
+  }
+  auto draw = [&](BlendLevel level) {
+    EXPECT_TRUE(SetBlendLevel(level));
+    std::copy(start.begin(), start.end(), FramePicture());
+    for (size_t i = 0; i < glyphs.size(); ++i) {
+      GlyphCoverage g = glyphs[i].glyph;
+      g.coverage = bitmaps[i].data();
+      BlendGlyphCoverage(glyphs[i].x, g, glyphs[i].y);
+    }
+    return std::vector<uint32_t>(FramePicture(), FramePicture() + start.size());
+  };
+  const std::vector<uint32_t> reference = draw(BlendLevel::Scalar);
+  EXPECT_NE(reference, start);
+  std::vector<BlendLevel> levels{BlendLevel::Sse2};
+  if (BestBlendLevel() == BlendLevel::Avx2) levels.push_back(BlendLevel::Avx2);
+  for (BlendLevel level : levels) EXPECT_TRUE(draw(level) == reference) << static_cast<int>(level);
+  SetBlendLevel(BestBlendLevel());
 }
 
 TEST(EffectTables, RampAndTrigValues) {

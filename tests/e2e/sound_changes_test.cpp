@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -103,15 +102,10 @@ TEST(SoundChanges, ScriptsChangeWhatIsHeard) {
              "  Wait(700);\r\n"
              "  WaitKey();\r\n"
              "}\r\n");
-  const std::string rawPath = game.path() + "/output.raw";
-  setenv("SDL_DISKAUDIOFILE", rawPath.c_str(), 1);
   test::GameRunResult r = test::RunGame(game.path(), {test::WaitForInput(60000), test::CloseWindow()},
-                                        {.timeLimitMs = 120000, .audioDriver = "disk"});
-  unsetenv("SDL_DISKAUDIOFILE");
+                                        {.timeLimitMs = 120000, .recordSound = true});
   ASSERT_EQ(r.exitCode, 0) << r.Describe();
-  const std::string bytes = test::ReadFileBytes(rawPath);
-  std::vector<int16_t> raw(bytes.size() / 2);
-  std::memcpy(raw.data(), bytes.data(), raw.size() * 2);
+  const std::vector<int16_t>& raw = r.sound;
   const std::vector<Segment> seg = Segments(raw);
   ASSERT_EQ(seg.size(), 6u) << "one stretch of sound per step";
 

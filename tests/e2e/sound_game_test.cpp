@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -20,12 +19,6 @@ namespace {
 
 std::string SystemIni(const std::string& start) {
   return test::MinimalSystemIni(start, "sound");
-}
-
-std::vector<int16_t> RawSamples(const std::string& bytes) {
-  std::vector<int16_t> out(bytes.size() / 2);
-  std::memcpy(out.data(), bytes.data(), out.size() * 2);
-  return out;
 }
 
 size_t FirstSound(const std::vector<int16_t>& raw, size_t fromFrame) {
@@ -96,13 +89,10 @@ TEST(SoundGame, PlaysAWaveToItsEndThenStopsAnotherAndTheOutputHoldsExactlyThat) 
              "  Wait(300);\r\n"
              "  WaitKey();\r\n"
              "}\r\n");
-  const std::string raw = game.path() + "/output.raw";
-  setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
   test::GameRunResult r = test::RunGame(game.path(), {test::WaitForInput(), test::CloseWindow()},
-                                        {.timeLimitMs = 90000, .audioDriver = "disk"});
-  unsetenv("SDL_DISKAUDIOFILE");
+                                        {.timeLimitMs = 90000, .recordSound = true});
   ASSERT_EQ(r.exitCode, 0) << r.Describe();
-  std::vector<int16_t> out = RawSamples(test::ReadFileBytes(raw));
+  const std::vector<int16_t>& out = r.sound;
   ASSERT_GT(out.size(), tone.size() * 2) << "the output file holds " << out.size() << " samples";
 
   const size_t first = FirstSound(out, 0);
@@ -142,13 +132,10 @@ TEST(SoundGame, MusicPausedAndResumedIsHeardWholeWithoutASkip) {
              "  Wait(300);\r\n"
              "  WaitKey();\r\n"
              "}\r\n");
-  const std::string raw = game.path() + "/output.raw";
-  setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
   test::GameRunResult r = test::RunGame(game.path(), {test::WaitForInput(), test::CloseWindow()},
-                                        {.timeLimitMs = 90000, .audioDriver = "disk"});
-  unsetenv("SDL_DISKAUDIOFILE");
+                                        {.timeLimitMs = 90000, .recordSound = true});
   ASSERT_EQ(r.exitCode, 0) << r.Describe();
-  const std::vector<int16_t> out = RawSamples(test::ReadFileBytes(raw));
+  const std::vector<int16_t>& out = r.sound;
   std::vector<int16_t> heard;
   size_t runs = 0;
   bool before = false;

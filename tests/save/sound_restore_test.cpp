@@ -14,6 +14,7 @@
 #include "scene/action_common.h"
 #include "scene/sound_cores.h"
 #include "scene/sound_node.h"
+#include "scene/text_reveal.h"
 #include "snapshot_fixture.h"
 #include "support/sound_fixtures.h"
 
@@ -33,9 +34,11 @@ class SoundRestoreTest : public SnapshotTest {
     hooks.buildSteps = BuildSoundRampSteps;
     hooks.advanceProgress = AdvanceProgress;
     Write("tone.wav", test::MakeWave(test::SampleBytes(test::PatternSamples(5 * 44100))));
+    GetTextHooks().makeVoiceChannel = [](std::string_view file) { return CreateSoundChannel("VOICE", file); };
   }
   void TearDown() override {
     SnapshotTest::TearDown();
+    SetVoiceEnableAnother(1);
     GetVerbHooks().mediaVerb = nullptr;
     GetSoundRampHooks() = savedRamps_;
     ReleaseDirectSound();
@@ -45,6 +48,25 @@ class SoundRestoreTest : public SnapshotTest {
   SoundChannel* Channel(const std::string& path) {
     SceneNode* node = At(path);
     return node ? node->soundChannel.get() : nullptr;
+  }
+  // A text whose voice cue plays: the reveal reached the cue.
+  void SpeakingText() {
+    RunStatements("  CreateText(\"t\", 5, 10, 20, 400, 100, \"<VOICE NAME=v1, CLASS=hero, SRC=" + dir_ +
+                  "/tone>ABCD\");\n");
+    for (int step = 0; step < 400; ++step) {
+      {
+        SceneLockGuard lock;
+        SceneNode* t = At("t");
+        ASSERT_NE(t, nullptr);
+        UpdateTextDisplay(*t);
+        if (t->textObject.get()->voiceChannel) break;
+      }
+      SleepMs(2);
+    }
+    SceneLockGuard lock;
+    const TextObject& text = *At("t")->textObject.get();
+    ASSERT_TRUE(text.voiceChannel) << "the voice never started";
+    ASSERT_EQ(text.voiceChannel->state.load(), kSoundPlaying);
   }
   SoundRampHooks savedRamps_;
 };
@@ -67,6 +89,36 @@ TEST_F(SoundRestoreTest, PlayingPausedRampingAndEffectChannelsRoundTrip) {
   EXPECT_EQ(Channel("paused")->state.load(), kSoundPausing);
   EXPECT_TRUE(Channel("fx")->hasEffect);
   EXPECT_EQ(Channel("fx")->effectParams.Name(), "Echo");
+}
+
+TEST_F(SoundRestoreTest, ATextWithAPlayingVoiceRoundTrips) {
+  SpeakingText();
+  ExpectRoundTrip();
+  SceneLockGuard lock;
+  SceneNode* t = At("t");
+  const TextObject& text = *t->textObject.get();
+  ASSERT_TRUE(text.voiceChannel);
+  EXPECT_EQ(text.voiceChannel->state.load(), kSoundPlaying);
+  EXPECT_EQ(text.currentCue, text.voiceCue[0].get());
+  EXPECT_EQ(t->soundChannel.get(), text.voiceChannel.get()) << "the node keeps its voice";
+}
+
+TEST_F(SoundRestoreTest, AVoiceSwitchedOffSinceTheSaveIsStoppedAfterTheLoad) {
+  SpeakingText();
+  const std::vector<uint8_t> frames = Snapshot();
+  SetVoiceEnableAnother(0);  // "hero" is no listed speaker: switched off with the others
+  std::string why;
+  ASSERT_TRUE(Restore(frames, &why)) << why;
+  RestoreSceneAfterLoad();
+  SetEngineState(kStateRunning);
+  SceneLockGuard lock;
+  SceneNode* t = At("t");
+  const TextObject& text = *t->textObject.get();
+  ASSERT_TRUE(text.voiceCue[0] && text.voiceCue[0]->sound);
+  EXPECT_EQ(text.voiceCue[0]->sound->state.load(), kSoundStopped);
+  EXPECT_FALSE(text.voiceChannel);
+  EXPECT_EQ(text.currentCue, nullptr);
+  EXPECT_EQ(t->soundChannel.get(), nullptr);
 }
 
 TEST_F(SoundRestoreTest, AChannelSavedPausedIsNotHeardAfterTheLoad) {

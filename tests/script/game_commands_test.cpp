@@ -1,11 +1,12 @@
 // The game commands run by scripts: ClearScore, DateTime, SetShortcut,
-// Escape, Reset, Exit, and the doors of Save and DeleteSaveFile.
+// Escape, Reset, Exit, and the doors of Save, Load and DeleteSaveFile.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <ctime>
 
 #include "core/cursor_state.h"
+#include "core/game_window.h"
 #include "core/thread_table.h"
 #include "core/settings.h"
 #include "script/commands_game.h"
@@ -217,6 +218,45 @@ TEST_F(GameCommandTest, SaveAndDeleteGiveTheArrowBackWhateverTheResult) {
   EXPECT_EQ(cursorAtSave, script.find("$a = 1") - 3) << "just past the Save statement's \";\"";
   hooks = kept;
   ReleaseCursorState();
+}
+
+// Load: slot 0 reads the "#" variables back from the shared file at once; a
+// slot that is no number does nothing; any other slot goes to the request
+// hook, and only a slot the hook holds turns the window busy and asks the main
+// loop for the load, which ends the script run there.
+TEST_F(GameCommandTest, LoadAsksForTheLoadOnlyForASlotThatIsHeld) {
+  test::TempDir save;
+  SetSaveFolder(save.path());
+  SetSavingEnabled(1);
+  SetVariableNumber("#seen", 5);
+  ASSERT_EQ(SaveCommonData(), 1);
+  static std::vector<std::pair<int32_t, int32_t>> calls;
+  calls.clear();
+  SystemHooks& hooks = GetSystemHooks();
+  const SystemHooks kept = hooks;
+  hooks.requestLoad = [](int32_t slot, int32_t deleteAfterLoad) -> int32_t {
+    calls.emplace_back(slot, deleteAfterLoad);
+    return slot == 4 ? 1 : 0;
+  };
+  PumpMessages(InputModeGame);
+  Run("\nchapter main {\n  #seen = 1;\n  Load(0);\n  $a = #seen;\n  Load(x);\n  Load(2x);\n"
+      "  Load(3, \"true\");\n  $b = 1;\n  Load(4, TRUE);\n  $c = 1;\n}\n");
+  ASSERT_TRUE(WaitUntil([] { return Engine().state.load() == kStateLoadRequested; }));
+  EXPECT_EQ(Number("$a"), 5) << "the shared file's value, read back at once";
+  EXPECT_EQ(Number("$b"), 1) << "a refused slot lets the script go on";
+  EXPECT_EQ(calls, (std::vector<std::pair<int32_t, int32_t>>{{3, 1}, {4, 1}}));
+  EXPECT_EQ(CurrentInputMode(), InputModeBusy);
+  const std::shared_ptr<Event> ended = ThreadEndedEvent(GetScriptRuntime().normalChain.thread);
+  ASSERT_TRUE(ended);
+  EXPECT_TRUE(WaitUntil([&] { return ended->IsSet(); }));
+  EXPECT_EQ(Number("$c"), 0) << "the run ends at the load it asked for";
+  Stop();
+  hooks = kept;
+  SetSaveFolder("");
+  DeleteVariables("#");
+  ClearLocalVariables();
+  PumpMessages(InputModeGame);
+  SetEngineState(kStateRunning);
 }
 
 }  // namespace

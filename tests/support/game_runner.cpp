@@ -415,7 +415,8 @@ struct Driver {
   // name: a test that ran earlier in this test program may have set another.
   SetStartScriptName("");
   setenv("SDL_VIDEODRIVER", "dummy", 1);
-  setenv("SDL_AUDIODRIVER", options.audioDriver, 1);
+  setenv("SDL_AUDIODRIVER", options.recordSound ? "disk" : "dummy", 1);
+  if (options.recordSound) setenv("SDL_DISKAUDIOFILE", (resultsDir + "/sound.raw").c_str(), 1);
   setenv("ORV_INSTANCE_LOCK", (resultsDir + "/instance.lock").c_str(), 1);
 
   Driver driver;
@@ -499,6 +500,11 @@ GameRunResult RunGame(const std::string& folder, const std::vector<GameAction>& 
     if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   }
   result.errorOutput = ReadFileBytes(results.path() + "/stderr.txt");
+  if (options.recordSound) {
+    const std::string raw = ReadFileBytes(results.path() + "/sound.raw");
+    result.sound.resize(raw.size() / 2);
+    std::memcpy(result.sound.data(), raw.data(), result.sound.size() * 2);
+  }
 
   std::ifstream in(results.path() + "/result.txt");
   std::string word;

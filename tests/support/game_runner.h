@@ -100,6 +100,9 @@ struct GameRunResult {
   std::vector<CapturedFrame> frames;
   std::map<std::string, double> cpuMs;  // by the name of each MeasureCpu
   std::map<std::string, std::string> probes;  // one line of text each
+  // With recordSound: the mixed output, 44100 Hz signed 16-bit stereo,
+  // left and right interleaved.
+  std::vector<int16_t> sound;
   // The program's wiring as ReportWiring saw it: name -> "installed", "default"
   // (empty, a fallback of the caller's own layer serves) or "empty".
   std::map<std::string, std::string> wiring;
@@ -113,9 +116,9 @@ struct GameRunOptions {
   int timeLimitMs = 120000;  // the whole run
   int blendWorkers = 1;      // pinned, so that frames do not depend on the processor count
   int settleMs = 150;        // how long the picture must stay unchanged to count as still
-  // SDL's audio driver: "disk" writes the mixed output to the file named by
-  // SDL_DISKAUDIOFILE (raw 44100 Hz signed 16-bit stereo).
-  const char* audioDriver = "dummy";
+  // Records what the game plays (SDL's disk audio driver) into the result's
+  // sound instead of playing it to nothing.
+  bool recordSound = false;
 };
 
 // Plays the game in folder (a UTF-8 path) with the actions in order. When the
