@@ -36,14 +36,11 @@ size_t MatchingFrames(const std::vector<int16_t>& raw, size_t at, const std::vec
   return n;
 }
 
-// Plays the game with SDL's disk audio driver and returns what it wrote.
+// Plays the game with its sound recorded and returns what it played.
 std::vector<int16_t> RecordedGame(const test::TempDir& game, test::GameRunResult& r) {
-  const std::string raw = game.path() + "/output.raw";
-  setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
   r = test::RunGame(game.path(), {test::WaitForInput(60000), test::CloseWindow()},
-                    {.timeLimitMs = 90000, .audioDriver = "disk"});
-  unsetenv("SDL_DISKAUDIOFILE");
-  return RawSamples(test::ReadFileBytes(raw));
+                    {.timeLimitMs = 90000, .recordSound = true});
+  return r.sound;
 }
 
 // Per 10 ms of output (441 frames), whether anything was heard.
