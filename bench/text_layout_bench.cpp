@@ -21,6 +21,7 @@
 #include "core/settings.h"
 #include "freetype_reference.h"
 #include "pair_timer.h"
+#include "text/font_object.h"
 #include "text/glyph_source.h"
 #include "text/text_layout.h"
 #include "text/text_object.h"
@@ -66,6 +67,10 @@ void BM_LayoutText2048Glyphs(benchmark::State& state) {
   }
   const std::shared_ptr<GlyphSource> source = MakeFreeTypeSource();
   InstallGlyphSource(source);
+  // A face of another size held open for the whole run keeps the FreeType
+  // library, as the program's open fonts do and as the reference keeps its own.
+  FontObject library;
+  CreateFontWithStyle(&library, kFace, kHeight + 1, 400, 0, 0, 0);
   ImageObject* image = CreateImageObject(1024, 1400, 0, 0);
   int laidOut = 0;
   auto layOut = [&] {
@@ -95,6 +100,7 @@ void BM_LayoutText2048Glyphs(benchmark::State& state) {
   state.counters["new_vs_ft415"] = t[0] / t[3];
   state.counters["made_vs_ft2048"] = t[1] / t[2];
   FreeImageObject(&image);
+  FreeFontObject(&library);
   CloseGlyphSource();
   InstallGlyphSource(nullptr);
 }
