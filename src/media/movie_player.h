@@ -121,5 +121,7 @@ struct MoviePlayer {
 // its height in alpha-mask mode): opaque pixels, or the colour of the upper
 // half with the green of the lower half as alpha. Every pixel of every row.
 bool ConvertMovieFrame(MoviePlayer& player, const AVFrame* frame, Image& target, bool alphaMask);
+// The libswscale flags of that conversion.
+extern const int kMovieScaleFlags;
 
 }  // namespace orv
