@@ -12,7 +12,9 @@
 // destination pixels, row by row where the shape is not a rectangle. Both
 // sides are timed alternately in one benchmark (thread CPU time, nine rounds,
 // median); the time reported is ours, and vs_pixman is pixman's time over
-// ours (above 1: we are faster).
+// ours (above 1: we are faster). The rotated smooth rows and the scaled mask
+// rows carry the label "pixman off its fast paths": pixman draws them through
+// its general per-pixel path, so most of their lead is pixman's slow path.
 // The frame benchmarks (frame_bench.h) measure whole frames through the scene.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
@@ -191,6 +193,10 @@ void KernelBench(benchmark::State& state, Family family, bool sprite, Shape shap
   state.counters["Mpix/s"] = static_cast<double>(coverage.pixels) / t.ours / 1e6;
   state.counters["pixman_us"] = t.theirs * 1e6;
   state.counters["vs_pixman"] = t.theirs / t.ours;
+  // pixman has no fast path for these: its general fetch-combine-store path
+  // runs, and the ratio says more about that path than about our kernel.
+  if ((family == kSmooth && shape == kRotated) || (family == kMask && shape == kScaled))
+    state.SetLabel("pixman off its fast paths");
   FreeImageObject(&object);
   image->format = savedFormat;
   SetBlendLevel(BestBlendLevel());

@@ -4,7 +4,8 @@
 //                     pixman drawing the same visible faces as projective
 //                     transforms with bilinear filtering (each face its
 //                     homography from the picture to the face image, clipped
-//                     to the face's outline);
+//                     to the face's outline and drawn over the face's own
+//                     box only, after clearing the picture as ours does);
 //   CubePictureDraw - the per-frame draw of that opaque picture onto the
 //                     screen by the node's sprite, against pixman's SRC.
 // Both sides are timed alternately (thread CPU time, one core); vs_pixman is
@@ -12,6 +13,7 @@
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -107,6 +109,7 @@ void CubeRender(benchmark::State& state) {
   struct PixmanFace {
     pixman_image_t* src;
     pixman_image_t* mask;
+    int x0, y0, w, h;  // the face's box on the picture
   };
   std::vector<PixmanFace> drawn;
   for (int f = 0; f < 6; ++f) {
@@ -133,9 +136,24 @@ void CubeRender(benchmark::State& state) {
     pixman_image_set_transform(pf.src, &t);
     pixman_image_set_filter(pf.src, PIXMAN_FILTER_BILINEAR, nullptr, 0);
     pixman_image_set_repeat(pf.src, PIXMAN_REPEAT_PAD);
-    pf.mask = pixman_image_create_bits(PIXMAN_a8, kCubePictureWidth, kCubePictureHeight, nullptr, 0);
+    double minX = q[0][0], maxX = q[0][0], minY = q[0][1], maxY = q[0][1];
+    for (int c = 1; c < 4; ++c) {
+      minX = std::min(minX, q[c][0]), maxX = std::max(maxX, q[c][0]);
+      minY = std::min(minY, q[c][1]), maxY = std::max(maxY, q[c][1]);
+    }
+    pf.x0 = std::clamp(static_cast<int>(std::floor(minX)), 0, kCubePictureWidth);
+    pf.y0 = std::clamp(static_cast<int>(std::floor(minY)), 0, kCubePictureHeight);
+    pf.w = std::clamp(static_cast<int>(std::ceil(maxX)), 0, kCubePictureWidth) - pf.x0;
+    pf.h = std::clamp(static_cast<int>(std::ceil(maxY)), 0, kCubePictureHeight) - pf.y0;
+    if (pf.w <= 0 || pf.h <= 0) {
+      pixman_image_unref(pf.src);
+      continue;
+    }
+    pf.mask = pixman_image_create_bits(PIXMAN_a8, pf.w, pf.h, nullptr, 0);
     pixman_triangle_t tris[2];
-    const auto point = [&](int c) { return pixman_point_fixed_t{pixman_double_to_fixed(q[c][0]), pixman_double_to_fixed(q[c][1])}; };
+    const auto point = [&](int c) {
+      return pixman_point_fixed_t{pixman_double_to_fixed(q[c][0] - pf.x0), pixman_double_to_fixed(q[c][1] - pf.y0)};
+    };
     tris[0] = {point(0), point(1), point(2)};
     tris[1] = {point(0), point(2), point(3)};
     pixman_add_triangles(pf.mask, 0, 0, 2, tris);
@@ -152,8 +170,7 @@ void CubeRender(benchmark::State& state) {
     pixman_image_composite32(PIXMAN_OP_SRC, clear, nullptr, dst, 0, 0, 0, 0, 0, 0, kCubePictureWidth,
                              kCubePictureHeight);
     for (const PixmanFace& pf : drawn)
-      pixman_image_composite32(PIXMAN_OP_OVER, pf.src, pf.mask, dst, 0, 0, 0, 0, 0, 0, kCubePictureWidth,
-                               kCubePictureHeight);
+      pixman_image_composite32(PIXMAN_OP_OVER, pf.src, pf.mask, dst, pf.x0, pf.y0, 0, 0, pf.x0, pf.y0, pf.w, pf.h);
     benchmark::ClobberMemory();
   };
   TimeAgainstPixman(state, ours, theirs);

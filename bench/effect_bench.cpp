@@ -1,7 +1,12 @@
 // The per-frame pixel work of the screen filter and distortion effects over a
-// whole screen, on one core, each against pixman copying the same area (SRC):
-// Monochrome over 1024x576, a lens of diameter 576, a ripple of a 1024x576
-// image and a mosaic of 8-pixel blocks. vs_pixman is pixman's time over ours.
+// whole screen, on one core: Monochrome over 1024x576, a lens of diameter 576,
+// a ripple of a 1024x576 image and a mosaic of 8-pixel blocks. No pixman
+// operation does any of this work (a grey through luma tables, a lookup of
+// every pixel's source through a displacement table, blocks of one colour), so
+// each is set beside pixman copying the same area (SRC): a floor, the reading
+// and writing of those pixels with nothing done to them, not a competitor.
+// copy_ms is that copy's time and over_copy our time over it (how many copies
+// the effect costs).
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
@@ -54,8 +59,8 @@ void Report(benchmark::State& state, Ours& ours, PixmanCopy& theirs) {
     state.SetIterationTime(t.ours);
   }
   state.counters["ms"] = t.ours * 1e3;
-  state.counters["pixman_ms"] = t.theirs * 1e3;
-  state.counters["vs_pixman"] = t.theirs / t.ours;
+  state.counters["copy_ms"] = t.theirs * 1e3;
+  state.counters["over_copy"] = t.ours / t.theirs;
 }
 
 void BM_MonochromeFullScreen(benchmark::State& state) {

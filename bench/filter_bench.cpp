@@ -1,6 +1,15 @@
 // The image filters and the screen capture at screen size (1024 x 576):
 //   blur/32      - the heaviest SetShade (32 in-place passes, then the edges),
-//                  restored after each call; no pixman operation does this work
+//                  restored after each call. No pixman operation does this work
+//                  (each pass reads pixels the pass has just written): it is
+//                  timed against the scalar reference of the same passes, which
+//                  gives the same bytes (scalar_ms, vs_scalar). The diagonal
+//                  block of the SIMD levels stays with the thread between calls;
+//                  first_call_ms is a lone call on a fresh thread, page faults
+//                  of that block included. The backup that SetShade makes
+//                  (a fresh copy of the picture) is part of each call.
+//   blur_passes/32 - the 32 passes alone (no backup, no edges), the same two
+//                  levels side by side
 //   tone/grey    - SetTone Monochrome (one grey pass), restored after each call
 //   capture/1024 - a full-width "SCREEN" capture of an empty scene (the frame
 //                  cleared and read back with alpha 255), set against pixman's
@@ -11,8 +20,11 @@
 #include <pixman.h>
 
 #include <random>
+#include <thread>
 #include <vector>
 
+#include "compositor/blend_kernels.h"
+#include "compositor/blur_diagonals.h"
 #include "compositor/image.h"
 #include "compositor/image_filters.h"
 #include "compositor/presenter.h"
@@ -49,12 +61,55 @@ void FilterBench(benchmark::State& state, int32_t blurCode, int32_t toneCode) {
     }
     benchmark::ClobberMemory();
   };
+  // The scalar reference, for the blur only (the tones have no other level).
+  auto scalar = [&] {
+    SetBlendLevel(BlendLevel::Scalar);
+    ours();
+    SetBlendLevel(BestBlendLevel());
+  };
   PairTimes t;
+  double firstCall = 0;
+  if (blurCode) {
+    std::thread([&] {
+      const double begin = bench::Seconds(Clock::ThreadCpu);
+      ApplyImageBlur(image, blurCode);
+      firstCall = bench::Seconds(Clock::ThreadCpu) - begin;
+      ApplyImageBlur(image, kBlurCodeRemove);
+    }).join();
+  }
   for (auto _ : state) {
-    t = bench::TimeAlternately(ours, static_cast<decltype(ours)*>(nullptr), Clock::ThreadCpu, 9, 0.05);
+    t = blurCode ? bench::TimeAlternately(ours, &scalar, Clock::ThreadCpu, 5, 0.05)
+                 : bench::TimeAlternately(ours, static_cast<decltype(ours)*>(nullptr), Clock::ThreadCpu, 9, 0.05);
     state.SetIterationTime(t.ours);
   }
   state.counters["Mpix/s"] = double(kFrameWidth) * kFrameHeight / t.ours / 1e6;
+  if (blurCode) {
+    state.counters["ms"] = t.ours * 1e3;
+    state.counters["scalar_ms"] = t.theirs * 1e3;
+    state.counters["vs_scalar"] = t.theirs / t.ours;
+    state.counters["first_call_ms"] = firstCall * 1e3;
+  }
+  ReleaseImage(&image);
+}
+
+void BlurPassesBench(benchmark::State& state) {
+  Image* image = RandomScreenImage();
+  auto ours = [&] {
+    BlurImagePasses(image, 32, BestBlendLevel());
+    benchmark::ClobberMemory();
+  };
+  auto scalar = [&] {
+    BlurImagePasses(image, 32, BlendLevel::Scalar);
+    benchmark::ClobberMemory();
+  };
+  PairTimes t;
+  for (auto _ : state) {
+    t = bench::TimeAlternately(ours, &scalar, Clock::ThreadCpu, 5, 0.05);
+    state.SetIterationTime(t.ours);
+  }
+  state.counters["ms"] = t.ours * 1e3;
+  state.counters["scalar_ms"] = t.theirs * 1e3;
+  state.counters["vs_scalar"] = t.theirs / t.ours;
   ReleaseImage(&image);
 }
 
@@ -89,6 +144,7 @@ void CaptureBench(benchmark::State& state) {
 }
 
 BENCHMARK_CAPTURE(FilterBench, blur/32, 464, 0)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BlurPassesBench)->Name("blur_passes/32")->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(FilterBench, tone/grey, 0, kToneCodeGrey)
     ->Iterations(1)
     ->UseManualTime()

@@ -4,7 +4,10 @@
 // because the workers' share of the work runs on other threads; to let the
 // workers run, pin the program to three cores or more. Frames come back to
 // back, and again one at a time after an idle gap as a game shows them (the
-// paced_ counters: the workers then sleep between frames).
+// paced_ counters: the workers then sleep between frames). The workers'
+// figures (workers_us, workers_speedup, paced_workers_us, paced_speedup) are
+// given only for scenes in which a blit was shared with them (shared_blits,
+// blits a frame); in the others every blit runs on the calling thread.
 //   representative - opaque background, three 256 x 256 sprites with alpha,
 //                    an 800 x 150 translucent window; the whole screen dirty
 //   partial        - the same scene, only one sprite's box dirty
@@ -244,6 +247,7 @@ inline void FrameBenchmark(benchmark::State& state, FrameScene scene) {
   }
   // Heap allocations of a steady frame, one thread and with the workers, and
   // the blits of a frame shared with the workers (two jobs each).
+  double shared = 0;
   for (int workers : {1, 2}) {
     constexpr int kFrames = 32;
     frame.OurFrame(workers);
@@ -252,7 +256,7 @@ inline void FrameBenchmark(benchmark::State& state, FrameScene scene) {
     for (int k = 0; k < kFrames; ++k) frame.OurFrame(workers);
     state.counters[workers == 1 ? "allocs_one_thread" : "allocs_workers"] =
         static_cast<double>(Allocations() - before) / kFrames;
-    if (workers == 2) state.counters["shared_blits"] = static_cast<double>(BlendWorkerJobCount() - jobs) / 2 / kFrames;
+    if (workers == 2) shared = static_cast<double>(BlendWorkerJobCount() - jobs) / 2 / kFrames;
   }
   // Frames one at a time, as a game shows them: each after an idle gap
   // longer than the workers poll for work, one thread and with the workers
@@ -266,14 +270,19 @@ inline void FrameBenchmark(benchmark::State& state, FrameScene scene) {
       frame.OurFrame(workers);
       paced[workers - 1].push_back(Seconds(Clock::Wall) - begin);
     }
+  state.counters["shared_blits"] = shared;
   state.counters["one_thread_us"] = t[0] * 1e6;
-  state.counters["workers_us"] = t[1] * 1e6;
   state.counters["pixman_us"] = t[2] * 1e6;
   state.counters["paced_one_thread_us"] = Median(paced[0]) * 1e6;
-  state.counters["paced_workers_us"] = Median(paced[1]) * 1e6;
-  state.counters["paced_speedup"] = Median(paced[0]) / Median(paced[1]);
-  state.counters["workers_speedup"] = t[0] / t[1];
   state.counters["vs_pixman"] = t[2] / t[0];
+  // A scene whose blits all stay on the calling thread runs the same code
+  // either way: a "speed-up" there would be noise, so none is reported.
+  if (shared > 0) {
+    state.counters["workers_us"] = t[1] * 1e6;
+    state.counters["paced_workers_us"] = Median(paced[1]) * 1e6;
+    state.counters["paced_speedup"] = Median(paced[0]) / Median(paced[1]);
+    state.counters["workers_speedup"] = t[0] / t[1];
+  }
   SetBlendWorkerCount(2);
 }
 

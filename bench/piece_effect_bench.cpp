@@ -4,10 +4,15 @@
 //     offsets, angles and scales put back after each, so the frame stays the
 //     same), draw_ms draws every piece through the small-blit entry, frame_ms
 //     is the two; pixman_ms draws the same pieces with the same affine maps
-//     (nearest texels, OVER).
+//     (nearest texels, OVER), each over its screen box through an a8 mask of
+//     its own outline (the screen corners of its spans; the masks are made
+//     before the timing, as our spans are made by the update), so that both
+//     sides draw the same area.
 //   Drop - 256 drops of the 64x64 blank over a 1024x576 area, one step each:
-//     update_ms clears the surface and copies every drop; pixman_ms clears
-//     and copies 256 drops of the same classes with their affine maps (SRC).
+//     update_ms moves every drop by a frame's progress, clears the surface and
+//     copies every drop (drawn: the share of the steps that drew, 1 when every
+//     step did); pixman_ms clears and copies 256 drops of the same classes
+//     with their affine maps (SRC).
 // vs_pixman is pixman's time over ours (draw, or Drop's whole update).
 #include <benchmark/benchmark.h>
 #include <pixman.h>
@@ -92,6 +97,27 @@ bool BoxOf(const ImageObject* object, PixmanBox* box) {
   return b.x1 > b.x0;
 }
 
+// A piece for pixman: its affine map, its screen box and a mask of its
+// outline over that box (one triangle, or two for a quad), made once.
+struct PixmanPiece {
+  pixman_transform_t t;
+  int x0, y0, w, h;
+  pixman_image_t* mask;
+};
+
+bool PieceOf(const ImageObject* object, const PixmanBox& box, pixman_format_code_t format, PixmanPiece* piece) {
+  const SpriteGeometry* g = object->geometry;
+  if (g->vertexCount < 3) return false;
+  const auto at = [&](int i) {
+    return pixman_point_fixed_t{pixman_int_to_fixed(g->screenX[i] - box.x0), pixman_int_to_fixed(g->screenY[i] - box.y0)};
+  };
+  pixman_triangle_t tris[2] = {{at(0), at(1), at(2)}, {at(0), at(2), at(3)}};
+  *piece = {box.t, box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0, nullptr};
+  piece->mask = pixman_image_create_bits(format, piece->w, piece->h, nullptr, 0);
+  pixman_add_triangles(piece->mask, 0, 0, g->vertexCount == 4 ? 2 : 1, tris);
+  return true;
+}
+
 void PieceFrame(benchmark::State& state, const char* effect, int32_t first) {
   Setup();
   std::mt19937 rng(7);
@@ -117,13 +143,14 @@ void PieceFrame(benchmark::State& state, const char* effect, int32_t first) {
   pixman_image_t* src =
       pixman_image_create_bits(PIXMAN_a8r8g8b8, image->width, image->height, image->pixels, image->stride * 4);
   pixman_image_set_filter(src, PIXMAN_FILTER_NEAREST, nullptr, 0);
-  std::vector<PixmanBox> boxes;
+  std::vector<PixmanPiece> outlines;
   int count = 0;
   for (const EffectPiece& p : pieces.pieces) {
     if (!p.object) continue;
     ++count;
     PixmanBox b;
-    if (BoxOf(p.object, &b)) boxes.push_back(b);
+    PixmanPiece piece;
+    if (BoxOf(p.object, &b) && PieceOf(p.object, b, PIXMAN_a8, &piece)) outlines.push_back(piece);
   }
   auto update = [&] {
     node.effectUpdateSlot(node);
@@ -136,9 +163,10 @@ void PieceFrame(benchmark::State& state, const char* effect, int32_t first) {
     benchmark::ClobberMemory();
   };
   auto theirs = [&] {
-    for (const PixmanBox& b : boxes) {
-      pixman_image_set_transform(src, &b.t);
-      pixman_image_composite32(PIXMAN_OP_OVER, src, nullptr, dst, b.x0, b.y0, 0, 0, b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0);
+    for (const PixmanPiece& piece : outlines) {
+      pixman_image_set_transform(src, &piece.t);
+      pixman_image_composite32(PIXMAN_OP_OVER, src, piece.mask, dst, piece.x0, piece.y0, 0, 0, piece.x0, piece.y0,
+                               piece.w, piece.h);
     }
     benchmark::ClobberMemory();
   };
@@ -153,6 +181,7 @@ void PieceFrame(benchmark::State& state, const char* effect, int32_t first) {
   state.counters["frame_ms"] = (t[0] + t[1]) * 1e3;
   state.counters["pixman_ms"] = t[2] * 1e3;
   state.counters["vs_pixman"] = t[2] / t[1];
+  for (PixmanPiece& piece : outlines) pixman_image_unref(piece.mask);
   pixman_image_unref(src);
   pixman_image_unref(dst);
   EndLayerEffect(node);
@@ -184,12 +213,18 @@ void BM_DropUpdate(benchmark::State& state) {
     state.SkipWithError("no effect");
     return;
   }
-  // One step of every drop: the node last updated a frame ago, the step
-  // before three frames earlier.
+  // One step of every drop: the frame begins three intervals on, the node
+  // last updated a frame ago (the drops move by a frame's progress), the
+  // step before three frames earlier. Each step clears the surface and draws
+  // every drop (drawn counts the steps that did).
+  int steps = 0, drawn = 0;
   auto ours = [&] {
     clock.Advance(3 * interval);
+    const uint64_t frameUs = MarkFrameStart();
+    node.lastUpdateUs = frameUs - uint64_t{interval} * 1000;
     node.lastUpdateMs = clock.Now() - interval;
-    node.effectUpdateSlot(node);
+    ++steps;
+    drawn += node.effectUpdateSlot(node) == 1;
     benchmark::ClobberMemory();
   };
   // The same work in pixman: 256 copies of a 64x64 image at the four classes'
@@ -218,12 +253,14 @@ void BM_DropUpdate(benchmark::State& state) {
     benchmark::ClobberMemory();
   };
   for (int i = 0; i < 3; ++i) ours();  // past the first steps, in which nothing has moved yet
+  steps = drawn = 0;
   bench::PairTimes t;
   for (auto _ : state) {
     t = bench::TimeAlternately(ours, &theirs, Clock::ThreadCpu, 7, 0.05);
     state.SetIterationTime(t.ours);
   }
   state.counters["drops"] = 256;
+  state.counters["drawn"] = steps ? double(drawn) / steps : 0;
   state.counters["update_ms"] = t.ours * 1e3;
   state.counters["pixman_ms"] = t.theirs * 1e3;
   state.counters["vs_pixman"] = t.theirs / t.ours;

@@ -2,14 +2,19 @@
 // as a process (SDL's dummy drivers) with a small preloaded probe that notes
 // every SDL_RenderPresent and the green level the uploads left at one pixel
 // (probe/present_probe_shim.c). Launch is the moment before fork and exec.
-//   FirstPresent/demo         - launch to the first present, playing the demo
-//   FirstPresent/minimal_sdl  - the same for the least SDL program that shows
-//                               one picture (probe/minimal_present.c)
-//     first_present_ms, median_ms  launch to the first present
-//     loaded_ms       launch to the moment every library was loaded (the
+//   FirstPicture              - launch to the first present that shows a drawn
+//                               picture (an upload carried a pixel that is not
+//                               black: presents of the still empty window do
+//                               not count), playing the demo, and the same for
+//                               the least SDL program that shows one picture
+//                               (probe/minimal_present.c), launched in turn:
+//     demo_picture_ms, minimal_picture_ms, demo_over_minimal  medians of ten
+//     demo_first_present_ms  the demo's first present of any kind
+//     demo_empty_presents    presents of the empty window before the picture
+//     *_loaded_ms     launch to the moment every library was loaded (the
 //                     dynamic loader's share)
-//     faults          minor page faults up to the first present: each fresh
-//                     page touched costs one, whatever the machine's load
+//     *_faults        minor page faults up to the picture: each fresh page
+//                     touched costs one, whatever the machine's load
 //   FadePictures              - a single 1000 ms linear fade of a green square
 //                               over black under the real clock:
 //     pictures_per_s  distinct pictures shown a second while the fade ran
@@ -118,44 +123,61 @@ class ProbedProgram {
   int64_t launchNs_ = 0;
 };
 
-void FirstPresent(benchmark::State& state, const std::string& program, const std::string& folder) {
-  std::vector<double> times;
-  double loaded = 0, faults = 0;
-  for (auto _ : state) {
-    ProbedProgram run(program, folder, 0, 0);
-    PresentNote note{};
-    if (!run.Started() || !run.Next(note, 20000) || note.green != PRESENT_NOTE_LOADED)
-      return state.SkipWithError("the probe was not loaded");
-    loaded += double(note.ns - run.LaunchNs()) / 1e6;
-    if (!run.Next(note, 20000)) return state.SkipWithError("no present");
-    const double ms = double(note.ns - run.LaunchNs()) / 1e6;
-    state.SetIterationTime(ms / 1000.0);
-    times.push_back(ms);
-    faults += note.faults;
+// Launch to the first present of a drawn picture, and what came before it.
+struct FirstPicture {
+  double pictureMs = 0, firstPresentMs = 0, loadedMs = 0, faults = 0, emptyPresents = 0;
+};
+
+bool MeasureFirstPicture(const std::string& program, const std::string& folder, FirstPicture& out) {
+  ProbedProgram run(program, folder, 0, 0);
+  PresentNote note{};
+  if (!run.Started() || !run.Next(note, 20000) || note.green != PRESENT_NOTE_LOADED) return false;
+  out.loadedMs = double(note.ns - run.LaunchNs()) / 1e6;
+  for (int presents = 0;; ++presents) {
+    if (!run.Next(note, 20000)) return false;
+    if (presents == 0) out.firstPresentMs = double(note.ns - run.LaunchNs()) / 1e6;
+    if (note.drawn) {
+      out.pictureMs = double(note.ns - run.LaunchNs()) / 1e6;
+      out.faults = note.faults;
+      out.emptyPresents = presents;
+      return true;
+    }
   }
-  const double n = double(state.iterations());
-  double total = 0;
-  for (double t : times) total += t;
-  std::sort(times.begin(), times.end());
-  state.counters["first_present_ms"] = total / n;
-  state.counters["median_ms"] = times[times.size() / 2];
-  state.counters["loaded_ms"] = loaded / n;
-  state.counters["faults"] = faults / n;
 }
 
-void BM_FirstPresentDemo(benchmark::State& state) { FirstPresent(state, ORV_PROGRAM, ORV_DEMO_FOLDER); }
-BENCHMARK(BM_FirstPresentDemo)->Name("FirstPresent/demo")->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
-
-void BM_FirstPresentMinimal(benchmark::State& state) {
-  orv::test::TempDir folder;
-  FirstPresent(state, ORV_MINIMAL_PRESENT, folder.path());
+// The demo and the minimal program launched in turn, ten times each, so that
+// the machine's load falls on both alike; medians.
+void BM_FirstPicture(benchmark::State& state) {
+  orv::test::TempDir minimalFolder;
+  std::vector<FirstPicture> demo, minimal;
+  for (auto _ : state) {
+    for (int k = 0; k < 10; ++k) {
+      FirstPicture d, m;
+      if (!MeasureFirstPicture(ORV_PROGRAM, ORV_DEMO_FOLDER, d) ||
+          !MeasureFirstPicture(ORV_MINIMAL_PRESENT, minimalFolder.path(), m))
+        return state.SkipWithError("no drawn picture was presented");
+      demo.push_back(d), minimal.push_back(m);
+    }
+    state.SetIterationTime(0.001);
+  }
+  const auto median = [](const std::vector<FirstPicture>& runs, double FirstPicture::*field) {
+    std::vector<double> v;
+    for (const FirstPicture& r : runs) v.push_back(r.*field);
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  const double demoMs = median(demo, &FirstPicture::pictureMs), minimalMs = median(minimal, &FirstPicture::pictureMs);
+  state.counters["demo_picture_ms"] = demoMs;
+  state.counters["minimal_picture_ms"] = minimalMs;
+  state.counters["demo_over_minimal"] = demoMs / minimalMs;
+  state.counters["demo_first_present_ms"] = median(demo, &FirstPicture::firstPresentMs);
+  state.counters["demo_empty_presents"] = median(demo, &FirstPicture::emptyPresents);
+  state.counters["demo_loaded_ms"] = median(demo, &FirstPicture::loadedMs);
+  state.counters["minimal_loaded_ms"] = median(minimal, &FirstPicture::loadedMs);
+  state.counters["demo_faults"] = median(demo, &FirstPicture::faults);
+  state.counters["minimal_faults"] = median(minimal, &FirstPicture::faults);
 }
-BENCHMARK(BM_FirstPresentMinimal)
-    ->Name("FirstPresent/minimal_sdl")
-    ->UseManualTime()
-    ->Iterations(10)
-    ->Unit(benchmark::kMillisecond);
-
+BENCHMARK(BM_FirstPicture)->Name("FirstPicture")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The square starts hidden; the fade begins once start-up has settled.
 constexpr char kFadeScript[] =

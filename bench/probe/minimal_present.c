@@ -1,5 +1,6 @@
-// The least an SDL program does to show a first 1024x576 picture: the
-// baseline for the time from launch to the first present.
+// The least an SDL program does to show a first 1024x576 picture (one flat
+// colour, so that the probe sees a drawn picture): the baseline for the time
+// from launch to the first present of a drawn picture.
 #include <SDL.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -12,8 +13,9 @@ int main(int argc, char** argv) {
   SDL_Renderer* renderer = window ? SDL_CreateRenderer(window, -1, 0) : NULL;
   SDL_Texture* texture =
       renderer ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, 1024, 576) : NULL;
-  uint32_t* pixels = calloc(1024 * 576, 4);
+  uint32_t* pixels = malloc(1024 * 576 * 4);
   if (!texture || !pixels) return 1;
+  for (int i = 0; i < 1024 * 576; ++i) pixels[i] = 0xFF204060u;
   SDL_UpdateTexture(texture, NULL, pixels, 1024 * 4);
   SDL_RenderClear(renderer);
   SDL_RenderCopy(renderer, texture, NULL, NULL);

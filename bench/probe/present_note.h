@@ -12,4 +12,5 @@ struct PresentNote {
   int64_t ns;      // CLOCK_MONOTONIC after the present (or at the load)
   int32_t green;   // green level at the probed pixel, -1 before it was uploaded
   int32_t faults;  // the program's minor page faults so far
+  int32_t drawn;   // 1 once an upload carried a pixel that is not black
 };

@@ -2,8 +2,10 @@
 // SDL_RenderPresent it writes one note to the file descriptor named by
 // ORV_PRESENT_PROBE_FD: the CLOCK_MONOTONIC time after the present, the green
 // level that the texture uploads left at the pixel ORV_PRESENT_PROBE_X,
-// ORV_PRESENT_PROBE_Y (-1 before an upload covered it), and the process's
-// minor page faults so far. One note with green PRESENT_NOTE_LOADED comes
+// ORV_PRESENT_PROBE_Y (-1 before an upload covered it), the process's minor
+// page faults so far, and whether an upload has yet carried a pixel whose
+// colour is not black (the program's first drawn picture, as opposed to the
+// black of a window that has nothing to show yet). One note with green PRESENT_NOTE_LOADED comes
 // first, when the dynamic loader has loaded the probe (and with it every
 // library of the program). The program itself is not changed: the shim only
 // passes both calls on.
@@ -21,6 +23,23 @@
 static int probeFd = -2;
 static int probeX, probeY;
 static int32_t level = -1;
+static int32_t drawn = 0;
+
+// Whether the rectangle holds a pixel that is not black (alpha aside).
+static int AnyColour(const SDL_Rect* rect, const void* pixels, int pitch, SDL_Texture* texture) {
+  int w = 0, h = 0;
+  if (rect) {
+    w = rect->w, h = rect->h;
+  } else if (SDL_QueryTexture(texture, NULL, NULL, &w, &h) != 0) {
+    return 0;
+  }
+  for (int y = 0; y < h; ++y) {
+    const uint32_t* row = (const uint32_t*)((const uint8_t*)pixels + (size_t)y * (size_t)pitch);
+    for (int x = 0; x < w; ++x)
+      if (row[x] & 0x00FFFFFFu) return 1;
+  }
+  return 0;
+}
 
 static void ReadSettings(void) {
   if (probeFd != -2) return;
@@ -41,6 +60,7 @@ int SDL_UpdateTexture(SDL_Texture* texture, const SDL_Rect* rect, const void* pi
     uint32_t p = ((const uint32_t*)((const uint8_t*)pixels + (size_t)y * (size_t)pitch))[x];
     level = (int32_t)(p >> 8 & 0xFF);
   }
+  if (pixels && !drawn) drawn = AnyColour(rect, pixels, pitch, texture);
   return next(texture, rect, pixels, pitch);
 }
 
@@ -51,7 +71,7 @@ static void WriteNote(int32_t green) {
   clock_gettime(CLOCK_MONOTONIC, &ts);
   struct rusage usage;
   getrusage(RUSAGE_SELF, &usage);
-  struct PresentNote note = {(int64_t)ts.tv_sec * 1000000000 + ts.tv_nsec, green, (int32_t)usage.ru_minflt};
+  struct PresentNote note = {(int64_t)ts.tv_sec * 1000000000 + ts.tv_nsec, green, (int32_t)usage.ru_minflt, drawn};
   if (write(probeFd, &note, sizeof note) != (ssize_t)sizeof note) probeFd = -1;
 }
 

@@ -27,6 +27,7 @@
 #include "core/variable_store.h"
 #include "platform/cp932.h"
 #include "platform/cpu_check.h"
+#include "platform/diagnostics.h"
 #include "platform/message_box.h"
 #include "platform/sdl_window.h"
 #include "platform/single_instance.h"
@@ -97,7 +98,7 @@ ChainStep gGameStopChain[] = {
 // that did not start must not write over them).
 int SavePersistentData() {
   if (CommonDataLoaded() && !SaveCommonData())
-    std::fprintf(stderr, "orvanth: the shared data (common/val.kvf, common/cqst.kvf) could not be written\n");
+    ReportFailure("", "", "the shared data (common/val.kvf, common/cqst.kvf) could not be written");
   return 1;
 }
 

@@ -25,6 +25,7 @@
 #include "scene/action_common.h"
 #include "media/movie_libraries.h"
 #include "media/window_movie.h"
+#include "save/load_game.h"
 #include "save/read_flag_file.h"
 #include "save/save_game.h"
 #include "save/slot_store.h"
@@ -290,7 +291,8 @@ void InstallBacklogServices() {
 
 // Scene: text nodes reveal their text glyph by glyph; clicks and advance keys
 // reach the texts first; the reveal reads read flags, writes the last text,
-// shows a hidden text window and starts the script blocks of its text.
+// shows a hidden text window and starts the script blocks of its text (and,
+// after a load, runs on the one that was running when the game was saved).
 void InstallRevealServices() {
   RegisterTextRevealSlot();
   GetInputServices().advanceTextNodes = [] { return AdvanceTextNodes() != 0; };
@@ -299,13 +301,14 @@ void InstallRevealServices() {
   reveal.appendLastText = [](uint32_t code) { return AppendLastText(code); };
   reveal.showTextWindow = [] { SetTextErase(0); };
   reveal.startTextBlock = StartTextBlock;
+  reveal.restartTextBlock = RestartTextBlock;
   reveal.appendBacklogVoice = [](std::string_view speakerClass, std::string_view path) {
     HoldBacklogVoice(BacklogVoice{speakerClass, path});
   };
 }
 
-// Save: the game commands (Save, DeleteSaveFile, ClearScore, Exit...) and the
-// slot store behind Save, DeleteSaveFile, ExistSave and MountSavedata; the shared data's read flags, and the save folder put in
+// Save: the game commands (Save, Load, DeleteSaveFile, ClearScore, Exit...) and the
+// slot store behind Save, Load, DeleteSaveFile, ExistSave and MountSavedata; the shared data's read flags, and the save folder put in
 // order (a save a kill interrupted finished or undone) before the shared
 // files are read at a game start. The read flags are read once, at the first.
 void InstallSaveServices() {
@@ -315,6 +318,9 @@ void InstallSaveServices() {
   system.preloadSaveSlot = [](int32_t slot) { return static_cast<int32_t>(PreloadSaveSlot(slot)); };
   system.saveGame = [](int32_t slot) { return static_cast<int32_t>(SaveGame(slot)); };
   system.deleteSaveSlot = [](int32_t slot) { return static_cast<int32_t>(DeleteSaveSlot(slot)); };
+  system.requestLoad = [](int32_t slot, int32_t deleteAfterLoad) {
+    return static_cast<int32_t>(RequestLoad(slot, deleteAfterLoad != 0));
+  };
   CommonDataHooks& common = GetCommonDataHooks();
   common.prepareSaveFolder = [] {
     static bool readFlagsLoaded = false;

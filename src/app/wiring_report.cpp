@@ -66,6 +66,7 @@ std::vector<WiringEntry> WiringReport() {
   add("scene.reveal.appendLastText", reveal.appendLastText != nullptr);
   add("scene.reveal.showTextWindow", reveal.showTextWindow != nullptr);
   add("scene.reveal.startTextBlock", reveal.startTextBlock != nullptr);
+  add("scene.reveal.restartTextBlock", reveal.restartTextBlock != nullptr);
   add("scene.reveal.appendBacklogVoice", reveal.appendBacklogVoice != nullptr);
 
   const WindowServices& w = GetWindowServices();

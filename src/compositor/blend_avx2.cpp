@@ -2,11 +2,13 @@
 // time only on processors that have AVX2.
 #include <immintrin.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
 #include "compositor/blend_combine.h"
 #include "compositor/blend_rows.h"
+#include "compositor/blur_diagonals.h"
 
 // Every function below is compiled for AVX2; the rest of the program is not.
 #if defined(__clang__)
@@ -61,10 +63,16 @@ struct Avx2 {
   // The odd 16-bit lane of every 32-bit lane in both.
   static V OddToBoth16(V a) { return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(a, 0xF5), 0xF5); }
   static bool AllSet(V m) { return _mm256_movemask_epi8(m) == -1; }
+  // The four 64-bit words prev[3], cur[0..2]; and cur[1..3], next[0].
+  static V JoinUp64(V prev, V cur) { return _mm256_alignr_epi8(cur, _mm256_permute2x128_si256(prev, cur, 0x21), 8); }
+  static V JoinDown64(V cur, V next) {
+    return _mm256_alignr_epi8(_mm256_permute2x128_si256(cur, next, 0x21), cur, 8);
+  }
 };
 
 #include "compositor/blend_bilinear_simd.h"
 #include "compositor/blend_simd.h"
+#include "compositor/blur_simd.h"
 
 }  // namespace
 
@@ -85,6 +93,8 @@ void Avx2AcrossRow(const uint32_t* sourceRow, const AcrossColumns& columns, uint
 void Avx2DownRow(const uint32_t* top, const uint32_t* bottom, uint32_t fy, uint32_t* out, int n) {
   SimdBlend<Avx2>::DownRow(top, bottom, fy, out, n);
 }
+
+void Avx2BlurStep(const BlurDiagonals& d, int32_t step, int passes) { SimdBlur<Avx2>::Step(d, step, passes); }
 
 }  // namespace orv
 

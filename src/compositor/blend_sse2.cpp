@@ -1,11 +1,13 @@
 // SSE2 pixel arithmetic of the kernels (four pixels per step).
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
 #include "compositor/blend_combine.h"
 #include "compositor/blend_rows.h"
+#include "compositor/blur_diagonals.h"
 
 namespace orv {
 namespace {
@@ -52,10 +54,16 @@ struct Sse2 {
   // The odd 16-bit lane of every 32-bit lane in both.
   static V OddToBoth16(V a) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(a, 0xF5), 0xF5); }
   static bool AllSet(V m) { return _mm_movemask_epi8(m) == 0xFFFF; }
+  // prev's last 64 bits, then cur's first; cur's last 64 bits, then next's first.
+  static V JoinUp64(V prev, V cur) {
+    return _mm_castpd_si128(_mm_shuffle_pd(_mm_castsi128_pd(prev), _mm_castsi128_pd(cur), 1));
+  }
+  static V JoinDown64(V cur, V next) { return JoinUp64(cur, next); }
 };
 
 #include "compositor/blend_bilinear_simd.h"
 #include "compositor/blend_simd.h"
+#include "compositor/blur_simd.h"
 
 }  // namespace
 
@@ -76,5 +84,7 @@ void Sse2AcrossRow(const uint32_t* sourceRow, const AcrossColumns& columns, uint
 void Sse2DownRow(const uint32_t* top, const uint32_t* bottom, uint32_t fy, uint32_t* out, int n) {
   SimdBlend<Sse2>::DownRow(top, bottom, fy, out, n);
 }
+
+void Sse2BlurStep(const BlurDiagonals& d, int32_t step, int passes) { SimdBlur<Sse2>::Step(d, step, passes); }
 
 }  // namespace orv

@@ -1,5 +1,7 @@
 #include "compositor/cube_raster.h"
 
+#include "compositor/cube_rows.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -78,32 +80,44 @@ Edge MakeEdge(const ScreenVertex& p, const ScreenVertex& q) {
   return e;
 }
 
-// An attribute as an affine function of the screen position.
-struct Plane {
-  double at0, ddx, ddy, x0, y0;
-  double At(double x, double y) const { return at0 + ddx * (x - x0) + ddy * (y - y0); }
-};
 
-uint32_t SampleBilinear(const CubeFaceImage& face, double u, double v) {
-  const int32_t size = face.size;
-  const double tx = u * size - 0.5, ty = v * size - 0.5;
-  const double fx0 = std::floor(tx), fy0 = std::floor(ty);
-  const double fx = std::clamp(tx - fx0, 0.0, 1.0), fy = std::clamp(ty - fy0, 0.0, 1.0);
-  const auto index = [size](double i) {
-    return static_cast<int32_t>(std::clamp(i, 0.0, static_cast<double>(size - 1)));
-  };
-  const int32_t x0 = index(fx0), x1 = index(fx0 + 1), y0 = index(fy0), y1 = index(fy0 + 1);
-  const uint32_t* row0 = face.pixels + static_cast<size_t>(y0) * size;
-  const uint32_t* row1 = face.pixels + static_cast<size_t>(y1) * size;
-  const uint32_t c00 = row0[x0], c10 = row0[x1], c01 = row1[x0], c11 = row1[x1];
-  uint32_t out = 0xFF000000u;
-  for (int shift = 0; shift < 24; shift += 8) {
-    const double top = (1 - fx) * (c00 >> shift & 0xFF) + fx * (c10 >> shift & 0xFF);
-    const double bottom = (1 - fx) * (c01 >> shift & 0xFF) + fx * (c11 >> shift & 0xFF);
-    const double value = (1 - fy) * top + fy * bottom;
-    out |= static_cast<uint32_t>(std::clamp(value + 0.5, 0.0, 255.0)) << shift;
+bool Inside(const Edge& e, double px, double py) {
+  const double f = e.At(px, py);
+  return f > 0 || (f == 0 && e.includesZero);
+}
+
+// The pixels x0..x1 of the row whose centres lie inside every edge, as
+// first..last; false when there are none. Along a row each edge's value only
+// rises, only falls or stays (its rounding keeps that order), so each edge
+// keeps a run of the row and the face the pixels common to all: found from
+// each edge's crossing and settled by the same test a pixel would take.
+bool RowSpan(const Edge* edges, int n, double py, int32_t x0, int32_t x1, int32_t* first, int32_t* last) {
+  int32_t lo = x0, hi = x1;
+  for (int i = 0; i < n && lo <= hi; ++i) {
+    const Edge& e = edges[i];
+    const double slope = e.sign * e.dy;
+    const auto in = [&](int32_t x) { return Inside(e, x + 0.5, py); };
+    if (slope == 0) {
+      if (!in(lo)) return false;
+      continue;
+    }
+    // Where the edge crosses the row, as a pixel index (clamped into lo..hi).
+    double cross = e.ax + e.dx * (py - e.ay) / e.dy - 0.5;
+    if (!(cross >= lo)) cross = lo;
+    if (!(cross <= hi)) cross = hi;
+    int32_t x = static_cast<int32_t>(cross);
+    if (slope > 0) {  // inside from some pixel on: the first one
+      while (x > lo && in(x - 1)) --x;
+      while (x <= hi && !in(x)) ++x;
+      lo = x;
+    } else {  // inside up to some pixel: the last one
+      while (x < hi && in(x + 1)) ++x;
+      while (x >= lo && !in(x)) --x;
+      hi = x;
+    }
   }
-  return out;
+  *first = lo, *last = hi;
+  return lo <= hi;
 }
 
 void DrawFace(const CubeVertex* quad, const CubeFaceImage& face, const Matrix4f& m, uint32_t* target,
@@ -153,34 +167,64 @@ void DrawFace(const CubeVertex* quad, const CubeFaceImage& face, const Matrix4f&
   if (det == 0) return;
   const auto plane = [&](double f0, double f1, double f2) {
     const double d1 = f1 - f0, d2 = f2 - f0;
-    return Plane{f0, (d1 * e2y - d2 * e1y) / det, (d2 * e1x - d1 * e2x) / det, v0.x, v0.y};
+    return CubePlane{f0, (d1 * e2y - d2 * e1y) / det, (d2 * e1x - d1 * e2x) / det, v0.x, v0.y};
   };
-  const Plane q = plane(v0.q, v1.q, v2.q), uq = plane(v0.uq, v1.uq, v2.uq), vq = plane(v0.vq, v1.vq, v2.vq);
+  const CubePlane q = plane(v0.q, v1.q, v2.q), uq = plane(v0.uq, v1.uq, v2.uq), vq = plane(v0.vq, v1.vq, v2.vq);
 
   // Pixel centres inside the picture and the face's bounds.
   const int32_t x0 = static_cast<int32_t>(std::clamp(std::floor(minX - 0.5), 0.0, double(kCubePictureWidth)));
   const int32_t x1 = static_cast<int32_t>(std::clamp(std::ceil(maxX - 0.5), -1.0, double(kCubePictureWidth - 1)));
   const int32_t y0 = static_cast<int32_t>(std::clamp(std::floor(minY - 0.5), 0.0, double(kCubePictureHeight)));
   const int32_t y1 = static_cast<int32_t>(std::clamp(std::ceil(maxY - 0.5), -1.0, double(kCubePictureHeight - 1)));
+  const CubeRowFn drawRow = coverage ? CubeRowScalar : CubeRowFor(CurrentBlendLevel());
   for (int32_t y = y0; y <= y1; ++y) {
     const double py = y + 0.5;
-    for (int32_t x = x0; x <= x1; ++x) {
-      const double px = x + 0.5;
-      bool inside = true;
-      for (int i = 0; i < n && inside; ++i) {
-        const double f = edges[i].At(px, py);
-        inside = f > 0 || (f == 0 && edges[i].includesZero);
+    CubeRowArgs row{face.pixels, face.size, q, uq, vq, py, 0, 0, target + static_cast<size_t>(y) * kCubePictureWidth};
+    if (!RowSpan(edges, n, py, x0, x1, &row.first, &row.last)) continue;
+    drawRow(row);
+    if (coverage)
+      for (int32_t x = row.first; x <= row.last; ++x) {
+        uint8_t& c = coverage[static_cast<size_t>(y) * kCubePictureWidth + static_cast<size_t>(x)];
+        if (c < 255) ++c;
       }
-      if (!inside) continue;
-      const double w = 1.0 / q.At(px, py);
-      const size_t at = static_cast<size_t>(y) * kCubePictureWidth + static_cast<size_t>(x);
-      target[at] = SampleBilinear(face, uq.At(px, py) * w, vq.At(px, py) * w);
-      if (coverage && coverage[at] < 255) ++coverage[at];
-    }
   }
 }
 
 }  // namespace
+
+uint32_t CubeSampleBilinear(const uint32_t* texels, int32_t size, double u, double v) {
+  const double tx = u * size - 0.5, ty = v * size - 0.5;
+  const double fx0 = std::floor(tx), fy0 = std::floor(ty);
+  const double fx = std::clamp(tx - fx0, 0.0, 1.0), fy = std::clamp(ty - fy0, 0.0, 1.0);
+  const auto index = [size](double i) {
+    return static_cast<int32_t>(std::clamp(i, 0.0, static_cast<double>(size - 1)));
+  };
+  const int32_t x0 = index(fx0), x1 = index(fx0 + 1), y0 = index(fy0), y1 = index(fy0 + 1);
+  const uint32_t* row0 = texels + static_cast<size_t>(y0) * size;
+  const uint32_t* row1 = texels + static_cast<size_t>(y1) * size;
+  const uint32_t c00 = row0[x0], c10 = row0[x1], c01 = row1[x0], c11 = row1[x1];
+  uint32_t out = 0xFF000000u;
+  for (int shift = 0; shift < 24; shift += 8) {
+    const double top = (1 - fx) * (c00 >> shift & 0xFF) + fx * (c10 >> shift & 0xFF);
+    const double bottom = (1 - fx) * (c01 >> shift & 0xFF) + fx * (c11 >> shift & 0xFF);
+    const double value = (1 - fy) * top + fy * bottom;
+    out |= static_cast<uint32_t>(std::clamp(value + 0.5, 0.0, 255.0)) << shift;
+  }
+  return out;
+}
+
+void CubeRowScalar(const CubeRowArgs& args) {
+  for (int32_t x = args.first; x <= args.last; ++x) args.row[x] = CubePixel(args, x);
+}
+
+CubeRowFn CubeRowFor(BlendLevel level) {
+  switch (level) {
+    case BlendLevel::Avx2: return Avx2CubeRow;
+    case BlendLevel::Sse2: return Sse2CubeRow;
+    case BlendLevel::Scalar: break;
+  }
+  return CubeRowScalar;
+}
 
 void MakeCubeVertices(const int32_t faceSizes[6], CubeVertex out[24]) {
   // Corners in the order top-left, bottom-left, bottom-right, top-right.

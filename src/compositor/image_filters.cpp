@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "compositor/blur_diagonals.h"
 #include "compositor/image.h"
 #include "core/heap_blocks.h"
 
@@ -200,7 +201,7 @@ int ApplyImageBlur(Image* image, int32_t code) {
   const int passes = BlurPassesOfCode(code);
   if (passes == 0 || !MakeBackup(image)) return 0;
   image->blurCode = code;
-  for (int i = 0; i < passes; ++i) BlurInnerPixels(image);
+  BlurImagePasses(image, passes, CurrentBlendLevel());
   CopyEdges(image);
   return 1;
 }

@@ -6,18 +6,24 @@
 
 namespace orv {
 
-ImageObject* AllocImageObject() {
+ImageObject* AllocImageObjectWithoutGeometry() {
   ImageObject* object = new (std::nothrow) ImageObject{};
+  if (!object) return nullptr;
+  object->ownsImage = 1;
+  object->opacity = 255;
+  object->release = FreeImageObject;
+  SelectBlendKernels(object, BlendNormal);
+  return object;
+}
+
+ImageObject* AllocImageObject() {
+  ImageObject* object = AllocImageObjectWithoutGeometry();
   if (!object) return nullptr;
   object->geometry = new (std::nothrow) SpriteGeometry{};
   if (!object->geometry) {
     delete object;
     return nullptr;
   }
-  object->ownsImage = 1;
-  object->opacity = 255;
-  object->release = FreeImageObject;
-  SelectBlendKernels(object, BlendNormal);
   return object;
 }
 

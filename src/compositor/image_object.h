@@ -36,6 +36,9 @@ struct ImageObject {
 };
 
 ImageObject* AllocImageObject();
+// An object without a sprite geometry (null), for an image that its owner
+// places itself and never projects: the glyphs of a text.
+ImageObject* AllocImageObjectWithoutGeometry();
 ImageObject* CreateImageObject(int32_t w, int32_t h, uint32_t colour, uint32_t alpha);
 ImageObject* CreateImageObjectFromImage(Image* image);
 ImageObject* CreateImageObjectFromQuad(Image* image, int16_t uA, int16_t vA, int16_t uB, int16_t vB, int16_t uC,

@@ -42,6 +42,11 @@ std::vector<uint32_t> CaptureDisplay::Picture() const {
   return picture_;
 }
 
+uint32_t CaptureDisplay::PixelAt(int x, int y) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return picture_[static_cast<size_t>(y) * kFrameWidth + x];
+}
+
 void CaptureDisplay::Reset() {
   std::lock_guard<std::mutex> lock(mutex_);
   std::fill(picture_.begin(), picture_.end(), 0u);

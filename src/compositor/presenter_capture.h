@@ -29,6 +29,8 @@ public:
   size_t ShotCount() const;
   // The shown 1024x576 picture.
   std::vector<uint32_t> Picture() const;
+  // One pixel of it, without copying the whole picture.
+  uint32_t PixelAt(int x, int y) const;
   void Reset();
   // Writes the shown picture as an 8-bit RGBA PNG. False on failure.
   bool WritePng(const std::string& path) const;

@@ -13,6 +13,7 @@
 #include "core/save_directories.h"
 #include "core/settings.h"
 #include "core/variable_store.h"
+#include "platform/diagnostics.h"
 
 namespace orv {
 namespace {
@@ -40,12 +41,12 @@ bool MoveDamagedSaveFile(std::string_view cp932Path, const char* what) {
   for (int n = 2; DiskPathExists(aside) && n < 1000; ++n) aside = path + ".damaged-" + stamp + "-" + std::to_string(n);
   const bool moved = GetDiskOps().rename(path, aside) == 0;
   InvalidateDiskListings();
+  // The paths are on-disk names (UTF-8) and go into the reason as they are.
+  const std::string damaged = std::string(what) + " \"" + path + "\" is damaged";
   if (moved)
-    std::fprintf(stderr, "orvanth: %s \"%s\" is damaged: kept as \"%s\"; the game starts without it\n", what,
-                 path.c_str(), aside.c_str());
+    ReportFailure("", "", damaged + ": kept as \"" + aside + "\"; the game starts without it");
   else
-    std::fprintf(stderr, "orvanth: %s \"%s\" is damaged and could not be moved aside; the game starts without it\n",
-                 what, path.c_str());
+    ReportFailure("", "", damaged + " and could not be moved aside; the game starts without it");
   return moved;
 }
 

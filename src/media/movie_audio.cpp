@@ -131,6 +131,16 @@ void MovieAudio::Pause() {
   }
 }
 
+void MovieAudio::SetAttenuation(int32_t attenuation) {
+  std::lock_guard lock(mutex_);
+  if (buffer_) buffer_->SetVolume(attenuation);
+}
+
+int32_t MovieAudio::Attenuation() {
+  std::lock_guard lock(mutex_);
+  return buffer_ ? buffer_->Volume() : kSilentAttenuation;
+}
+
 uint32_t MovieAudio::QueuedBytes() {
   std::lock_guard lock(mutex_);
   if (!buffer_) return 0;

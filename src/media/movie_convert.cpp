@@ -11,14 +11,20 @@
 
 namespace orv {
 
-namespace {
+// The picture goes straight into the compositor as 8-bit opaque B, G, R, A,
+// where a level of difference in a channel cannot be seen on moving video.
+// Without SWS_ACCURATE_RND libswscale converts a frame of the picture's own
+// size with its SIMD colour converter (alpha written as 255); with it, it takes
+// the general filter path at over half again the cost of decoding and
+// converting a frame. Bilinear only matters should the sizes ever differ.
+const int kMovieScaleFlags = SWS_BILINEAR;
 
-constexpr int kScaleFlags = SWS_BILINEAR | SWS_ACCURATE_RND;
+namespace {
 
 bool Scale(MoviePlayer& p, const AVFrame* frame, uint8_t* target, int targetLineBytes) {
   const auto format = static_cast<AVPixelFormat>(frame->format);
   p.scaler = Av().sws_getCachedContext(p.scaler, frame->width, frame->height, format, frame->width, frame->height,
-                                  AV_PIX_FMT_BGRA, kScaleFlags, nullptr, nullptr, nullptr);
+                                  AV_PIX_FMT_BGRA, kMovieScaleFlags, nullptr, nullptr, nullptr);
   if (!p.scaler) return false;
   uint8_t* planes[4] = {target, nullptr, nullptr, nullptr};
   int lines[4] = {targetLineBytes, 0, 0, 0};

@@ -49,6 +49,9 @@ class MovieAudio {
   void Flush(int64_t playLineMs = 0);
   void Play();
   void Pause();
+  // The ring's attenuation (hundredths of a decibel; -10000 silent).
+  void SetAttenuation(int32_t attenuation);
+  int32_t Attenuation();
   uint32_t QueuedBytes();
 
  private:
@@ -118,5 +121,7 @@ struct MoviePlayer {
 // its height in alpha-mask mode): opaque pixels, or the colour of the upper
 // half with the green of the lower half as alpha. Every pixel of every row.
 bool ConvertMovieFrame(MoviePlayer& player, const AVFrame* frame, Image& target, bool alphaMask);
+// The libswscale flags of that conversion.
+extern const int kMovieScaleFlags;
 
 }  // namespace orv

@@ -128,7 +128,10 @@ bool OpenAudio(MovieSource& s) {
     return false;
   }
   s.audioIndex = index;
-  s.audioStart = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
+  // The sound is timed from the picture's origin, not from its own first
+  // packet: a sound that begins later than the picture (its first packets
+  // lost to damage, or a silent opening left out) is heard that much later.
+  s.audioStart = Av().av_rescale_q(s.videoStart, s.format->streams[s.videoIndex]->time_base, stream->time_base);
   return true;
 }
 

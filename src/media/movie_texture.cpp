@@ -5,6 +5,7 @@
 #include "media/direct_sound.h"
 #include "media/movie_libraries.h"
 #include "media/movie_player.h"
+#include "media/sound_mixer.h"
 #include "platform/clock.h"
 
 namespace orv {
@@ -150,6 +151,37 @@ int MovieTexture_Seek(MovieTexture& movie, int64_t position100ns) {
   p.RequestSeek(ms);
   p.audio.Flush(ms);
   return 1;
+}
+
+bool ResumeRestoredMovie(MovieTexture& movie, uint32_t waitMs) {
+  if (!movie.player || movie.state.load() != kMovieRestorePaused) return false;
+  MoviePlayer& p = *movie.player;
+  if (!MovieTexture_Resume(movie)) return false;
+  // Frames decoded while the movie stood paused are in the pool already, and
+  // at the end of the stream none will come. The frame event also tells of a
+  // frame decoded before the last seek and dropped: the pool is what counts.
+  auto ready = [&p]() -> uint32_t {
+    std::lock_guard lock(p.poolMutex);
+    return !p.frames.empty() || p.ended ? uint32_t{kWaitCallerHandle} : 0u;
+  };
+  const uint32_t start = NowMs();
+  for (;;) {
+    p.firstFrame.Reset();
+    if (ready()) break;
+    const uint32_t elapsed = ElapsedSince(start);
+    if (elapsed >= waitMs || Quitting()) return false;
+    WaitForEngineEvents(kWaitQuit, &p.firstFrame, waitMs - elapsed, ready);
+  }
+  FetchMovieFrame(movie);
+  return true;
+}
+
+void SetMovieAudioAttenuation(MovieTexture& movie, int32_t attenuation) {
+  if (movie.player) movie.player->audio.SetAttenuation(attenuation);
+}
+
+int32_t MovieAudioAttenuation(MovieTexture& movie) {
+  return movie.player ? movie.player->audio.Attenuation() : kSilentAttenuation;
 }
 
 int64_t MovieTexture_Position(MovieTexture& movie) { return movie.position.load() / kHundredNsPerMs; }

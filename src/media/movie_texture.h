@@ -88,6 +88,18 @@ void MovieTexture_Release(std::shared_ptr<MovieTexture>& slot);
 // converted, else 0.
 int FetchMovieFrame(MovieTexture& movie);
 
+// After a load: resumes a movie paused for the restore and waits up to waitMs
+// (engine clock; a quit ends it) until a frame of its place is decoded, then
+// fetches it into the node image. False when no frame came in time: the movie
+// plays on all the same and its picture follows when the frames do.
+bool ResumeRestoredMovie(MovieTexture& movie, uint32_t waitMs);
+
+// The movie's audio at an attenuation (-10000 silences it, as a restore does
+// until the scene is back), and the attenuation it is at (-10000 without
+// audio).
+void SetMovieAudioAttenuation(MovieTexture& movie, int32_t attenuation);
+int32_t MovieAudioAttenuation(MovieTexture& movie);
+
 // True when the decode thread has nothing to do but wait: its pool is full,
 // or the stream has ended. For tests that step the clock by hand.
 bool MovieDecoderIdle(MovieTexture& movie);

@@ -1,7 +1,7 @@
 #include "save/load_game.h"
 
-#include <atomic>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "core/engine_state.h"
@@ -23,12 +23,21 @@ namespace orv {
 
 namespace {
 
-// The request the Load command made: the slot and its checked bytes, held
-// from the check until the load step is done with them.
+// A load the Load command asked for: the slot and, until LoadGame takes them,
+// its checked bytes.
+struct LoadRequest {
+  int slot = 0;
+  bool deleteAfterLoad = false;
+  std::unique_ptr<CheckedSlot> checked;
+};
+
+// The request being loaded (or waiting for the main loop), and one that a
+// script made after the load had let its script run again but before the
+// load step was finished with the first: it becomes the current one when the
+// step clears its own.
 std::mutex gRequestMutex;
-std::unique_ptr<CheckedSlot> gChecked;    // taken by LoadGame
-std::atomic<int32_t> gPendingSlot{0};     // 0: no load pending
-std::atomic<int32_t> gDeleteAfterLoad{0};
+std::optional<LoadRequest> gCurrent;
+std::optional<LoadRequest> gNext;
 
 // A failure after the teardown: the player is told and the game ends. The
 // slot is kept whatever the request said.
@@ -36,7 +45,10 @@ int FailAfterTeardown(const std::string& why) {
   ClearSceneRestore();
   ReportFailureWithoutSite("Load", "", "the saved game could not be put back: " + why);
   ShowWindowMessageBox(LoadEngineString(StrLoadFailed), GetGameWindow().title, kMbIconError);
-  gDeleteAfterLoad.store(0);
+  {
+    std::lock_guard<std::mutex> lock(gRequestMutex);
+    if (gCurrent) gCurrent->deleteAfterLoad = false;
+  }
   SignalQuit();
   return 0;
 }
@@ -45,10 +57,13 @@ int FailAfterTeardown(const std::string& why) {
 
 int RequestLoad(int slot, bool deleteAfterLoad) {
   if (!IsSavingEnabled()) return 0;
+  auto pending = [] {
+    const int32_t state = Engine().state.load();
+    return gNext || (gCurrent && gCurrent->checked) || state == kStateLoadRequested || state == kStateLoading;
+  };
   {
     std::lock_guard<std::mutex> lock(gRequestMutex);
-    const int32_t state = Engine().state.load();
-    if (gPendingSlot.load() != 0 || state == kStateLoadRequested || state == kStateLoading) {
+    if (pending()) {
       ReportFailure("", "", "a load is already pending: this one is refused");
       return 0;
     }
@@ -60,33 +75,38 @@ int RequestLoad(int slot, bool deleteAfterLoad) {
     return 0;
   }
   std::lock_guard<std::mutex> lock(gRequestMutex);
-  if (gPendingSlot.load() != 0) {
+  if (pending()) {
     ReportFailure("", "", "a load is already pending: this one is refused");
     return 0;
   }
-  gChecked = std::move(checked);
-  gDeleteAfterLoad.store(deleteAfterLoad ? 1 : 0);
-  gPendingSlot.store(slot);
+  (gCurrent ? gNext : gCurrent) = LoadRequest{slot, deleteAfterLoad, std::move(checked)};
   return 1;
 }
 
-int PendingLoadSlot() { return gPendingSlot.load(); }
-bool PendingDeleteAfterLoad() { return gDeleteAfterLoad.load() != 0; }
+int PendingLoadSlot() {
+  std::lock_guard<std::mutex> lock(gRequestMutex);
+  return gCurrent ? gCurrent->slot : 0;
+}
+
+bool PendingDeleteAfterLoad() {
+  std::lock_guard<std::mutex> lock(gRequestMutex);
+  return gCurrent && gCurrent->deleteAfterLoad;
+}
 
 void ClearLoadRequest() {
   std::lock_guard<std::mutex> lock(gRequestMutex);
-  gChecked.reset();
-  gDeleteAfterLoad.store(0);
-  gPendingSlot.store(0);
+  gCurrent = std::move(gNext);
+  gNext.reset();
+}
+
+std::unique_ptr<CheckedSlot> TakeCheckedSlot() {
+  std::lock_guard<std::mutex> lock(gRequestMutex);
+  return gCurrent ? std::move(gCurrent->checked) : nullptr;
 }
 
 int LoadGame() {
   SetEngineState(kStateLoading);
-  std::unique_ptr<CheckedSlot> slot;
-  {
-    std::lock_guard<std::mutex> lock(gRequestMutex);
-    slot = std::move(gChecked);
-  }
+  std::unique_ptr<CheckedSlot> slot = TakeCheckedSlot();
   // The scripts ended when the load was asked for: without checked bytes
   // there is no game left to go back to.
   if (!slot || !slot->script) return FailAfterTeardown("no checked slot was held for the load");

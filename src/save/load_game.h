@@ -4,20 +4,31 @@
 // LoadGame, which tears the game down and rebuilds it from those bytes.
 #pragma once
 
+#include <memory>
+
 namespace orv {
+
+struct CheckedSlot;
 
 // The Load command's request for a slot (above 0), run on the script thread:
 // the slot is read and checked whole; only a slot that passes is held for the
 // load (1). Saving disabled, a load already pending or a slot that fails (one
-// line on stderr) give 0, and nothing changes.
+// line on stderr) give 0, and nothing changes. Once LoadGame has taken the
+// bytes of a load, the script it let run again may ask for the next load
+// before the load step has cleared the first.
 int RequestLoad(int slot, bool deleteAfterLoad);
 
-// The slot of the load the Load command asked for (0 when none is pending),
-// and whether the slot is deleted once the load has completed.
+// The slot of the load asked for or in progress (0 when none), and whether
+// the slot is deleted once the load has completed.
 int PendingLoadSlot();
 bool PendingDeleteAfterLoad();
-// Forgets the pending load and the bytes held for it.
+// Forgets the current load and the bytes held for it; a load asked for since
+// LoadGame took the current one's bytes becomes the current one.
 void ClearLoadRequest();
+
+// LoadGame's first step: the checked bytes of the current load, given up by
+// the request (null when none are held).
+std::unique_ptr<CheckedSlot> TakeCheckedSlot();
 
 // Engine state 514: stops the scene engine and the script threads, starts
 // the scene engine, then restores the local variables, the backlog, the script

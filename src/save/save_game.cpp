@@ -1,6 +1,5 @@
 #include "save/save_game.h"
 
-#include <cstdio>
 #include <optional>
 
 #include "compositor/image.h"
@@ -9,6 +8,7 @@
 #include "core/archive.h"
 #include "core/settings.h"
 #include "core/variable_store.h"
+#include "platform/diagnostics.h"
 #include "save/read_flag_file.h"
 #include "save/save_paths.h"
 #include "save/scene_snapshot.h"
@@ -44,6 +44,12 @@ bool TakeGeneratedImages(int slot, std::vector<GeneratedImage>& generated, std::
     images.push_back(std::move(g.bytes));
   }
   return true;
+}
+
+// A save that failed says so on the failure channel, which names the script
+// line of the Save that asked for it.
+void SayNotSaved(int slot, const std::string& why) {
+  ReportFailure("", "", "slot " + std::to_string(slot) + " was not saved: " + why);
 }
 
 }  // namespace
@@ -110,14 +116,14 @@ int SaveGame(int slot) {
       return SaveSlotFiles(write);
     }
   }
-  if (!saved) std::fprintf(stderr, "orvanth: slot %d was not saved: %s\n", slot, why.c_str());
+  if (!saved) SayNotSaved(slot, why);
   return saved ? 1 : 0;
 }
 
 int SaveSlotFiles(const SlotWrite& write) {
   std::string why;
   if (WriteSlot(write, why)) return 1;
-  std::fprintf(stderr, "orvanth: slot %d was not saved: %s\n", write.slot, why.c_str());
+  SayNotSaved(write.slot, why);
   return 0;
 }
 

@@ -1,5 +1,6 @@
 #include "save/scene_restore.h"
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "compositor/blend_workers.h"
 #include "compositor/image_object.h"
 #include "compositor/presenter.h"
+#include "core/save_block_header.h"
 #include "core/scene_lock.h"
 #include "core/settings.h"
 #include "media/movie_texture.h"
@@ -19,6 +21,8 @@
 #include "scene/scene_engine.h"
 #include "scene/scene_node.h"
 #include "scene/scene_root.h"
+#include "scene/text_reveal.h"
+#include "scene/text_voices.h"
 #include "script/command_dispatch.h"
 #include "script/commands_text.h"
 #include "script/script_context.h"
@@ -34,7 +38,11 @@ struct RestoredNode {
   uint32_t savedId = 0;
   std::array<uint32_t, 4> focus{};  // left, right, up, down
   uint32_t imageSourceId = 0;
+  uint32_t textBlockId = 0;  // the text's script block that ran on its own thread
 };
+
+// How long the after-load pass waits for a resumed movie's first frame.
+constexpr uint32_t kRestoredMovieFrameWaitMs = 5000;
 
 std::mutex g_restoredMutex;
 std::vector<RestoredNode> g_restored;
@@ -145,18 +153,19 @@ bool RestoreNode(std::span<const uint8_t> bytes, std::string* why) {
   node->ownerKey = owner;
   if (!ApplySections(*node, r, bytes, why)) return false;
   std::lock_guard guard(g_restoredMutex);
-  g_restored.push_back({node->id, r.id, r.focus, r.imageSource.present ? r.imageSource.id : 0});
+  const bool textBlockRan = r.text.present && r.text.scriptThread == 1;
+  g_restored.push_back({node->id, r.id, r.focus, r.imageSource.present ? r.imageSource.id : 0,
+                        textBlockRan ? r.text.scriptBlock : 0});
   return true;
 }
 
 bool CheckSceneSnapshot(std::span<const uint8_t> block, std::string* why) {
   ClearSceneRestore();
   ByteReader in(block.data(), block.size());
-  if (!in.Need(kSnapshotHeadBytes)) return Fail(why, "frames block shorter than its head");
-  in.Skip(4);
-  if (in.U32() != kSaveBlockMarkerValue) return Fail(why, "frames block marker");
-  in.Skip(4);
-  const uint32_t count = in.U32();
+  SaveBlockHeader head;
+  if (!ReadSaveBlockHeader(in, head)) return Fail(why, "frames block shorter than its head");
+  if (head.marker != kSaveBlockMarker) return Fail(why, "frames block marker");
+  const uint32_t count = head.count;
   for (uint32_t i = 0; i < count; ++i) {
     const uint32_t size = in.U32();
     if (!in.ok() || !ValidRecordSize(size) || !in.Need(size)) return Fail(why, "record size");
@@ -168,6 +177,71 @@ bool CheckSceneSnapshot(std::span<const uint8_t> block, std::string* why) {
   SetRestoringNodeName("");
   return true;
 }
+
+namespace {
+
+// 4. The channel's effect; the effect setters stop the channel, its state stays.
+void ReapplyChannelEffect(SceneNode& node) {
+  SoundChannel* channel = node.soundChannel.get();
+  if (!channel || !node.soundChannel.OwnedBy(&node) || channel->effectParams.Name().empty()) return;
+  const uint8_t state = channel->state.load();
+  const SoundEffectParams params = channel->effectParams;
+  SetSoundChannelEffect(*channel, params);
+  channel->state.store(state);
+}
+
+// A channel that was playing plays on; one paused by a verb stays paused and
+// is never heard. False for a channel that neither played nor was paused.
+bool PlayOn(SoundChannel* channel) {
+  const uint8_t state = channel->state.load();
+  if (state == kSoundPlaying || state == kSoundPaused) {
+    PlaySoundChannel(channel);
+    ApplySoundAttenuation(*channel);
+    return true;
+  }
+  if (state == kSoundPausing) {
+    StartSoundChannelPaused(channel);
+    return true;
+  }
+  return false;
+}
+
+// 6. A movie paused for the restore plays on, its picture of the saved place
+// fetched first; every restored movie is heard at its volume again.
+void PlayOnMovie(SceneNode& node) {
+  MovieTexture* movie = node.movie.get();
+  if (!movie || movie->ownerNode != &node) return;
+  if (movie->state.load() == kMovieRestorePaused) ResumeRestoredMovie(*movie, kRestoredMovieFrameWaitMs);
+  SetMovieAudioAttenuation(*movie, SoundAttenuation(1.0f, movie->volume));
+}
+
+// 8. The voices of a text go on as they were, if their speaker's voice is
+// still switched on: the one that plays is the text's current voice again
+// and the node's voice channel; a voice switched off since is stopped.
+void PlayOnVoices(SceneNode& node, TextObject& text) {
+  for (const auto& cue : text.voiceCue) {
+    SoundChannel* voice = cue ? cue->sound.get() : nullptr;
+    if (!voice) continue;
+    const uint8_t state = voice->state.load();
+    if (state != kSoundPlaying && state != kSoundPausing && state != kSoundPaused) continue;
+    if (!IsVoiceEnabled(cue->speakerClass)) {
+      StopSoundChannel(voice);
+      if (text.voiceChannel.get() == voice) {
+        text.currentCue = nullptr;
+        text.voiceChannel.reset();
+      }
+      if (node.soundChannel.get() == voice) ForgetNodeVoice(node);
+      continue;
+    }
+    PlayOn(voice);
+    text.currentCue = cue.get();
+    text.voiceChannel = cue->sound;
+    node.soundChannel.ptr = cue->sound;
+    node.soundChannel.owner = &node;
+  }
+}
+
+}  // namespace
 
 void RestoreSceneAfterLoad() {
   MarkWholeScreenDirty();
@@ -191,43 +265,18 @@ void RestoreSceneAfterLoad() {
       node->composeSlot(*node);
       if (canvas.mask) canvas.mask->changed = 0;
     }
-    SoundChannel* channel = node->soundChannel.get();
-    // 4. The channel's effect; the effect setters stop the channel, its state stays.
-    if (channel && node->soundChannel.OwnedBy(node) && channel->effectParams.Name().size()) {
-      const uint8_t state = channel->state.load();
-      const SoundEffectParams params = channel->effectParams;
-      SetSoundChannelEffect(*channel, params);
-      channel->state.store(state);
-    }
-    // 5. A sound that was playing plays on; one paused by a verb stays paused, unheard.
-    if (channel && !node->textObject && node->soundChannel.OwnedBy(node)) {
-      const uint8_t state = channel->state.load();
-      if (state == kSoundPlaying || state == kSoundPaused) {
-        PlaySoundChannel(channel);
-        ApplySoundAttenuation(*channel);
-      } else if (state == kSoundPausing) {
-        StartSoundChannelPaused(channel);
-      }
-    }
-    // 8. The voices of a text go on as they were: playing, or paused unheard.
+    ReapplyChannelEffect(*node);
+    // 5. A sound of its own (a text's voices are step 8's).
+    if (!node->textObject && node->soundChannel.OwnedBy(node) && node->soundChannel.get())
+      PlayOn(node->soundChannel.get());
+    PlayOnMovie(*node);
     if (TextObject* text = node->textObject.get()) {
-      for (const auto& cue : text->voiceCue) {
-        SoundChannel* voice = cue ? cue->sound.get() : nullptr;
-        if (!voice) continue;
-        const uint8_t state = voice->state.load();
-        if (state == kSoundPlaying || state == kSoundPaused) {
-          PlaySoundChannel(voice);
-          ApplySoundAttenuation(*voice);
-        } else if (state == kSoundPausing) {
-          StartSoundChannelPaused(voice);
-        }
-      }
-    }
-    // 6. A movie paused for the restore plays on.
-    if (MovieTexture* movie = node->movie.get();
-        movie && movie->ownerNode == node && movie->ops && movie->state.load() == kMovieRestorePaused) {
-      movie->ops->resume(*movie);
-      FetchMovieFrame(*movie);
+      // 7. The text's script block that was running runs on; a block that
+      // cannot start leaves the text to start it afresh, the other nodes go on.
+      const auto saved = std::find_if(restored.begin(), restored.end(),
+                                      [node](const RestoredNode& r) { return r.nodeId == node->id; });
+      if (saved != restored.end() && saved->textBlockId != 0) RestartRestoredTextBlock(*node, saved->textBlockId);
+      PlayOnVoices(*node, *text);
     }
   }
   // 9, 10: image sharing and focus links, by the saved identities.

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/engine_state.h"
+#include "core/save_block_header.h"
 #include "core/scene_lock.h"
 #include "platform/byte_reader.h"
 #include "save/scene_snapshot.h"
@@ -42,10 +43,7 @@ bool BuildSceneSnapshot(int slot, std::vector<uint8_t>& frames, std::vector<Gene
 
   SnapshotImages stored{slot, &images, false};
   ByteWriter block;
-  block.Bytes(kSceneSnapshotMagic, 4);
-  block.U32(kSaveBlockMarkerValue);
-  block.U32(0);  // total size, set at the end
-  block.U32(0);  // record count
+  WriteSaveBlockHeader(block, kSceneSnapshotMagic, 0, 0);  // total size and record count set at the end
   uint32_t count = 0;
   ByteWriter content;
   for (const SceneNode* node : list) {

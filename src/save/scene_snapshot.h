@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "scene/node_record.h"
@@ -19,9 +20,8 @@ namespace orv {
 class ByteWriter;
 struct SceneNode;
 
-inline constexpr char kSceneSnapshotMagic[4] = {'K', 'V', 'S', 'D'};
-inline constexpr uint32_t kSaveBlockMarkerValue = 0xF1F122C4u;
-inline constexpr size_t kSnapshotHeadBytes = 16;
+// The block's magic; its head is the shared SaveBlockHeader.
+inline constexpr std::string_view kSceneSnapshotMagic = "KVSD";
 
 // Record sizes: the small and the large fixed size, and the step of a record
 // whose content fits neither (a text with a trail, many live voices, a long

@@ -10,6 +10,7 @@
 #include "core/disk_path.h"
 #include "core/engine_state.h"
 #include "core/save_directories.h"
+#include "platform/diagnostics.h"
 #include "save/folder_swap.h"
 #include "save/save_paths.h"
 
@@ -94,8 +95,8 @@ bool WriteSlot(const SlotWrite& w, std::string& why) {
   if (!FinishPendingSlotFiles(save, w.slot)) {
     // The slot is saved; what is still pending goes to its place at the next
     // start. The shared files are written again at the program's end anyway.
-    std::fprintf(stderr, "orvanth: slot %d was saved; some of its images or shared files are put in place at the next start\n",
-                 w.slot);
+    ReportFailure("", "", "slot " + std::to_string(w.slot) +
+                              " was saved; some of its images or shared files are put in place at the next start");
   }
   return true;
 }

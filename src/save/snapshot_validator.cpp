@@ -9,6 +9,7 @@
 #include "compositor/image.h"
 #include "compositor/image_decoders.h"
 #include "core/disk_path.h"
+#include "core/save_block_header.h"
 #include "platform/byte_reader.h"
 #include "save/scene_snapshot.h"
 #include "script/command_dispatch.h"
@@ -69,12 +70,12 @@ Image* ReadGeneratedImage(std::string_view saveFolder, std::string_view referenc
 
 bool ValidateSceneSnapshot(std::span<const uint8_t> block, const SnapshotCheck& check, std::string* why) {
   ByteReader in(block.data(), block.size());
-  if (!in.Need(kSnapshotHeadBytes)) return Fail(why, "frames block shorter than its head");
-  in.Skip(4);  // the magic is not checked
-  if (in.U32() != kSaveBlockMarkerValue) return Fail(why, "frames block marker");
-  const uint32_t total = in.U32();
-  const uint32_t count = in.U32();
-  if (total != block.size()) return Fail(why, "frames block size");
+  SaveBlockHeader head;
+  if (!ReadSaveBlockHeader(in, head)) return Fail(why, "frames block shorter than its head");
+  // The magic is not checked.
+  if (head.marker != kSaveBlockMarker) return Fail(why, "frames block marker");
+  const uint32_t count = head.count;
+  if (head.totalSize != block.size()) return Fail(why, "frames block size");
   if (!in.NeedRecords(count, 4 + kSmallRecordBytes, block.size())) return Fail(why, "frames block record count");
   auto record = std::make_unique<ParsedNodeRecord>();
   for (uint32_t i = 0; i < count; ++i) {

@@ -94,8 +94,11 @@ void WriteAction(const SceneNode& n, int saved, ByteWriter& out) {
       out.U32(SavedProgress(a.progress));
       out.I32(s.fromAmplitudeX);
       out.I32(a.rate);
-      for (int32_t w : {s.toAmplitudeX, s.fromAmplitudeY, s.toAmplitudeY, static_cast<int32_t>(s.lastSwingMs),
-                        a.stepCount, s.lastDx, s.lastDy, s.swingIntervalMs, a.durationMs})
+      // The last swing as the time before the node's last frame: a clock
+      // reading means nothing to the run that loads the save.
+      const int32_t lastSwing = static_cast<int32_t>(s.lastSwingMs - n.lastUpdateMs);
+      for (int32_t w : {s.toAmplitudeX, s.fromAmplitudeY, s.toAmplitudeY, lastSwing, a.stepCount, s.lastDx, s.lastDy,
+                        s.swingIntervalMs, a.durationMs})
         out.I32(w);
       break;
     }
@@ -273,9 +276,11 @@ bool RestoreAction(SceneNode& n, int saved, const ActionRecord& r) {
                                              (static_cast<uint32_t>(s.toAmplitudeY) & 0xFFFF));
       BeginShake(n, request);
       if (n.shakeSlot == kIdleSlot) return false;
-      const int32_t sign = a.shake.sign;
       a.shake = s;
-      a.shake.sign = sign;
+      // The next swing comes as long after the last one as it would have come
+      // in the saving run, to the other side of it.
+      a.shake.lastSwingMs = n.lastUpdateMs + s.lastSwingMs;
+      a.shake.sign = s.lastDx > 0 || (s.lastDx == 0 && s.lastDy > 0) ? -1 : 1;
       break;
     }
     default:

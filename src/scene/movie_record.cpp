@@ -1,7 +1,9 @@
 // The record section of a movie texture the node owns: its state, position,
 // loop flag, volume and the node's frame-pump slot. A restored movie waits
-// paused (state 4096) until the scene is back, then plays on from there.
+// paused (state 4096) and silent until the scene is back, then plays on from
+// there.
 #include "media/movie_texture.h"
+#include "media/sound_mixer.h"
 #include "platform/byte_reader.h"
 #include "scene/node_record.h"
 #include "scene/scene_node.h"
@@ -54,6 +56,8 @@ bool RestoreMovieRecord(SceneNode& node, const MovieRecord& r) {
   } else {
     movie->ops->pause(*movie);
   }
+  // Unheard until the scene is back: the after-load pass gives the volume back.
+  SetMovieAudioAttenuation(*movie, kSilentAttenuation);
   movie->loop.store(r.loop ? 1 : 0);
   movie->volume = r.volume;
   if (r.state != kMovieStopped) movie->ops->seek(*movie, r.position);

@@ -174,8 +174,12 @@ bool RestoreTextObjectRecord(SceneNode& node, const TextObjectRecord& r) {
   }
   if (r.voicePlaying && r.voiceIndex < kSavedGlyphSlots) {
     if (TextVoiceCue* cue = t.voiceCue[size_t(r.voiceIndex)].get(); cue && cue->sound) {
+      // The node keeps its voice as the reveal made it keep it: the node's
+      // own sound section is that channel's.
       t.currentCue = cue;
       t.voiceChannel = cue->sound;
+      node.soundChannel.ptr = cue->sound;
+      node.soundChannel.owner = &node;
     }
   }
   return true;

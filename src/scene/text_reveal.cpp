@@ -341,6 +341,18 @@ int StartTextScriptBlock(SceneNode& node) {
   return 1;
 }
 
+int RestartRestoredTextBlock(SceneNode& node, uint32_t savedBlockId) {
+  TextObject* t = node.textObject.get();
+  if (!t || savedBlockId == 0 || !g_hooks.restartTextBlock) return 0;
+  void* block = nullptr;
+  const ThreadHandle thread = g_hooks.restartTextBlock(savedBlockId, &block);
+  if (thread == kNoThread) return 0;
+  t->scriptThread = thread;
+  t->scriptBlock = block;
+  MarkAllNodesForRedraw();
+  return 1;
+}
+
 void RegisterTextRevealSlot() { RegisterSlotRoutine(kTextProcessSlot, UpdateTextDisplay); }
 
 }  // namespace orv

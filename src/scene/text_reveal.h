@@ -27,6 +27,11 @@ int StartTextScriptBlock(SceneNode& textNode);
 // when saved: the click events, the waiting flag and (when the text shows
 // them) its wait icon.
 void ResumeRestoredTextWait(SceneNode& textNode);
+// After a load: the script block that ran on its own thread from the text's
+// current glyph when the game was saved (savedBlockId, the identity the block
+// had then) runs on again from where it stood, and the reveal waits for it as
+// before. 1 when it runs, 0 when no such block exists or no thread started.
+int RestartRestoredTextBlock(SceneNode& textNode, uint32_t savedBlockId);
 // Installs UpdateTextDisplay as the routine of the text-process slot.
 void RegisterTextRevealSlot();
 
@@ -43,6 +48,11 @@ struct TextRevealHooks {
   // owner's chain of script contexts. found tells whether such a block exists;
   // the thread (kNoThread when it could not start) and the block come back.
   ThreadHandle (*startTextBlock)(int32_t ownerKey, size_t bodyStart, bool* found, void** block) = nullptr;
+  // Runs on, on its own thread, the block that a load gave back under the
+  // identity it had when saved, from where it stood. The thread (kNoThread
+  // when no such block exists or the thread could not start) and the block
+  // come back.
+  ThreadHandle (*restartTextBlock)(uint32_t savedBlockId, void** block) = nullptr;
   // A voice entry into the backlog: the speaker's class and the voice file.
   void (*appendBacklogVoice)(std::string_view speakerClass, std::string_view path) = nullptr;
 };

@@ -1,7 +1,6 @@
 #include "script/control_statements.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <mutex>
 #include <span>
 #include <string>
@@ -136,13 +135,10 @@ void MakeCalleeScope(ScriptContext& context, ScriptBlock& callee, const std::str
   if (!scene_hooks::CreateNameNode(callee.scope, context.ownerId.load(), callerScope, commandText)) SignalQuit();
 }
 
-// One line on stderr for a call that calls nothing; the statement goes on as
+// One failure line for a call that calls nothing; the statement goes on as
 // before (it is consumed).
 void SayCallRefused(std::string_view keyword, std::string_view file, std::string_view why) {
-  std::string line = "orvanth: " + std::string(keyword) + ": ";
-  if (!file.empty()) line += "\"" + Cp932ToUtf8(file) + "\": ";
-  line += std::string(why) + "\n";
-  std::fputs(line.c_str(), stderr);
+  ReportFailure(keyword, file, why);
 }
 
 // A block that calls itself is refused: it would wait for itself for ever.

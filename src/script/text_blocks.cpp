@@ -54,4 +54,19 @@ ThreadHandle StartTextBlock(int32_t ownerKey, size_t bodyStart, bool* found, voi
   return thread;
 }
 
+ThreadHandle RestartTextBlock(uint32_t savedBlockId, void** blockOut) {
+  *blockOut = nullptr;
+  ScriptBlock* block = FindBlockById(savedBlockId);
+  if (!block) return kNoThread;
+  {
+    std::lock_guard guard(ScriptRecordsMutex());
+    if (block->thread != kNoThread) return kNoThread;
+    block->threadMode.store(2);
+  }
+  const ThreadHandle thread = StartBlockThread(*block);
+  if (thread == kNoThread) return kNoThread;
+  *blockOut = block;
+  return thread;
+}
+
 }  // namespace orv

@@ -16,4 +16,11 @@ namespace orv {
 // not start.
 ThreadHandle StartTextBlock(int32_t ownerKey, size_t bodyStart, bool* found, void** block);
 
+// After a load: the block whose saved identity is savedBlockId (a block of the
+// restored script state that ran on its own thread when the game was saved)
+// runs on its own thread again from where it stood, once the load is over.
+// kNoThread when no such block exists, it has a thread already, or no thread
+// could be started.
+ThreadHandle RestartTextBlock(uint32_t savedBlockId, void** block);
+
 }  // namespace orv

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <unordered_map>
 #include <vector>
 
 #include "compositor/blend_workers.h"
@@ -42,12 +43,15 @@ struct RowState {
   int32_t replayed = 0;
 };
 
-// One on-screen cell's glyph, read when the history changed.
-struct CellGlyph {
-  uint32_t code = 0;
-  int32_t width = 0, rows = 0, originX = 0, originY = 0, ascent = 0;
+// A glyph of the page as the view draws it, kept per character code for the
+// font it was read with: scrolling shows other cells but the same glyphs, so
+// that a scroll step only blends.
+struct PageGlyph {
+  int32_t width = 0, rows = 0, originX = 0, originY = 0;
   std::vector<uint8_t> coverage;  // alpha, rows padded to 4 bytes
 };
+// More distinct characters than this start the store afresh.
+constexpr size_t kPageGlyphsKept = 4096;
 
 struct ViewState {
   BacklogLayout layout;
@@ -55,9 +59,9 @@ struct ViewState {
   int32_t pointerX = kNoPointer, pointerY = kNoPointer;
   int32_t cursorPending = 0, pendingCursor = IDC_ARROW;
   std::array<RowState, kPageRows> rows{};
-  std::array<std::array<CellGlyph, kRowCells>, kPageRows> glyphs;
+  std::unordered_map<uint32_t, PageGlyph> glyphs;
+  FontKey glyphsKey;             // the font the glyphs were read with
   std::vector<uint16_t> window;  // the page's cells, copied out of the history
-  GlyphBitmap read;              // scratch of a glyph read
   FontObject font;
   // The voice-icon frames and, per row, the objects of its three looks.
   std::vector<Image*> frames;
@@ -127,18 +131,18 @@ std::string CellBytes(const std::vector<uint16_t>& cells, size_t from, size_t to
 
 // Levels 0..64 as alpha: a level L becomes min(4L + 15, 255); no ink stays
 // clear, so that a glyph's black box is not tinted around its strokes.
-void LevelsToAlpha(const GlyphBitmap& g, CellGlyph& cell) {
-  cell.coverage.resize(g.levels.size());
+void LevelsToAlpha(const GlyphBitmap& g, PageGlyph& glyph) {
+  glyph.coverage.resize(g.levels.size());
   for (size_t i = 0; i < g.levels.size(); ++i) {
     const int level = std::min<int>(g.levels[i], 64);
-    cell.coverage[i] = level == 0 ? 0 : static_cast<uint8_t>(std::min(4 * level + 15, 255));
+    glyph.coverage[i] = level == 0 ? 0 : static_cast<uint8_t>(std::min(4 * level + 15, 255));
   }
 }
 
-// The glyph of a cell: the text-image cache first, then (only while the
-// history changed since the last drawing) the font. False when it cannot be
-// read, which ends the page for this frame.
-bool GlyphOf(int row, int col, uint32_t code, bool changed, const TextMetrics& tm, GlyphCoverage& out) {
+// The glyph of a cell: the text-image cache first, then the page's own
+// glyphs, read from the font the first time the code is drawn with it. False
+// when it cannot be read, which ends the page for this frame.
+bool GlyphOf(uint32_t code, const TextMetrics& tm, GlyphCoverage& out) {
   ViewState& v = View();
   std::shared_ptr<const TextImageEntry> entry;
   GlyphMetrics metrics;
@@ -151,24 +155,27 @@ bool GlyphOf(int row, int col, uint32_t code, bool changed, const TextMetrics& t
     out.coverage = entry->glyphBytes.data();
     return true;
   }
-  CellGlyph& cell = v.glyphs[row][col];
-  if (changed || cell.code != code) {
+  auto it = v.glyphs.find(code);
+  if (it == v.glyphs.end()) {
     const auto face = SelectedFace();
-    if (!face || !face->ReadGlyph(code, false, v.read)) return false;
-    cell.code = code;
-    cell.width = v.read.metrics.blackBoxX;
-    cell.rows = v.read.Pitch() > 0 ? static_cast<int32_t>(v.read.levels.size() / v.read.Pitch()) : 0;
-    cell.originX = v.read.metrics.originX;
-    cell.originY = v.read.metrics.originY;
-    cell.ascent = tm.ascent;
-    LevelsToAlpha(v.read, cell);
+    const std::shared_ptr<const GlyphBitmap> read = face ? face->Glyph(code, false) : nullptr;
+    if (!read) return false;
+    if (v.glyphs.size() >= kPageGlyphsKept) v.glyphs.clear();
+    PageGlyph made;
+    made.width = read->metrics.blackBoxX;
+    made.rows = read->Pitch() > 0 ? static_cast<int32_t>(read->levels.size() / read->Pitch()) : 0;
+    made.originX = read->metrics.originX;
+    made.originY = read->metrics.originY;
+    LevelsToAlpha(*read, made);
+    it = v.glyphs.emplace(code, std::move(made)).first;
   }
-  out.width = cell.width;
-  out.height = cell.rows;
-  out.originX = cell.originX;
-  out.originY = cell.originY;
-  out.offsetY = cell.ascent;
-  out.coverage = cell.coverage.empty() ? nullptr : cell.coverage.data();
+  const PageGlyph& glyph = it->second;
+  out.width = glyph.width;
+  out.height = glyph.rows;
+  out.originX = glyph.originX;
+  out.originY = glyph.originY;
+  out.offsetY = tm.ascent;
+  out.coverage = glyph.coverage.empty() ? nullptr : glyph.coverage.data();
   return true;
 }
 
@@ -238,6 +245,8 @@ void FreeBacklogView() {
   ReleaseBacklogVoiceIcons();
   FreeFontObject(&View().font);
   View().font = FontObject{};
+  View().glyphs.clear();
+  View().glyphsKey = FontKey{};
 }
 
 int BacklogVoiceIconFrameCount() { return static_cast<int>(View().frames.size()); }
@@ -294,10 +303,13 @@ int DrawBacklogPage() {
     ChangeCursor(v.pendingCursor);
   }
   if (!CopyBacklogWindow(v.layout.rowMax, b.scrollOffset.load(), v.window)) return 0;
-  const bool changed = b.changed.load() != 0;
   {
     SlotLock text(kSlotText);
     if (!v.font.valid ? InitFontFromSettings(&v.font) : ResetFontToSettings(&v.font)) {
+      if (v.font.key != v.glyphsKey) {
+        v.glyphs.clear();
+        v.glyphsKey = v.font.key;
+      }
       const TextMetrics tm = SelectedTextMetrics();
       const BacklogLayout& l = v.layout;
       int32_t x = l.positionX, y = v.drawTop;
@@ -321,7 +333,7 @@ int DrawBacklogPage() {
           ++col;
         } else {
           if (col < kRowCells) {
-            if (!GlyphOf(row, col, cell, changed, tm, glyph)) break;
+            if (!GlyphOf(cell, tm, glyph)) break;
             BlendGlyphCoverage(x, glyph, y);
           }
           x += l.characterWidth;

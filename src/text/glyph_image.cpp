@@ -61,7 +61,9 @@ Image* LendImage(const std::shared_ptr<Image>& image) {
 ImageObject* CreateGlyphImage(FontObject* font, uint32_t code, bool* fromCache) {
   if (fromCache) *fromCache = false;
   if (!font) return nullptr;
-  ImageObject* object = AllocImageObject();
+  // The layout places the glyph itself: a sprite geometry (tables for every
+  // screen row) would only be zeroed and freed.
+  ImageObject* object = AllocImageObjectWithoutGeometry();
   if (!object) return nullptr;
   std::shared_ptr<const TextImageEntry> entry;
   if (FindTextImage(nullptr, font, code, &entry, nullptr)) {

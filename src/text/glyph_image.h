@@ -12,8 +12,8 @@ struct ImageObject;
 
 // A cached image is shown through a view that keeps the cache's image alive
 // until the object is freed; a new image is owned by the object (4 pixels
-// larger each way for an outlined font). The geometry is left zeroed: the
-// layout places glyphs itself. A glyph that cannot be read gives a blank
+// larger each way for an outlined font). The object has no sprite geometry:
+// the layout places glyphs itself. A glyph that cannot be read gives a blank
 // image. fromCache (optional) tells which way the image came. Null when no
 // font is given or the image cannot be made.
 ImageObject* CreateGlyphImage(FontObject* font, uint32_t code, bool* fromCache = nullptr);

@@ -9,9 +9,10 @@ namespace orv {
 
 namespace {
 
-bool ReadSelected(uint32_t code, bool quarterTurn, GlyphBitmap& out) {
+// The selected font's glyph: read once per face and code, then shared.
+std::shared_ptr<const GlyphBitmap> ReadSelected(uint32_t code, bool quarterTurn) {
   std::shared_ptr<GlyphFace> face = SelectedFace();
-  return face && face->ReadGlyph(code, quarterTurn, out);
+  return face ? face->Glyph(code, quarterTurn) : nullptr;
 }
 
 // Rows of a glyph as its byte count gives them.
@@ -39,13 +40,18 @@ int32_t PairGap(uint32_t code, int32_t fontHeight) {
 }
 
 struct PairRead {
-  GlyphBitmap first, second;
+  std::shared_ptr<const GlyphBitmap> firstRead, secondRead;
   int32_t pitch = 0;
+  const GlyphBitmap& first() const { return *firstRead; }
+  const GlyphBitmap& second() const { return *secondRead; }
 };
 
 bool ReadPair(uint32_t code, PairRead& pair) {
-  if (!ReadSelected(code & 0xFFFF, true, pair.second) || !ReadSelected(code >> 16, true, pair.first)) return false;
-  pair.pitch = std::max(pair.first.Pitch(), pair.second.Pitch());
+  pair.secondRead = ReadSelected(code & 0xFFFF, true);
+  if (!pair.secondRead) return false;
+  pair.firstRead = ReadSelected(code >> 16, true);
+  if (!pair.firstRead) return false;
+  pair.pitch = std::max(pair.first().Pitch(), pair.second().Pitch());
   return true;
 }
 
@@ -92,18 +98,19 @@ int MeasureGlyph(GlyphSlot* slot) {
   if (IsPairCode(code)) {
     PairRead pair;
     if (!ReadPair(code, pair)) return 0;
-    const int32_t secondRows = RowsOf(pair.second);
+    const int32_t secondRows = RowsOf(pair.second());
     slot->pitch = pair.pitch;
-    slot->rows = secondRows + static_cast<int32_t>(pair.first.ByteCount() / static_cast<size_t>(pair.pitch));
+    slot->rows = secondRows + static_cast<int32_t>(pair.first().ByteCount() / static_cast<size_t>(pair.pitch));
     slot->height = secondRows + slot->rows;
-    slot->advance = pair.first.metrics.cellIncX ? pair.first.metrics.cellIncX : pair.pitch;
-    slot->cellIncY = pair.first.metrics.cellIncY;
+    slot->advance = pair.first().metrics.cellIncX ? pair.first().metrics.cellIncX : pair.pitch;
+    slot->cellIncY = pair.first().metrics.cellIncY;
     slot->originX = 0;
     slot->yOffset = PairYOffset(code);
     return 1;
   }
-  GlyphBitmap g;
-  if (!ReadSelected(code, false, g)) return 0;
+  const std::shared_ptr<const GlyphBitmap> read = ReadSelected(code, false);
+  if (!read) return 0;
+  const GlyphBitmap& g = *read;
   slot->pitch = g.Pitch();
   slot->rows = IsSpaceCode(code) ? g.metrics.blackBoxY : RowsOf(g);
   slot->originX = g.metrics.originX;
@@ -120,11 +127,12 @@ int MeasureTextImage(uint32_t code, int32_t* width, int32_t* height) {
     PairRead pair;
     if (!ReadPair(code, pair)) return 0;
     *width = pair.pitch;
-    *height = RowsOf(pair.second) + static_cast<int32_t>(pair.first.ByteCount() / static_cast<size_t>(pair.pitch)) + 8;
+    *height = RowsOf(pair.second()) + static_cast<int32_t>(pair.first().ByteCount() / static_cast<size_t>(pair.pitch)) + 8;
     return 1;
   }
-  GlyphBitmap g;
-  if (!ReadSelected(code, false, g)) return 0;
+  const std::shared_ptr<const GlyphBitmap> read = ReadSelected(code, false);
+  if (!read) return 0;
+  const GlyphBitmap& g = *read;
   if (IsSpaceCode(code)) {
     *width = std::max<int32_t>(g.metrics.cellIncX, 1);
     *height = std::max<int32_t>(SelectedTextMetrics().height, 1);
@@ -144,15 +152,16 @@ int RasterizeGlyphs(FontObject* font, GlyphMetrics* metrics, uint32_t* pixels, i
     PairRead pair;
     if (!ReadPair(code, pair)) return 0;
     const uint32_t first = code >> 16, second = code & 0xFFFF;
-    DrawLevels(font, pair.second, pixels, destWidth, destRows, second == '?' ? 1 : 0, 0, false);
+    DrawLevels(font, pair.second(), pixels, destWidth, destRows, second == '?' ? 1 : 0, 0, false);
     const int32_t height = font->key.height ? font->key.height : GetFontSettings().size;
-    const int32_t top = RowsOf(pair.second) + PairGap(code, height);
-    DrawLevels(font, pair.first, pixels, destWidth, destRows, first == '?' ? 1 : 0, top, false);
-    CopyMetrics(metrics, pair.first);
+    const int32_t top = RowsOf(pair.second()) + PairGap(code, height);
+    DrawLevels(font, pair.first(), pixels, destWidth, destRows, first == '?' ? 1 : 0, top, false);
+    CopyMetrics(metrics, pair.first());
     return 1;
   }
-  GlyphBitmap g;
-  if (!ReadSelected(code, false, g)) return 0;
+  const std::shared_ptr<const GlyphBitmap> read = ReadSelected(code, false);
+  if (!read) return 0;
+  const GlyphBitmap& g = *read;
   if (IsSpaceCode(code)) {
     font->glyphBuffer.clear();
     font->glyphPitch = g.Pitch();

@@ -5,8 +5,10 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "text/font_key.h"
 
@@ -20,6 +22,19 @@ class GlyphFace {
   // turned a quarter counter-clockwise. False when it cannot be read at all; a
   // code the face lacks reads as its missing-glyph box.
   virtual bool ReadGlyph(uint32_t code, bool quarterTurn, GlyphBitmap& out) = 0;
+
+  // The glyph as ReadGlyph gives it, read on the first call for the code and
+  // turn and kept with the face: later calls share that read. Null when it
+  // cannot be read (a failed read is not kept). A face keeps up to
+  // kKeptGlyphBytes of glyphs; past that it starts its store afresh (the
+  // glyphs already handed out stay valid).
+  std::shared_ptr<const GlyphBitmap> Glyph(uint32_t code, bool quarterTurn);
+  static constexpr size_t kKeptGlyphBytes = size_t{16} << 20;
+
+ private:
+  std::mutex keptMutex_;
+  std::unordered_map<uint64_t, std::shared_ptr<const GlyphBitmap>> kept_;
+  size_t keptBytes_ = 0;
 };
 
 class GlyphSource {
@@ -36,7 +51,10 @@ void InstallGlyphSource(std::shared_ptr<GlyphSource> source);
 
 // Opens a face, sharing one that is open for an equal key. Null for a height
 // of 0 or beyond kMaxFontHeight, or when the source cannot make the font.
-// A face is closed once nothing holds it.
+// The kKeptFaces faces opened last stay open, with the glyphs they read, while
+// nothing else holds them (a text or the backlog page makes its font anew each
+// time from the same settings); any other face is closed once nothing holds it.
+inline constexpr size_t kKeptFaces = 4;
 std::shared_ptr<GlyphFace> OpenGlyphFace(const FontKey& key);
 
 // Shutdown: drops the selected font and the source (FreeType is closed once

@@ -112,6 +112,9 @@ class FileWalk {
         return true;
       case TextItemKind::Break:
         NewLine(true, true);
+        // A row the player sees end is a row in the backlog too, as with
+        // the file's own line ends: written before the next glyph.
+        if (live_ && Room()) t_.lineEnd[t_.index] = 1;
         return true;
       case TextItemKind::Marker:
         held_ = true;

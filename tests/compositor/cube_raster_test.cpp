@@ -8,8 +8,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <random>
 #include <vector>
 
+#include "compositor/blend_kernels.h"
 #include "compositor/cube_transform.h"
 
 namespace orv {
@@ -214,6 +216,48 @@ TEST_F(CubeRasterTest, NearPlaneCrossingsAnEyeInsideAndOddFieldsOfViewDrawSafely
     }
     EXPECT_EQ(any, c.anyFace) << c.name;
   }
+}
+
+// The SIMD rows give the scalar rows' bytes: random faces of several sizes,
+// turned, moved, zoomed and magnified, drawn once per kernel level.
+TEST_F(CubeRasterTest, EveryKernelLevelDrawsTheScalarPicture) {
+  std::mt19937 rng(3);
+  const int sizes[6] = {256, 2, 7, 64, 1, 33};
+  for (int f = 0; f < 6; ++f) SetFace(f, sizes[f], [&](int, int) { return uint32_t(rng()); });
+  int32_t faceSizes[6];
+  for (int f = 0; f < 6; ++f) faceSizes[f] = faces_[f].size;
+  CubeVertex vertices[24];
+  MakeCubeVertices(faceSizes, vertices);
+  struct View {
+    double ax, ay;
+    int32_t fov, x, z;
+  } views[] = {{0, 0, 60, 0, 0},     {30, 30, 60, 0, 0},    {-17.5, 141, 45, 100, 300}, {80, -10, 120, -300, -200},
+               {5, 60, 10, 0, 0},    {45, 45, 170, 0, 0},   {0, 0, 60, 600, -1000},     {12, 200, 90, 0, 1500},
+               {-60, 33, 25, 0, -900}, {90, 0, 60, 0, 0}};
+  std::vector<uint32_t> reference(picture_.size());
+  for (const View& view : views) {
+    CubeTransform cube{};
+    cube.fov = static_cast<uint32_t>(view.fov);
+    cube.x = view.x;
+    cube.z = view.z;
+    cube.angleX = view.ax;
+    cube.angleY = view.ay;
+    cube.scaleX = cube.scaleY = cube.scaleZ = 1000;
+    Update3DTransform(&cube);
+    Matrix4f projection;
+    ASSERT_TRUE(CubeProjection(view.fov, &projection));
+    const Matrix4f transform = MatrixMultiply(MatrixMultiply(cube.world, CubeViewMatrix()), projection);
+    for (BlendLevel level : {BlendLevel::Scalar, BlendLevel::Sse2, BlendLevel::Avx2}) {
+      if (!SetBlendLevel(level)) continue;  // no AVX2 here
+      std::vector<uint32_t>& out = level == BlendLevel::Scalar ? reference : picture_;
+      RenderCube(vertices, faces_, &transform, out.data());
+      if (level == BlendLevel::Scalar) continue;
+      for (size_t i = 0; i < out.size(); ++i)
+        ASSERT_EQ(out[i], reference[i]) << "level " << int(level) << " view " << view.ax << "," << view.ay << " at "
+                                        << i % kCubePictureWidth << "," << i / kCubePictureWidth;
+    }
+  }
+  SetBlendLevel(BestBlendLevel());
 }
 
 }  // namespace

@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
 
+#include "compositor/blend_kernels.h"
 #include "compositor/image.h"
 #include "compositor/image_decoders.h"
 #include "core/heap_blocks.h"
@@ -84,6 +86,41 @@ TEST_F(ImageFilterTest, BlurMatchesTheModelForEveryPassCount) {
       EXPECT_EQ(image->backup, nullptr);
     }
   }
+}
+
+// The SIMD levels run every pass at once over the picture's diagonals: each
+// level must give the model's bytes for every shape of diagonal (wide, tall,
+// a few pixels across) and for sums at their largest (white) and smallest.
+TEST_F(ImageFilterTest, EveryKernelLevelBlursAsTheModel) {
+  const int sizes[][2] = {{3, 3}, {4, 3}, {3, 4}, {9, 40}, {40, 9}, {67, 41}, {130, 7}, {5, 130}, {200, 150}};
+  const BlendLevel levels[] = {BlendLevel::Scalar, BlendLevel::Sse2, BlendLevel::Avx2};
+  uint32_t seed = 100;
+  for (BlendLevel level : levels) {
+    if (!SetBlendLevel(level)) continue;  // no AVX2 here
+    for (const auto& size : sizes) {
+      // Three calls of one pass: each starts from the last one's edges.
+      const struct {
+        int32_t code;
+        int passes, calls;
+      } blurs[] = {{764, 1, 1}, {376, 2, 1}, {764, 1, 3}, {683, 8, 1}, {464, 32, 1}};
+      for (const auto& blur : blurs) {
+        for (int fill = 0; fill < 3; ++fill) {
+          Image* image = Random(size[0], size[1], seed++);
+          if (fill == 1) std::fill(image->pixels, image->pixels + size[0] * size[1], 0xFFFFFFFFu);
+          if (fill == 2)
+            for (int32_t i = 0; i < size[0] * size[1]; ++i) image->pixels[i] = i % 3 ? 0xFFFFFFFFu : 0u;
+          std::vector<uint32_t> model = Block(image);
+          for (int i = 0; i < blur.calls; ++i) {
+            test::ModelBlur(model, size[0], size[1], blur.passes);
+            ASSERT_EQ(ApplyImageBlur(image, blur.code), 1);
+          }
+          ASSERT_EQ(Block(image), model) << "level " << int(level) << ", " << size[0] << "x" << size[1] << ", "
+                                         << blur.passes << " passes x " << blur.calls << ", fill " << fill;
+        }
+      }
+    }
+  }
+  SetBlendLevel(BestBlendLevel());
 }
 
 TEST_F(ImageFilterTest, OnePassOverThreeByThreeGivesTheAverageEverywhere) {

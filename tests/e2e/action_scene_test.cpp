@@ -88,7 +88,7 @@ class ActionSceneTest : public ScriptRunTest {
     clock_->Advance(FrameIntervalMs());
     RunFrameTurn();
   }
-  uint32_t Pixel(int x, int y) { return capture_.Picture()[size_t(y) * kFrameWidth + x] & 0xFFFFFF; }
+  uint32_t Pixel(int x, int y) { return capture_.PixelAt(x, y) & 0xFFFFFF; }
   int Green(int x, int y) { return int(Pixel(x, y) >> 8 & 0xFF); }
   int Red(int x, int y) { return int(Pixel(x, y) >> 16 & 0xFF); }
 

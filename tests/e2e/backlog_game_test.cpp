@@ -248,33 +248,51 @@ TEST(BacklogGame, TheEndOfTheBacklogScreenPutsTheMouseBackAndTheChoiceUnderItLig
   EXPECT_EQ(rgb(r.Frame("back")), 0x00FF00u) << "pointed at again once the backlog has closed";
 }
 
-// A text of two rows on the screen is two rows in the backlog: the line break
-// of a CreateText text reaches the history as a line end, once per break.
-TEST(BacklogGame, TheLineBreaksOfACreatedTextReachTheBacklogAsLineEnds) {
-  test::TempDir game;
-  WriteGame(game,
-            "// a text of three rows, then waits\r\n"
-            "chapter main {\r\n"
-            "  CreateColor(\"bg\", 0, 0, 0, 1024, 576, #000040);\r\n"
-            "  CreateText(\"line\", 10, 100, 300, 800, 200, \"ABC<BR>DE<br>FG\");\r\n"
-            "  while (1) {\r\n"
-            "    WaitKey();\r\n"
-            "  }\r\n"
-            "}\r\n");
-  const std::string kHistory = "ABC<10>DE<10>FG";
-  const test::GameRunResult r = test::RunGame(
-      game.path(),
-      {test::WaitForInput(), test::ProbeUntil("history", kHistory, [] {
-         std::string s;
-         for (uint16_t c : BacklogCells()) s += c < 32 ? "<" + std::to_string(c) + ">" : std::string(1, char(c));
-         return s;
-       }, 30000),
-       test::Probe("rows", [] { return std::to_string(BacklogRowCount()); }), test::CloseWindow()},
-      {.timeLimitMs = 60000});
-  ASSERT_TRUE(r.actionsDone) << r.Describe() << ProbesRead(r);
-  EXPECT_EQ(r.exitCode, 0) << r.Describe();
-  EXPECT_EQ(r.probes.at("history"), kHistory);
-  EXPECT_EQ(r.probes.at("rows"), "2");
+// A text of several rows on the screen is as many rows in the backlog: the
+// line break of a CreateText text, and of a LoadText text as well as the
+// file's own line ends, reaches the history as a line end, once per break.
+TEST(BacklogGame, TheLineBreaksOfATextReachTheBacklogAsLineEnds) {
+  struct Row {
+    const char* name;
+    const char* show;  // statements that put the text on the screen
+    const char* history;
+    const char* rows;
+  };
+  const Row kRows[] = {
+      {"CreateText", "  CreateText(\"line\", 10, 100, 300, 800, 200, \"ABC<BR>DE<br>FG\");\r\n", "ABC<10>DE<10>FG",
+       "2"},
+      {"LoadText",
+       "  CreateName(\"msg\");\r\n"
+       "  LoadText(\"main\", \"msg\", \"line\");\r\n"
+       "  Request(\"msg/line\", \"Enter\");\r\n",
+       "ABC<10>DE<10>FG<10>", "3"},  // the file's line end after the last row too
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    test::TempDir game;
+    WriteGame(game, std::string("// a text of three rows, then waits\r\n"
+                                "chapter main {\r\n"
+                                "  CreateColor(\"bg\", 0, 0, 0, 1024, 576, #000040);\r\n") +
+                        row.show +
+                        "  while (1) {\r\n"
+                        "    WaitKey();\r\n"
+                        "  }\r\n"
+                        "<PRE msg>\r\n[line]\r\nABC<BR>DE\r\nFG\r\n</PRE>\r\n"
+                        "}\r\n");
+    const test::GameRunResult r = test::RunGame(
+        game.path(),
+        {test::WaitForInput(), test::ProbeUntil("history", row.history, [] {
+           std::string s;
+           for (uint16_t c : BacklogCells()) s += c < 32 ? "<" + std::to_string(c) + ">" : std::string(1, char(c));
+           return s;
+         }, 30000),
+         test::Probe("rows", [] { return std::to_string(BacklogRowCount()); }), test::CloseWindow()},
+        {.timeLimitMs = 60000});
+    ASSERT_TRUE(r.actionsDone) << r.Describe() << ProbesRead(r);
+    EXPECT_EQ(r.exitCode, 0) << r.Describe();
+    EXPECT_EQ(r.probes.at("history"), row.history);
+    EXPECT_EQ(r.probes.at("rows"), row.rows);
+  }
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Failures an author must be able to find, through the real program: a call
-// that calls nothing, a damaged picture, a sound type written in quotes and a
-// damaged movie each leave one line on stderr naming the script line, the
-// command, the file and the reason, and the game plays on.
+// that calls nothing, a damaged picture, a sound type written in quotes, a
+// damaged movie, a refused save and a cut calling itself each leave one line
+// on stderr naming the script line, the command, the file and the reason, and
+// the game plays on.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -41,7 +42,12 @@ TEST(FailureLines, EachFailureIsOneLineNamingItsScriptLineAndTheGamePlaysOn) {
              "  CreateMovie(\"m\", 1, 0, 0, FALSE, FALSE, \"cut.mkv\");\r\n"           // 6
              "  WaitAction(\"m\");\r\n"
              "  Delete(\"m\");\r\n"
+             "  Save(-1);\r\n"                                                      // 9
+             "  call_cut c;\r\n"
              "  WaitKey();\r\n"
+             "}\r\n"
+             "cut c {\r\n"
+             "  call_cut c;\r\n"                                                    // 14
              "}\r\n");
   test::GameRunResult r =
       test::RunGame(game.path(), {test::WaitRunning(), test::WaitForInput(60000), test::CloseWindow()},
@@ -55,6 +61,8 @@ TEST(FailureLines, EachFailureIsOneLineNamingItsScriptLineAndTheGamePlaysOn) {
       "orvanth: main.txt:5: CreateSound: the sound type \"BGM\" (its quotes are part of the word here) is none of "
       "BGM, SE, VOICE and SILENT (digits may follow): no sound is made\n",
       "orvanth: main.txt:6: CreateMovie: \"cut.mkv\": the movie is damaged",
+      "orvanth: main.txt:9: Save: slot -1 was not saved: there is no slot below 0\n",
+      "orvanth: main.txt:14: call_cut: the cut \"c\" calls itself\n",
   };
   for (const std::string& line : lines) EXPECT_EQ(CountOf(err, line), 1) << line << "in:\n" << err;
   // Every line is one of the program's: the movie libraries' own lines

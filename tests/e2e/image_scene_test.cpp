@@ -39,7 +39,7 @@ class ImageSceneTest : public ScriptRunTest {
     ReleasePresenter();
     SetBasePath("");
   }
-  uint32_t Pixel(int x, int y) { return capture_.Picture()[size_t(y) * kFrameWidth + x] & 0xFFFFFF; }
+  uint32_t Pixel(int x, int y) { return capture_.PixelAt(x, y) & 0xFFFFFF; }
 
   CaptureDisplay capture_;
 };

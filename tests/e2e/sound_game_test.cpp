@@ -10,6 +10,7 @@
 #include "core/settings.h"
 #include "support/game_ini.h"
 #include "support/game_runner.h"
+#include "support/movie_fixtures.h"
 #include "support/sound_fixtures.h"
 #include "support/temp_dir.h"
 
@@ -33,6 +34,32 @@ size_t MatchingFrames(const std::vector<int16_t>& raw, size_t at, const std::vec
          raw[2 * (at + n) + 1] == tone[2 * n + 1])
     ++n;
   return n;
+}
+
+// Plays the game with its sound recorded and returns what it played.
+std::vector<int16_t> RecordedGame(const test::TempDir& game, test::GameRunResult& r) {
+  r = test::RunGame(game.path(), {test::WaitForInput(60000), test::CloseWindow()},
+                    {.timeLimitMs = 90000, .recordSound = true});
+  return r.sound;
+}
+
+// Per 10 ms of output (441 frames), whether anything was heard.
+std::vector<bool> HeardSteps(const std::vector<int16_t>& raw) {
+  std::vector<bool> heard;
+  for (size_t at = 0; at + 2 * 441 <= raw.size(); at += 2 * 441) {
+    bool any = false;
+    for (size_t i = at; i < at + 2 * 441; ++i) any |= raw[i] != 0;
+    heard.push_back(any);
+  }
+  return heard;
+}
+
+// The 10 ms steps at which sound begins after silence.
+std::vector<int> Onsets(const std::vector<bool>& heard) {
+  std::vector<int> at;
+  for (size_t i = 0; i < heard.size(); ++i)
+    if (heard[i] && (i == 0 || !heard[i - 1])) at.push_back(int(i) * 10);
+  return at;
 }
 
 // The first sound plays whole (WaitPlay waits for it); the second is stopped
@@ -121,6 +148,91 @@ TEST(SoundGame, MusicPausedAndResumedIsHeardWholeWithoutASkip) {
   EXPECT_EQ(runs, 2u) << "heard, paused, heard again";
   ASSERT_EQ(heard.size(), tone.size()) << "frames heard of " << tone.size() / 2;
   EXPECT_TRUE(heard == tone) << "the sound strung together is the sound";
+}
+
+// A movie whose sound lost everything but three short pieces (packets missing
+// as in a damaged file) is heard at the pieces' own times: a second apart, as
+// the picture shows them, not one straight after another.
+TEST(SoundGame, AMoviesSoundWithGapsIsHeardAtItsTimes) {
+  test::TempDir game;
+  const std::vector<std::pair<int, int>> kept = {{300, 400}, {1300, 1400}, {2300, 2400}};
+  ASSERT_TRUE(test::WriteMovie(game.path() + "/gaps.mkv", {.frames = 30, .tone = true, .toneKeptMs = kept}));
+  game.Write("system/System.ini", SystemIni("main.txt"));
+  game.Write("main.txt",
+             "// a movie with holes in its sound\r\n"
+             "chapter main {\r\n"
+             "  CreateMovie(\"m\", 1, 0, 0, FALSE, FALSE, \"gaps.mkv\");\r\n"
+             "  WaitAction(\"m\");\r\n"
+             "  Wait(300);\r\n"
+             "  WaitKey();\r\n"
+             "}\r\n");
+  test::GameRunResult r;
+  const std::vector<int16_t> out = RecordedGame(game, r);
+  ASSERT_EQ(r.exitCode, 0) << r.Describe() << "\n" << r.errorOutput;
+  // Where each kept piece begins: the first piece of the tone inside its span.
+  std::vector<int> due;
+  for (auto [from, to] : kept) {
+    int sample = 0;
+    while (sample * 1000 / test::kMovieToneRate < from) sample += test::kMovieToneChunk;
+    due.push_back(sample * 1000 / test::kMovieToneRate);
+  }
+  const std::vector<bool> heard = HeardSteps(out);
+  const std::vector<int> onsets = Onsets(heard);
+  std::string seen;
+  for (size_t i = 0; i < heard.size(); ++i)
+    if (heard[i]) seen += " " + std::to_string(i * 10);
+  int steps = 0;
+  for (bool b : heard) steps += b;
+  ASSERT_EQ(onsets.size(), 3u) << "three pieces, each after silence; sound began at (ms)" << seen << ", heard "
+                               << steps << " steps of 10 ms";
+  // Timestamps are placed within 20 ms; the output is seen in 10 ms steps.
+  for (size_t i = 1; i < 3; ++i)
+    EXPECT_NEAR(onsets[i] - onsets[0], due[i] - due[0], 40) << "piece " << i;
+  EXPECT_NEAR(steps, 3 * 10, 6) << "about 100 ms of each piece";
+}
+
+// An Ogg Vorbis music with a page damaged in its middle plays past the
+// damage: the sound goes on to (nearly) its full length.
+TEST(SoundGame, AnOggDamagedInTheMiddlePlaysPastTheHole) {
+  test::TempDir game;
+  // Two seconds of a tone over noise: enough pages that one in the middle
+  // holds a small part of the sound.
+  const std::vector<int16_t> tone = test::ToneSamples(88200, 2, 44100, 440, 12000);
+  std::vector<int16_t> sound = test::PatternSamples(88200);
+  for (size_t i = 0; i < sound.size(); ++i) sound[i] = int16_t(sound[i] / 4 + tone[i]);
+  std::string file = test::MakeOgg(sound, 2, 44100);
+  std::vector<size_t> pages;
+  for (size_t at = file.find("OggS"); at != std::string::npos; at = file.find("OggS", at + 4)) pages.push_back(at);
+  ASSERT_GT(pages.size(), 8u);
+  const size_t page = pages[pages.size() / 2];
+  for (size_t i = page + 40; i < page + 240 && i < file.size(); ++i) file[i] = char(i * 37 + 11);  // fails its check
+  game.Write("system/System.ini", SystemIni("main.txt"));
+  game.Write("music.ogg", file);
+  game.Write("main.txt",
+             "// damaged music\r\n"
+             "chapter main {\r\n"
+             "  CreateSound(\"music\", BGM, \"music.ogg\");\r\n"
+             "  Request(\"music\", \"Play\");\r\n"
+             "  WaitPlay(\"music\");\r\n"
+             "  Wait(300);\r\n"
+             "  WaitKey();\r\n"
+             "}\r\n");
+  test::GameRunResult r;
+  const std::vector<int16_t> out = RecordedGame(game, r);
+  ASSERT_EQ(r.exitCode, 0) << r.Describe() << "\n" << r.errorOutput;
+  const std::vector<bool> heard = HeardSteps(out);
+  int steps = 0, first = -1, last = -1;
+  for (int i = 0; i < int(heard.size()); ++i) {
+    if (!heard[i]) continue;
+    ++steps;
+    if (first < 0) first = i;
+    last = i;
+  }
+  ASSERT_GE(first, 0) << "nothing heard";
+  // A page holds a fraction of a second: most of the two seconds is heard,
+  // and the sound goes on to its end.
+  EXPECT_GT(steps, 150) << "10 ms steps heard of 200";
+  EXPECT_GT((last - first) * 10, 1800) << "ms from the first sound to the last";
 }
 
 }  // namespace

@@ -189,5 +189,35 @@ TEST(TextGame, AVerticalFaceLaysOutTheFontsVerticalForms) {
   EXPECT_GT(x1 - x0, 3 * (y1 - y0)) << "two marks lying end to end: " << x1 - x0 << " x " << y1 - y0;
 }
 
+// A size no font can take leaves the glyphs after it in the text's own font,
+// whatever font an earlier text used: the text reads as the same text without
+// the tag, pixel for pixel.
+TEST(TextGame, AFontThatCannotBeMadeKeepsTheTextsOwnFont) {
+  test::TempDir game;
+  game.Write("system/System.ini", SystemIni());
+  game.Write("main.txt", "// an impossible size\r\nchapter main {\r\n"
+                         "  SetFont(\"" + std::string(kPGothic) + "\", 24, #FFFFFF, #000000, normal, );\r\n"
+                         "  CreateColor(\"bg\", 0, 0, 0, 1024, 576, #204080);\r\n"
+                         "  CreateText(\"big\", 10, 100, 300, 600, 200, \"<FONT SIZE=60>XY\");\r\n"
+                         "  CreateText(\"tagged\", 10, 100, 100, 300, 100, \"AB<FONT SIZE=100000>CD\");\r\n"
+                         "  CreateText(\"plain\", 10, 500, 100, 300, 100, \"ABCD\");\r\n"
+                         "  while (1) {\r\n    WaitKey();\r\n  }\r\n}\r\n");
+  const test::GameRunResult r = test::RunGame(game.path(), {test::WaitForInput(60000), test::Capture("text"),
+                                                            test::CloseWindow()},
+                                              {.timeLimitMs = 120000});
+  ASSERT_TRUE(r.actionsDone) << r.Describe();
+  EXPECT_EQ(r.exitCode, 0) << r.Describe();
+  const test::CapturedFrame* f = r.Frame("text");
+  ASSERT_TRUE(f);
+  int ink = 0, different = 0;
+  for (int y = 100; y < 200; ++y)
+    for (int x = 0; x < 300; ++x) {
+      ink += f->At(100 + x, y) != kBackground;
+      different += f->At(100 + x, y) != f->At(500 + x, y);
+    }
+  EXPECT_GT(ink, 100) << "the tagged text is drawn";
+  EXPECT_EQ(different, 0) << "pixels where the tagged text differs from the plain one";
+}
+
 }  // namespace
 }  // namespace orv

@@ -18,7 +18,6 @@ namespace {
 
 // Still empty in the running program, with the work that fills each.
 const std::set<std::string> kPending = {
-    "script.system.requestLoad",  // the Load command, with the loading image step
 };
 
 TEST(Wiring, EveryServiceAndHookIsFilledAfterTheRealStartUpExceptThePendingOnes) {

@@ -157,6 +157,27 @@ TEST_F(LoadRequestTest, BuffersReadAheadStandInOnlyForTheirOwnSlotAndOnlyWhole) 
   EXPECT_NE(file.find("0002"), std::string::npos) << file;
 }
 
+TEST_F(LoadRequestTest, ALoadAskedForWhileTheLastOneFinishesBecomesCurrentWhenTheStepClears) {
+  ASSERT_EQ(RequestLoad(1, true), 1);
+  std::unique_ptr<CheckedSlot> taken = TakeCheckedSlot();
+  ASSERT_TRUE(taken);
+  EXPECT_EQ(taken->slot, 1);
+  SetVariableNumber("$gen", 2);
+  ASSERT_EQ(SaveGame(2), 1);
+  // The script the load let run again asks for the next load before the
+  // step has deleted and cleared the first.
+  EXPECT_EQ(RequestLoad(2, false), 1);
+  EXPECT_EQ(RequestLoad(1, false), 0) << "one waiting load at a time";
+  EXPECT_EQ(PendingLoadSlot(), 1) << "the load in progress keeps its slot";
+  EXPECT_TRUE(PendingDeleteAfterLoad());
+  ClearLoadRequest();
+  EXPECT_EQ(PendingLoadSlot(), 2);
+  EXPECT_FALSE(PendingDeleteAfterLoad());
+  taken = TakeCheckedSlot();
+  ASSERT_TRUE(taken);
+  EXPECT_EQ(taken->slot, 2);
+}
+
 TEST_F(LoadRequestTest, NothingIsHeldWhileSavingIsDisabledOrForNoSlot) {
   SetSavingEnabled(0);
   EXPECT_EQ(RequestLoad(1, false), 0);

@@ -188,6 +188,44 @@ TEST_F(SceneRowsTest, MaskTrailEffectsAndScrollbarRoundTrip) {
   EXPECT_EQ(At("bar")->slider->value, 5u);
 }
 
+// One row per layer effect that saves a state of its own: waves, ripple,
+// splits, rain and drops (Mosaic and Plain are rows above).
+TEST_F(SceneRowsTest, EveryLayerEffectWithAStateRoundTrips) {
+  struct Row {
+    const char* node;
+    const char* effect;
+  } rows[] = {{"wave", "LowWave"}, {"super", "SuperWave"}, {"ripple", "Ripple"}, {"soft", "SoftSplit"},
+              {"hard", "HardSplit"}, {"rain", "Rain"},      {"drop", "Drop"}};
+  RunStatements(
+      "  CreateTexture(\"wave\", 1, 0, 0, \"pic.png\");\n"
+      "  DrawEffect(\"wave\", 1000, \"LowWave\", 100, 0, );\n"
+      "  CreateTexture(\"super\", 1, 40, 0, \"pic.png\");\n"
+      "  DrawEffect(\"super\", 1000, \"SuperWave\", 1000, 500, InQuad);\n"
+      "  CreateTexture(\"ripple\", 1, 80, 0, \"pic.png\");\n"
+      "  DrawEffect(\"ripple\", 1000, \"Ripple\", 1000, 1000, );\n"
+      "  CreateTexture(\"soft\", 1, 120, 0, \"pic.png\");\n"
+      "  DrawEffect(\"soft\", 1000, \"SoftSplit\", 0, 1000, );\n"
+      "  CreateTexture(\"hard\", 1, 160, 0, \"pic.png\");\n"
+      "  DrawEffect(\"hard\", 0, \"HardSplit\", 0, 1000, );\n"
+      "  CreateEffect(\"rain\", 5, 0, 100, 100, 50, \"Rain\");\n"
+      "  CreateEffect(\"drop\", 5, 200, 100, 200, 100, \"Drop\");\n");
+  {
+    SceneLockGuard lock;
+    for (const Row& row : rows) {
+      SceneNode* node = At(row.node);
+      ASSERT_NE(node, nullptr) << row.node;
+      ASSERT_EQ(node->effectName, row.effect) << row.node;
+      ASSERT_TRUE(node->effectState) << row.node;
+    }
+  }
+  ExpectRoundTrip();
+  SceneLockGuard lock;
+  for (const Row& row : rows) {
+    EXPECT_EQ(At(row.node)->effectName, row.effect);
+    EXPECT_TRUE(At(row.node)->effectState) << row.node;
+  }
+}
+
 TEST_F(SceneRowsTest, ASpriteShowingAnotherNodesImageShowsItAgain) {
   RunStatements(
       "  LoadImage(\"img\", \"pic.png\");\n"

@@ -1,6 +1,12 @@
 // The frames block: which nodes it holds, the record sizes, the generated
 // images, the node paths and the slot codes.
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 
 #include "compositor/image.h"
 #include "compositor/image_decoders.h"
@@ -8,7 +14,11 @@
 #include "scene/node_flags.h"
 #include "scene/node_full_path.h"
 #include "scene/slot_codes.h"
+#include "platform/clock.h"
+#include "platform/random.h"
 #include "snapshot_fixture.h"
+#include "support/image_fixtures.h"
+#include "support/temp_dir.h"
 
 namespace orv::testing_scripts {
 namespace {
@@ -36,12 +46,13 @@ TEST_F(SnapshotTest, VisibleNodesAreSavedWithTheirRecordSizes) {
   EXPECT_GT(records[4].size, kLargeRecordBytes);
   EXPECT_EQ(records[4].size % kRecordSizeStep, 0u);
 
-  // The head: marker, total size, count.
-  ByteReader head(block);
-  EXPECT_EQ(std::string(head.View(4)), "KVSD");
-  EXPECT_EQ(head.U32(), kSaveBlockMarkerValue);
-  EXPECT_EQ(head.U32(), block.size());
-  EXPECT_EQ(head.U32(), 5u);
+  // The head as it lies on disk: magic, marker, total size, count (little-endian).
+  ASSERT_GE(block.size(), 16u);
+  const uint32_t total = static_cast<uint32_t>(block.size());
+  const std::vector<uint8_t> head = {'K', 'V', 'S', 'D', 0xC4, 0x22, 0xF1, 0xF1,
+                                     uint8_t(total), uint8_t(total >> 8), uint8_t(total >> 16), uint8_t(total >> 24),
+                                     5, 0, 0, 0};
+  EXPECT_EQ(std::vector<uint8_t>(block.begin(), block.begin() + 16), head);
 }
 
 TEST_F(SnapshotTest, ImagesThatExistInNoFileAreStoredWithTheSlot) {
@@ -118,6 +129,64 @@ TEST_F(SnapshotTest, TwoSnapshotsOfOneSceneAreEqual) {
       "  CreateColor(\"a\", 3, 10, 20, 4, 4, #FF0000);\n"
       "  CreateText(\"t\", 5, 10, 20, AUTO, 100, \"ABC\");\n");
   EXPECT_EQ(Snapshot(), Snapshot());
+}
+
+// Two processes that build one scene under a fake clock and a seeded
+// generator write the same frames block: nothing of a run (an address, a
+// time, an unwritten byte) reaches it.
+constexpr const char* kSceneDumpVariable = "ORV_SCENE_DUMP_FILE";
+
+TEST_F(SnapshotTest, WritesTheFramesOfAFixedScene) {
+  Write("pic.png", test::MakePng(16, 16, 2, 8, false, [](int x, int y, int c) -> unsigned {
+          return c == 0 ? x * 16u : c == 1 ? y * 16u : 99u;
+        }));
+  SeedRandom(1234);
+  RunHere({});
+  FakeClock clock(5000, true);
+  ScopedClock installed(&clock);
+  RunHere({"CreateColor(\"a\", 3, 10, 20, 4, 4, #FF0000);", "CreateColor(\"a/b\", 4, 1, 2, 8, 8, #00FF00);",
+           "CreateTexture(\"tex\", 1, 0, 0, \"pic.png\");", "DrawEffect(\"tex\", 1000, \"Ripple\", 1000, 1000, );",
+           "CreateEffect(\"rain\", 5, 0, 100, 100, 50, \"Rain\");",
+           "CreateText(\"t\", 5, 10, 20, AUTO, 100, \"AB<K>CD\");", "SetBlur(\"t\", TRUE, 4, 500, 10);",
+           "Move(\"a\", 1000, 300, 200);", "BezierMove(\"a/b\", 1000, (100,100){300,-100}{600,400}(800,100));",
+           "Fade(\"tex\", 1000, 300);", "Shake(\"a\", 1000, 10, 12, 0, 2, 200);",
+           "CreateWindow(\"win\", 3, 100, 50, 200, 100, TRUE);", "CreateCamera(\"cam\", 10, 20, 300);"});
+  const std::vector<uint8_t> frames = Snapshot();
+  ASSERT_EQ(SplitBlock(frames).size(), 7u);
+  if (const char* out = std::getenv(kSceneDumpVariable)) {
+    std::ofstream file(out, std::ios::binary);
+    file.write(reinterpret_cast<const char*>(frames.data()), static_cast<std::streamsize>(frames.size()));
+  }
+}
+
+std::string RunSceneDumpChild(const std::string& out) {
+  std::string filter = "--gtest_filter=SnapshotTest.WritesTheFramesOfAFixedScene";
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) env.emplace_back(*e);
+  env.push_back(std::string(kSceneDumpVariable) + "=" + out);
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string self = "/proc/self/exe";
+  char* argv[] = {self.data(), filter.data(), nullptr};
+  pid_t pid = 0;
+  if (posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv, envp.data()) != 0) return {};
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
+  std::ifstream in(out, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(SceneSnapshotDump, TwoProcessesWriteTheSameBytes) {
+  test::TempDir dir;
+  const std::string a = RunSceneDumpChild(dir.Path("a.bin"));
+  const std::string b = RunSceneDumpChild(dir.Path("b.bin"));
+  ASSERT_GT(a.size(), 16u) << "the first process wrote no frames block";
+  ASSERT_EQ(a.size(), b.size());
+  size_t at = 0;
+  while (at < a.size() && a[at] == b[at]) ++at;
+  EXPECT_EQ(at, a.size()) << "the blocks differ first at byte " << at;
 }
 
 TEST_F(SnapshotTest, ColourAndTextNodesRoundTrip) {

@@ -13,6 +13,7 @@
 #include "core/engine_state.h"
 #include "core/scene_lock.h"
 #include "core/settings.h"
+#include "core/thread_table.h"
 #include "platform/byte_reader.h"
 #include "save/scene_restore.h"
 #include "save/scene_snapshot.h"
@@ -21,7 +22,9 @@
 #include "scene/scene_node.h"
 #include "scene/scene_root.h"
 #include "scene/text_node.h"
+#include "script/command_dispatch.h"
 #include "script/commands_text.h"
+#include "script/script_block.h"
 #include "script/preprocess.h"
 #include "script/scene_script_fixture.h"
 #include "support/fake_glyph_source.h"
@@ -82,6 +85,21 @@ class SnapshotTest : public SceneScriptTest {
   }
 
   int32_t Owner() { return MainContext().ownerId.load(); }
+
+  // Runs each statement (one built-in command) on the test's own thread in the
+  // main script's context, once the script that made the context has ended:
+  // nothing else runs meanwhile, so a fake clock installed now moves only as
+  // the test moves it.
+  void RunHere(const std::vector<std::string>& statements) {
+    if (MainContext().thread == kNoThread) RunStatements("");
+    ASSERT_TRUE(WaitUntil([this] { return !IsThreadRunning(MainContext().thread); })) << "the script still runs";
+    for (const std::string& statement : statements) {
+      ScriptBlock block;
+      size_t cursor = 0;
+      ASSERT_EQ(DispatchBuiltinCommand(MainContext(), block, statement, cursor), 1) << statement;
+      ASSERT_NE(cursor, 0u) << statement << " did not run";
+    }
+  }
 
   std::vector<uint8_t> Snapshot(int slot = 1, std::vector<GeneratedImage>* images = nullptr) {
     std::vector<uint8_t> frames;

@@ -8,6 +8,7 @@
 #include "compositor/image.h"
 #include "compositor/image_decoders.h"
 #include "compositor/geometry_snapshot.h"
+#include "core/save_block_header.h"
 #include "platform/byte_reader.h"
 #include "save/scene_snapshot.h"
 #include "scene/node_record.h"
@@ -76,7 +77,7 @@ std::vector<uint8_t> Record(const RecordPlan& plan) {
 std::vector<uint8_t> Block(const std::vector<RecordPlan>& plans) {
   ByteWriter out;
   out.Bytes("KVSD", 4);
-  out.U32(kSaveBlockMarkerValue);
+  out.U32(kSaveBlockMarker);
   out.U32(0);
   out.U32(static_cast<uint32_t>(plans.size()));
   for (const RecordPlan& plan : plans) {

@@ -14,6 +14,7 @@
 #include "scene/action_common.h"
 #include "scene/sound_cores.h"
 #include "scene/sound_node.h"
+#include "scene/text_reveal.h"
 #include "snapshot_fixture.h"
 #include "support/sound_fixtures.h"
 
@@ -33,9 +34,11 @@ class SoundRestoreTest : public SnapshotTest {
     hooks.buildSteps = BuildSoundRampSteps;
     hooks.advanceProgress = AdvanceProgress;
     Write("tone.wav", test::MakeWave(test::SampleBytes(test::PatternSamples(5 * 44100))));
+    GetTextHooks().makeVoiceChannel = [](std::string_view file) { return CreateSoundChannel("VOICE", file); };
   }
   void TearDown() override {
     SnapshotTest::TearDown();
+    SetVoiceEnableAnother(1);
     GetVerbHooks().mediaVerb = nullptr;
     GetSoundRampHooks() = savedRamps_;
     ReleaseDirectSound();
@@ -45,6 +48,31 @@ class SoundRestoreTest : public SnapshotTest {
   SoundChannel* Channel(const std::string& path) {
     SceneNode* node = At(path);
     return node ? node->soundChannel.get() : nullptr;
+  }
+  // A text whose voice cue plays: the reveal reached the cue.
+  void SpeakingText() {
+    RunStatements("  CreateText(\"t\", 5, 10, 20, 400, 100, \"<VOICE NAME=v1, CLASS=hero, SRC=" + dir_ +
+                  "/tone>ABCD\");\n");
+    for (int step = 0; step < 400; ++step) {
+      {
+        SceneLockGuard lock;
+        SceneNode* t = At("t");
+        ASSERT_NE(t, nullptr);
+        UpdateTextDisplay(*t);
+        if (t->textObject.get()->voiceChannel) break;
+      }
+      SleepMs(2);
+    }
+    std::shared_ptr<SoundChannel> voice;
+    {
+      SceneLockGuard lock;
+      const TextObject& text = *At("t")->textObject.get();
+      ASSERT_TRUE(text.voiceChannel) << "the voice never started";
+      ASSERT_EQ(text.voiceChannel->state.load(), kSoundPlaying);
+      voice = text.voiceChannel;
+    }
+    // Nothing pulls the output: the voice stands still once its stream filled its buffer.
+    ASSERT_TRUE(WaitUntil([&] { return voice->buffer && voice->playedBytes.load() >= voice->buffer->size(); }));
   }
   SoundRampHooks savedRamps_;
 };
@@ -67,6 +95,36 @@ TEST_F(SoundRestoreTest, PlayingPausedRampingAndEffectChannelsRoundTrip) {
   EXPECT_EQ(Channel("paused")->state.load(), kSoundPausing);
   EXPECT_TRUE(Channel("fx")->hasEffect);
   EXPECT_EQ(Channel("fx")->effectParams.Name(), "Echo");
+}
+
+TEST_F(SoundRestoreTest, ATextWithAPlayingVoiceRoundTrips) {
+  SpeakingText();
+  ExpectRoundTrip();
+  SceneLockGuard lock;
+  SceneNode* t = At("t");
+  const TextObject& text = *t->textObject.get();
+  ASSERT_TRUE(text.voiceChannel);
+  EXPECT_EQ(text.voiceChannel->state.load(), kSoundPlaying);
+  EXPECT_EQ(text.currentCue, text.voiceCue[0].get());
+  EXPECT_EQ(t->soundChannel.get(), text.voiceChannel.get()) << "the node keeps its voice";
+}
+
+TEST_F(SoundRestoreTest, AVoiceSwitchedOffSinceTheSaveIsStoppedAfterTheLoad) {
+  SpeakingText();
+  const std::vector<uint8_t> frames = Snapshot();
+  SetVoiceEnableAnother(0);  // "hero" is no listed speaker: switched off with the others
+  std::string why;
+  ASSERT_TRUE(Restore(frames, &why)) << why;
+  RestoreSceneAfterLoad();
+  SetEngineState(kStateRunning);
+  SceneLockGuard lock;
+  SceneNode* t = At("t");
+  const TextObject& text = *t->textObject.get();
+  ASSERT_TRUE(text.voiceCue[0] && text.voiceCue[0]->sound);
+  EXPECT_EQ(text.voiceCue[0]->sound->state.load(), kSoundStopped);
+  EXPECT_FALSE(text.voiceChannel);
+  EXPECT_EQ(text.currentCue, nullptr);
+  EXPECT_EQ(t->soundChannel.get(), nullptr);
 }
 
 TEST_F(SoundRestoreTest, AChannelSavedPausedIsNotHeardAfterTheLoad) {
@@ -98,6 +156,60 @@ TEST_F(SoundRestoreTest, AChannelSavedPausedIsNotHeardAfterTheLoad) {
     SleepMs(1);
   }
   EXPECT_GT(loudness, 0);
+}
+
+// A volume ramp saved at 40% takes, wake by wake on a fake clock, the values it
+// would have taken without the save and load.
+class RampContinuationTest : public SoundRestoreTest {
+ protected:
+  void SetUp() override {
+    SoundRestoreTest::SetUp();
+    Engine().playSpeedIndex = kSpeedNormalIndex;
+  }
+  void TearDown() override {
+    SoundRestoreTest::TearDown();
+    SetClockForTesting(nullptr);
+  }
+  SoundRamp& VolumeRamp() { return Channel("vol")->ramps[static_cast<int>(SoundRampKind::kVolume)]; }
+  // Moves the clock by 50 ms and waits until the ramp took its step and waits
+  // again (or ended).
+  void Step() {
+    SoundRamp& ramp = VolumeRamp();
+    const uint64_t before = ramp.wake.WaitsBegun();
+    clock_.Advance(50);
+    ASSERT_TRUE(WaitUntil([&] { return ramp.wake.WaitsBegun() > before || (ramp.ended && ramp.ended->IsSet()); }));
+  }
+  FakeClock clock_{1000, true};
+};
+
+TEST_F(RampContinuationTest, AVolumeRampSavedAtFortyPercentTakesTheValuesOfAnUninterruptedRun) {
+  RunHere({});
+  SetClockForTesting(&clock_);
+  RunHere({"CreateSound(\"vol\", BGM, \"" + dir_ + "/tone\");", "Request(\"vol\", \"Play\");",
+           "SetVolume(\"vol\", 1000, 0);"});
+  ASSERT_TRUE(WaitUntil([&] { return VolumeRamp().wake.WaitsBegun() > 0; }));
+  ASSERT_EQ(VolumeRamp().stepCount, 60);
+  while ((VolumeRamp().progress.load() >> 16) < 24) Step();
+  const std::vector<uint8_t> saved = Snapshot();
+  std::vector<int32_t> uninterrupted;
+  for (int wake = 0; wake < 12; ++wake) {
+    Step();
+    uninterrupted.push_back(Channel("vol")->volume.load());
+  }
+
+  std::string why;
+  ASSERT_TRUE(Restore(saved, &why)) << why;
+  RestoreSceneAfterLoad();
+  const uint64_t waits = VolumeRamp().wake.WaitsBegun();
+  SetEngineState(kStateRunning);
+  ASSERT_TRUE(WaitUntil([&] { return VolumeRamp().wake.WaitsBegun() > waits; }));
+  std::vector<int32_t> restored;
+  for (int wake = 0; wake < 12; ++wake) {
+    Step();
+    restored.push_back(Channel("vol")->volume.load());
+  }
+  EXPECT_EQ(restored, uninterrupted);
+  EXPECT_GT(uninterrupted.front(), uninterrupted.back()) << "the fade went on";
 }
 
 }  // namespace

@@ -210,6 +210,22 @@ TEST_F(BacklogViewTest, ALineScrollDrawsHalfARowOffForOneFrameThenSettles) {
   EXPECT_TRUE(GlyphAt(0, 112)) << "half a row down";
 }
 
+TEST_F(BacklogViewTest, ScrollingRedrawsThePageWithoutReadingItsGlyphsAgain) {
+  Rows(40);
+  Open();
+  SliderRecord& s = Bind();
+  Turn();
+  const int read = glyphs_->GlyphsRead();
+  for (SliderOp op : {kSliderDecrement, kSliderDecrement, kSliderIncrement}) {
+    ASSERT_EQ(Run(s, op), 1);
+    Turn();
+    Turn();
+    EXPECT_TRUE(GlyphAt(0, 100));
+  }
+  EXPECT_EQ(BacklogScrollOffset(), -1);
+  EXPECT_EQ(glyphs_->GlyphsRead(), read);
+}
+
 TEST_F(BacklogViewTest, ReleasingOverAPressedIconReplaysItsVoiceOncePerPress) {
   Rows(3, "spk");
   Open();

@@ -97,7 +97,7 @@ TEST_F(CanvasClearTest, ARectangleGrownAfterTheUpdatePassClearsTheWholeCanvas) {
     RenderPass(false);
   }
   EXPECT_EQ(Stained(), 0u);
-  EXPECT_EQ(capture_.Picture()[310 * kFrameWidth + 610] & 0xFFFFFF, 0x204080u);
+  EXPECT_EQ(capture_.PixelAt(610, 310) & 0xFFFFFF, 0x204080u);
 }
 
 }  // namespace

@@ -45,6 +45,16 @@ class CubeNodeTest : public FrameTest {
       images[f].reset(CreateBlankImage(w, h, kColours[f], 255));
       faces[f] = images[f].get();
     }
+    return CreateFrom(path, faces);
+  }
+  // Six faces that are one and the same w x h image.
+  int CreateFromOne(const char* path, int32_t w, int32_t h) {
+    ImagePtr image(CreateBlankImage(w, h, kColours[0], 255));
+    const Image* faces[6];
+    std::fill(std::begin(faces), std::end(faces), image.get());
+    return CreateFrom(path, faces);
+  }
+  int CreateFrom(const char* path, const Image* const faces[6]) {
     SceneLockGuard lock;
     return CreateCubeNode("CreateCube()", kFrameOwner, "", path, 5, faces);
   }
@@ -74,10 +84,11 @@ TEST_F(CubeNodeTest, SixSquareFacesMakeACubeThatCoversWhatIsBelow) {
 TEST_F(CubeNodeTest, FacesOfOtherShapesOrSizesAndCamerasMakeNothing) {
   const int32_t oblong[6][2] = {{256, 256}, {256, 128}, {256, 256}, {256, 256}, {256, 256}, {256, 256}};
   const int32_t mixed[6][2] = {{256, 256}, {256, 256}, {256, 256}, {256, 256}, {256, 256}, {128, 128}};
-  const int32_t huge[6][2] = {{4100, 4100}, {4100, 4100}, {4100, 4100}, {4100, 4100}, {4100, 4100}, {4100, 4100}};
   EXPECT_EQ(Create("a", oblong), 0);
   EXPECT_EQ(Create("b", mixed), 0);
-  EXPECT_EQ(Create("c", huge), 0);
+  // Square faces of one size, too large: one image for all six (the size is
+  // all that is checked, and six such images are slow to make).
+  EXPECT_EQ(CreateFromOne("c", 4100, 4100), 0);
   {
     SceneLockGuard lock;
     ASSERT_EQ(CreateCameraNode("", kFrameOwner, "", "cam", "0", "0", "1000"), 1);

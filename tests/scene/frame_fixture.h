@@ -104,7 +104,7 @@ protected:
     MarkWholeScreenDirty();
     Turn();
   }
-  uint32_t Pixel(int x, int y) { return capture_.Picture()[y * kFrameWidth + x] & 0xFFFFFF; }
+  uint32_t Pixel(int x, int y) { return capture_.PixelAt(x, y) & 0xFFFFFF; }
 
   CaptureDisplay capture_;
   std::unique_ptr<FakeClock> clock_;

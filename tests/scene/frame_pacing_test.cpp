@@ -52,7 +52,7 @@ class FramePacingTest : public ::testing::Test {
     }
     return true;
   }
-  int ShownGreen() { return int(capture_.Picture()[kProbeY * kFrameWidth + kProbeX] >> 8 & 0xFF); }
+  int ShownGreen() { return int(capture_.PixelAt(kProbeX, kProbeY) >> 8 & 0xFF); }
 
   FakeClock clock_{5000};
   std::unique_ptr<ScopedClock> scoped_;

@@ -80,7 +80,7 @@ class ChoiceCommandTest : public ScriptRunTest {
     for (SceneNode* c = node->firstChild; c; c = c->nextSibling) names.push_back(c->name);
     return names;
   }
-  uint32_t Pixel(int x, int y) { return capture_.Picture()[size_t(y) * kFrameWidth + x] & 0xFFFFFF; }
+  uint32_t Pixel(int x, int y) { return capture_.PixelAt(x, y) & 0xFFFFFF; }
 
   CaptureDisplay capture_;
 };

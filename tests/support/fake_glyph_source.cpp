@@ -12,8 +12,9 @@ namespace {
 
 class FakeFace : public GlyphFace {
  public:
-  FakeFace(int32_t height, std::map<uint32_t, GlyphBitmap> glyphs, std::set<uint32_t> failing)
-      : height_(height), glyphs_(std::move(glyphs)), failing_(std::move(failing)) {}
+  FakeFace(int32_t height, std::map<uint32_t, GlyphBitmap> glyphs, std::set<uint32_t> failing,
+           std::shared_ptr<std::atomic<int>> reads)
+      : height_(height), glyphs_(std::move(glyphs)), failing_(std::move(failing)), reads_(std::move(reads)) {}
 
   TextMetrics Metrics() const override {
     TextMetrics m;
@@ -24,6 +25,7 @@ class FakeFace : public GlyphFace {
   }
 
   bool ReadGlyph(uint32_t code, bool quarterTurn, GlyphBitmap& out) override {
+    reads_->fetch_add(1);
     if (failing_.count(code)) return false;
     auto it = glyphs_.find(code);
     GlyphBitmap upright = it != glyphs_.end() ? it->second : FakeGlyphSource::BoxGlyph(code, height_);
@@ -35,6 +37,7 @@ class FakeFace : public GlyphFace {
   int32_t height_;
   std::map<uint32_t, GlyphBitmap> glyphs_;
   std::set<uint32_t> failing_;
+  std::shared_ptr<std::atomic<int>> reads_;
 };
 
 }  // namespace
@@ -84,7 +87,7 @@ std::shared_ptr<GlyphFace> FakeGlyphSource::OpenFace(const FontKey& key) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (failingFaces_.count(key.face)) return nullptr;
   opened_.push_back(key);
-  return std::make_shared<FakeFace>(std::abs(key.height), glyphs_, failing_);
+  return std::make_shared<FakeFace>(std::abs(key.height), glyphs_, failing_, reads_);
 }
 
 void FakeGlyphSource::SetGlyph(uint32_t code, const GlyphBitmap& glyph) {

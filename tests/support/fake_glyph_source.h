@@ -12,6 +12,7 @@
 // increments (0, -advance). Tests may replace a code's upright glyph.
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -35,6 +36,8 @@ class FakeGlyphSource : public GlyphSource {
 
   int FacesOpened() const;
   std::vector<FontKey> KeysOpened() const;
+  // Glyphs read by the faces of this source so far (failed reads count too).
+  int GlyphsRead() const { return reads_->load(); }
 
   // The glyph the fake gives code at height (upright), before overrides.
   static GlyphBitmap BoxGlyph(uint32_t code, int32_t height);
@@ -47,6 +50,7 @@ class FakeGlyphSource : public GlyphSource {
   std::set<uint32_t> failing_;
   std::set<std::string> failingFaces_;
   std::vector<FontKey> opened_;
+  std::shared_ptr<std::atomic<int>> reads_ = std::make_shared<std::atomic<int>>(0);
 };
 
 // Installs a fresh fake for the scope and puts the program's source back

@@ -13,8 +13,8 @@ namespace orv::test {
 
 namespace {
 
-constexpr int kToneRate = 22050;
-constexpr int kToneChunk = 1024;
+constexpr int kToneRate = kMovieToneRate;
+constexpr int kToneChunk = kMovieToneChunk;
 constexpr double kToneHz = 440.0;
 
 struct Writer {
@@ -81,6 +81,15 @@ void FillVideoFrame(AVFrame* f, const MovieRecipe& recipe, int n) {
       }
     }
   }
+}
+
+// Whether the tone's piece that begins at this sample is written.
+bool ToneKept(const MovieRecipe& recipe, int64_t sample) {
+  if (recipe.toneKeptMs.empty()) return true;
+  const int64_t ms = sample * 1000 / kToneRate;
+  for (auto [from, to] : recipe.toneKeptMs)
+    if (ms >= from && ms < to) return true;
+  return false;
 }
 
 }  // namespace
@@ -166,8 +175,9 @@ bool WriteMovie(const std::string& path, const MovieRecipe& recipe) {
         samples[i] = static_cast<int16_t>(
             std::lround(recipe.toneAmplitude * std::sin(2 * M_PI * kToneHz * double(samplesDone + i) / kToneRate)));
       w.frame->pts = samplesDone;
+      const bool kept = ToneKept(recipe, samplesDone);
       samplesDone += count;
-      if (!w.Drain(w.audio, w.audioStream, w.frame)) return false;
+      if (kept && !w.Drain(w.audio, w.audioStream, w.frame)) return false;
     }
   }
   if (w.video && !w.Drain(w.video, w.videoStream, nullptr)) return false;

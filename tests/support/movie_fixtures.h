@@ -6,8 +6,14 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace orv::test {
+
+// The tone is written in pieces of this many samples at this rate.
+inline constexpr int kMovieToneRate = 22050;
+inline constexpr int kMovieToneChunk = 1024;
 
 struct MovieRecipe {
   enum Codec { kLossless, kMpeg4 };
@@ -20,6 +26,10 @@ struct MovieRecipe {
   bool withVideo = true;
   bool tone = false;  // a 440 Hz sine in mono 22050 Hz 16-bit PCM over the whole length
   int16_t toneAmplitude = 8000;
+  // When not empty, only the pieces of the tone that begin inside one of
+  // these [from, to) spans (ms) are written, each at its own time: the rest
+  // of the sound is missing, as packets lost to damage are.
+  std::vector<std::pair<int, int>> toneKeptMs;
 };
 
 // The colour of frame n of the fixtures (0xRRGGBB), all distinct for n < 64

@@ -119,7 +119,7 @@ TEST_F(GlyphCacheTest, AGlyphNotCachedIsRasterisedIntoItsOwnImage) {
   EXPECT_EQ(object->image->width, 20);  // 16 + 4 for the outline passes
   EXPECT_EQ(object->image->height, 18);
   EXPECT_EQ(object->image->pixels[0], 0xFFFFFFFFu);
-  EXPECT_EQ(object->geometry->vertexCount, 0);
+  EXPECT_EQ(object->geometry, nullptr) << "the layout places it: no sprite geometry";
   FreeImageObject(&object);
   EXPECT_EQ(CreateGlyphImage(nullptr, 'a'), nullptr);
 }

@@ -127,6 +127,39 @@ TEST_F(GlyphRasterTest, OrdinaryGlyphMetricsComeFromTheSelectedFont) {
   EXPECT_EQ(RasterizeGlyphs(&failing, nullptr, pixels.data(), 4, 4, 'x'), 0);
 }
 
+TEST_F(GlyphRasterTest, AGlyphIsReadFromItsFontOnceAndAFailedOneEveryTime) {
+  // The layout measures, sizes and rasterises every glyph, and the next text
+  // (its font made anew from the same settings) does it again.
+  std::vector<uint32_t> pixels(16 * 16);
+  auto layOut = [&](uint32_t code) {
+    GlyphSlot slot;
+    slot.code = code;
+    int32_t w = 0, h = 0;
+    return MeasureGlyph(&slot) + MeasureTextImage(code, &w, &h) +
+           RasterizeGlyphs(&font, nullptr, pixels.data(), 16, 16, code);
+  };
+  const int before = fake->GlyphsRead();
+  EXPECT_EQ(layOut(0x82A0), 3);
+  EXPECT_EQ(fake->GlyphsRead(), before + 1);
+  EXPECT_EQ(layOut(kPairBangQuery), 3);
+  EXPECT_EQ(fake->GlyphsRead(), before + 3) << "each character of a pair turned once";
+  ReleaseFontHandle(&font);
+  ASSERT_EQ(ResetFontToSettings(&font), 1);
+  EXPECT_EQ(fake->FacesOpened(), 1) << "the face made last stays open for the same settings";
+  EXPECT_EQ(layOut(0x82A0), 3);
+  EXPECT_EQ(layOut(kPairBangQuery), 3);
+  EXPECT_EQ(fake->GlyphsRead(), before + 3);
+  EXPECT_EQ(pixels[16 + 1] >> 24, 255u) << "the kept glyph draws as the first read did";
+
+  fake->FailCode('x');
+  FontObject failing;
+  ASSERT_EQ(CreateFontWithStyle(&failing, "Face2", 16, 400, 0, 0, 0), 1);
+  const int failed = fake->GlyphsRead();
+  EXPECT_EQ(layOut('x'), 0);
+  EXPECT_EQ(fake->GlyphsRead(), failed + 3) << "a failed read is not kept";
+  ReleaseFontHandle(&failing);
+}
+
 // The pair glyphs: "!" and "?" turned a quarter, the second above the first.
 struct PairCase {
   uint32_t code;
