@@ -262,6 +262,13 @@ TEST(ZeroedArray, StartsZeroOnFreshAndReusedMemory) {
   EXPECT_EQ(b[2], 7);
   b = ZeroedArray<uint16_t>();
   EXPECT_TRUE(b.empty());
+  // A large array given over another large one of another size frees the
+  // one it replaces by that one's size.
+  ZeroedArray<uint32_t> big(size_t(1024) * 576);
+  big[size_t(1024) * 576 - 1] = 9;
+  big = ZeroedArray<uint32_t>(size_t(1024) * 770);
+  ASSERT_EQ(big.size(), size_t(1024) * 770);
+  EXPECT_EQ(big[size_t(1024) * 770 - 1], 0u);
 }
 
 TEST(TextHelpers, ResourceMessageUsesTitleCaption) {
