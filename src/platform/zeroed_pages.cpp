@@ -32,6 +32,13 @@ void* AllocZeroedPages(size_t bytes) {
   return block;
 }
 
+void AdviseLargePages(void* block, size_t bytes) {
+  const uintptr_t start = reinterpret_cast<uintptr_t>(block);
+  const uintptr_t first = (start + kLargePage - 1) & ~uintptr_t{kLargePage - 1};
+  const uintptr_t last = (start + bytes) & ~uintptr_t{kLargePage - 1};
+  if (block && last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
 void FreeZeroedPages(void* block, size_t bytes) {
   if (block) munmap(block, MappedBytes(bytes));
 }

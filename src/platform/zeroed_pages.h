@@ -18,4 +18,8 @@ void* AllocZeroedPages(size_t bytes);
 // Gives back a block of AllocZeroedPages(bytes) (nullptr is allowed).
 void FreeZeroedPages(void* block, size_t bytes);
 
+// Asks for the whole 2 MiB pages within [block, block + bytes) to come as
+// large pages when first touched; the rest stays in 4 KiB pages. Only advice.
+void AdviseLargePages(void* block, size_t bytes);
+
 }  // namespace orv
