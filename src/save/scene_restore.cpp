@@ -191,19 +191,15 @@ void ReapplyChannelEffect(SceneNode& node) {
 }
 
 // A channel that was playing plays on; one paused by a verb stays paused and
-// is never heard. False for a channel that neither played nor was paused.
-bool PlayOn(SoundChannel* channel) {
+// is never heard.
+void PlayOn(SoundChannel* channel) {
   const uint8_t state = channel->state.load();
   if (state == kSoundPlaying || state == kSoundPaused) {
     PlaySoundChannel(channel);
     ApplySoundAttenuation(*channel);
-    return true;
-  }
-  if (state == kSoundPausing) {
+  } else if (state == kSoundPausing) {
     StartSoundChannelPaused(channel);
-    return true;
   }
-  return false;
 }
 
 // 6. A movie paused for the restore plays on, its picture of the saved place
