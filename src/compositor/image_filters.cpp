@@ -1,6 +1,7 @@
 #include "compositor/image_filters.h"
 
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "compositor/blur_diagonals.h"
@@ -41,41 +42,67 @@ bool OwnsItsPixels(const Image* image) {
   return HasPixels(image) && image->release == ReleaseImage && !(image->format & ImageShared);
 }
 
-// An unfiltered copy with exactly the image's stride, rows and block (spare
-// rows included), so that taking it over restores every byte in place.
-bool MakeBackup(Image* image) {
-  if (image->backup) return true;
+// The record and block of the last backup that was put back, kept for the
+// next filter on a picture of the same size: a fresh full-screen block costs a
+// page fault every 4 KiB when it is first written, several times the copy.
+std::mutex spareLock;
+Image* spareBackup = nullptr;
+
+// The spare backup if it has the image's stride and rows (its row table then
+// points into its own block as it should); nullptr otherwise.
+Image* TakeSpareBackup(const Image* image) {
+  std::lock_guard<std::mutex> lock(spareLock);
+  Image* spare = spareBackup;
+  if (!spare || spare->stride != image->stride || spare->rows != image->rows) return nullptr;
+  spareBackup = nullptr;
+  return spare;
+}
+
+// Keeps a backup whose pixels are no longer needed as the spare; the spare
+// it replaces is freed.
+void KeepSpareBackup(Image* backup) {
+  Image* old;
+  {
+    std::lock_guard<std::mutex> lock(spareLock);
+    old = spareBackup;
+    spareBackup = backup;
+  }
+  ReleaseImage(&old);
+}
+
+Image* NewBackup(const Image* image) {
+  if (Image* spare = TakeSpareBackup(image)) return spare;
   Image* backup = NewImage();
-  if (!backup) return false;
-  const size_t pixels = ImageBlockPixels(image);
-  backup->pixels = static_cast<uint32_t*>(HeapAlloc64(pixels * 4));
-  backup->format = image->format;
+  if (!backup) return nullptr;
+  backup->pixels = static_cast<uint32_t*>(HeapAlloc64(ImageBlockPixels(image) * 4));
   backup->stride = image->stride;
   backup->rows = image->rows;
+  if (!backup->pixels || !BuildImageRows(backup)) ReleaseImage(&backup);
+  return backup;
+}
+
+// An unfiltered copy with exactly the image's stride and rows (spare rows
+// included), so that copying it back restores every pixel in place.
+bool MakeBackup(Image* image) {
+  if (image->backup) return true;
+  Image* backup = NewBackup(image);
+  if (!backup) return false;
+  backup->format = image->format;
   backup->width = image->width;
   backup->height = image->height;
-  if (!backup->pixels || !BuildImageRows(backup)) {
-    ReleaseImage(&backup);
-    return false;
-  }
-  std::memcpy(backup->pixels, image->pixels, pixels * 4);
+  std::memcpy(backup->pixels, image->pixels, ImageBlockPixels(image) * 4);
   image->backup = backup;
   return true;
 }
 
-// The image takes the backup's pixels and row table back; the backup record
-// goes.
+// The backup's pixels go back into the image's own block, which stays where
+// it is (an image's stride and rows never change); the backup is kept as the
+// spare.
 void RestoreBackup(Image* image) {
   Image* backup = image->backup;
   image->backup = nullptr;
-  HeapFree64(image->rowTable);
-  HeapFree64(reinterpret_cast<uint8_t*>(image->pixels) - image->alignOffset);
-  image->pixels = backup->pixels;
-  image->rowTable = backup->rowTable;
-  image->alignOffset = backup->alignOffset;
-  backup->pixels = nullptr;
-  backup->rowTable = nullptr;
-  ReleaseImage(&backup);
+  std::memcpy(image->pixels, backup->pixels, ImageBlockPixels(image) * 4);
+  KeepSpareBackup(backup);
 }
 
 // The blue-and-red and the green-and-alpha bytes of a pixel, each in a 32-bit

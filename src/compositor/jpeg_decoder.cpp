@@ -1,5 +1,6 @@
 // JPEG through libjpeg(-turbo) from memory, with our own source manager and an
 // error handler that returns to the decoder instead of ending the process.
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -122,22 +123,36 @@ int DecodeJpegBytes(const uint8_t* data, size_t size, Image* image) {
   // coefficient of the picture, whatever few bytes the file really holds).
   if (!AcceptedJpegSize(cinfo.image_width, cinfo.image_height)) ErrorExit(reinterpret_cast<j_common_ptr>(&cinfo));
   cinfo.mem->max_memory_to_use = kJpegLibraryMemory;
+  // Colour and grey pictures come out as the image's own pixels (blue, green,
+  // red, then alpha 255), written by the library straight into the rows.
+  const bool direct = cinfo.jpeg_color_space == JCS_YCbCr || cinfo.jpeg_color_space == JCS_RGB ||
+                      cinfo.jpeg_color_space == JCS_GRAYSCALE;
+  if (direct) cinfo.out_color_space = JCS_EXT_BGRA;
   jpeg_start_decompress(&cinfo);
   const int components = cinfo.output_components;
   const int64_t width = cinfo.output_width;
   const int64_t height = cinfo.output_height;
-  if ((components != 3 && components != 1) || width <= 0 || height <= 0 || width > kMaxDecodedSide ||
-      height > kMaxDecodedSide) {
+  if ((direct ? components != 4 : components != 3 && components != 1) || width <= 0 || height <= 0 ||
+      width > kMaxDecodedSide || height > kMaxDecodedSide) {
     ErrorExit(reinterpret_cast<j_common_ptr>(&cinfo));
   }
   pixels = detail::AllocDecodedPixels((4 * width + 15) & ~int64_t{15}, height);
   if (!pixels) ErrorExit(reinterpret_cast<j_common_ptr>(&cinfo));
-  line = new uint8_t[static_cast<size_t>(components * width)];
+  if (!direct) line = new uint8_t[static_cast<size_t>(components * width)];
   while (cinfo.output_scanline < cinfo.output_height) {
     const size_t row = cinfo.output_scanline;
+    uint32_t* out = pixels + row * static_cast<size_t>(width);
+    if (direct) {
+      // As many rows as the library has ready, at most four.
+      JSAMPROW rows[4];
+      const size_t count = std::min<size_t>(4, cinfo.output_height - row);
+      for (size_t i = 0; i < count; ++i) rows[i] = reinterpret_cast<JSAMPROW>(out + i * static_cast<size_t>(width));
+      if (jpeg_read_scanlines(&cinfo, rows, static_cast<JDIMENSION>(count)) == 0)
+        ErrorExit(reinterpret_cast<j_common_ptr>(&cinfo));
+      continue;
+    }
     JSAMPROW rows[1] = {line};
     if (jpeg_read_scanlines(&cinfo, rows, 1) != 1) ErrorExit(reinterpret_cast<j_common_ptr>(&cinfo));
-    uint32_t* out = pixels + row * static_cast<size_t>(width);
     const uint8_t* in = line;
     for (int64_t x = 0; x < width; ++x, in += components) {
       const uint32_t r = in[0], g = components == 3 ? in[1] : in[0], b = components == 3 ? in[2] : in[0];

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/zeroed_pages.h"
+
 namespace orv {
 
 namespace {
@@ -14,6 +16,18 @@ void* HeapAlloc64(size_t n) {
   size_t size = HeapBlockSize64(n);
   void* block = std::aligned_alloc(64, size);
   if (block) std::memset(block, 0, size);
+  return block;
+}
+
+void* HeapAlloc64Large(size_t n) {
+  constexpr size_t kLargePage = size_t{2} << 20;
+  if (n > (size_t(1) << 40)) return nullptr;
+  const size_t size = HeapBlockSize64(n);
+  if (size < kZeroedPagesMinBytes) return HeapAlloc64(n);
+  void* block = std::aligned_alloc(kLargePage, (size + kLargePage - 1) & ~(kLargePage - 1));
+  if (!block) return nullptr;
+  AdviseLargePages(block, size);
+  std::memset(block, 0, size);
   return block;
 }
 

@@ -8,10 +8,13 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 #include <type_traits>
 #include <utility>
+
+#include "platform/zeroed_pages.h"
 
 namespace orv {
 
@@ -25,16 +28,17 @@ class ZeroedArray {
   // count zero elements; throws std::bad_alloc when the memory is not there.
   explicit ZeroedArray(size_t count) {
     if (count == 0) return;
-    items_ = static_cast<T*>(std::calloc(count, sizeof(T)));
+    if (count > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
+    items_ = static_cast<T*>(Large(count) ? AllocZeroedPages(count * sizeof(T)) : std::calloc(count, sizeof(T)));
     if (!items_) throw std::bad_alloc();
     count_ = count;
   }
-  ~ZeroedArray() { std::free(items_); }
+  ~ZeroedArray() { Free(); }
   ZeroedArray(ZeroedArray&& other) noexcept
       : items_(std::exchange(other.items_, nullptr)), count_(std::exchange(other.count_, 0)) {}
   ZeroedArray& operator=(ZeroedArray&& other) noexcept {
     if (this != &other) {
-      std::free(items_);
+      Free();
       items_ = std::exchange(other.items_, nullptr);
       count_ = std::exchange(other.count_, 0);
     }
@@ -55,6 +59,14 @@ class ZeroedArray {
   const T& operator[](size_t i) const { return items_[i]; }
 
  private:
+  static bool Large(size_t count) { return count * sizeof(T) >= kZeroedPagesMinBytes; }
+  void Free() {
+    if (Large(count_))
+      FreeZeroedPages(items_, count_ * sizeof(T));
+    else
+      std::free(items_);
+  }
+
   T* items_ = nullptr;
   size_t count_ = 0;
 };

@@ -35,7 +35,11 @@ SoundBuffer::SoundBuffer(Mixer* mixer, const PcmFormat& format, uint32_t size, u
       size_(size),
       frames_(size / format.blockAlign),
       controls_(controls),
-      ring_(size, format.bitsPerSample == 8 ? 0x80 : 0) {}
+      ring_(size) {
+  // Silence: 16-bit buffers start as fresh zero pages, touched only once
+  // written or played; 8-bit silence is the middle value.
+  if (format.bitsPerSample == 8) std::fill(ring_.begin(), ring_.end(), uint8_t{0x80});
+}
 
 SoundBuffer::~SoundBuffer() {
   std::lock_guard<std::mutex> guard(mixer_->mutex_);

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <vector>
 
+#include "core/zeroed_array.h"
 #include "platform/event.h"
 
 namespace orv {
@@ -120,7 +121,7 @@ class SoundBuffer {
   const uint32_t size_;
   const uint32_t frames_;
   const uint32_t controls_;
-  std::vector<uint8_t> ring_;     // read by the renderer (mixer mutex)
+  ZeroedArray<uint8_t> ring_;     // read by the renderer (mixer mutex)
   std::vector<uint8_t> staging_;  // handed out by Lock (the writer's alone)
   bool locked_ = false;
   // Everything below is guarded by the mixer mutex.

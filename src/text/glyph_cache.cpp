@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "compositor/image.h"
+#include "text/glyph_image.h"
 #include "text/glyph_raster.h"
 
 namespace orv {
@@ -42,6 +43,7 @@ int InitGlyphCache() {
     byId.swap(cache.byId);
   }
   ClearFontSelection();
+  ForgetMadeGlyphImages();
   return 1;
 }
 

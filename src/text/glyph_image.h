@@ -18,6 +18,10 @@ struct ImageObject;
 // font is given or the image cannot be made.
 ImageObject* CreateGlyphImage(FontObject* font, uint32_t code, bool* fromCache = nullptr);
 
+// Empties the maker's own store of the images it made (tests, benchmarks);
+// images shown now stay.
+void ForgetMadeGlyphImages();
+
 // Number of cached images shown by glyph objects now (tests).
 size_t LentGlyphImageCount();
 

@@ -63,13 +63,28 @@ void DrawLevels(FontObject* font, const GlyphBitmap& g, uint32_t* pixels, int32_
   font->glyphPitch = pitch;
   font->glyphBuffer.assign(g.levels.size(), 0);
   const uint32_t colour = font->textColour & 0xFFFFFF;
+  const int32_t width = std::min(g.metrics.blackBoxX, pitch);
+  // The columns that land inside the destination.
+  const int32_t first = std::max(0, -left), end = std::min(width, destWidth - left);
   for (int32_t r = 0; r < rows; ++r) {
     const uint8_t* levels = g.levels.data() + static_cast<size_t>(r) * pitch;
     uint8_t* alphas = font->glyphBuffer.data() + static_cast<size_t>(r) * pitch;
     const int32_t y = top + r;
     uint32_t* row = y >= 0 && y < destRows ? pixels + static_cast<size_t>(y) * destWidth : nullptr;
+    if (!dash) {
+      for (int32_t c = 0; c < width; ++c) {
+        const int level = std::min<int>(levels[c], 64);
+        alphas[c] = level == 0 ? 0 : static_cast<uint8_t>(level * 4 - 1);
+      }
+      if (!row) continue;
+      for (int32_t c = first; c < end; ++c) {
+        const uint32_t alpha = alphas[c];
+        row[left + c] = alpha == 0 ? row[left + c] : alpha << 24 | colour;
+      }
+      continue;
+    }
     int inked = 0;
-    for (int32_t c = 0; c < g.metrics.blackBoxX && c < pitch; ++c) {
+    for (int32_t c = 0; c < width; ++c) {
       const uint8_t level = std::min<uint8_t>(levels[c], 64);
       if (level == 0) continue;
       const uint8_t alpha = static_cast<uint8_t>(level * 4 - 1);
@@ -77,7 +92,7 @@ void DrawLevels(FontObject* font, const GlyphBitmap& g, uint32_t* pixels, int32_
       if (!row) continue;
       const uint32_t value = static_cast<uint32_t>(alpha) << 24 | colour;
       const int32_t x = left + c;
-      if (dash && ++inked == 3)
+      if (++inked == 3)
         for (int32_t k = 1; k <= 2; ++k)
           if (x - k >= 0 && x - k < destWidth) row[x - k] = value;
       if (x >= 0 && x < destWidth) row[x] = value;

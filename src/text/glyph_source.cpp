@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "text/font_object.h"
+#include "text/glyph_image.h"
 
 namespace orv {
 
@@ -59,6 +60,7 @@ std::shared_ptr<GlyphFace> OpenGlyphFace(const FontKey& key) {
 
 int CloseGlyphSource() {
   ClearFontSelection();
+  ForgetMadeGlyphImages();
   std::lock_guard<std::mutex> lock(sourceMutex);
   running.reset();
   openFaces.clear();

@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <jpeglib.h>
 #include <png.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "compositor/image_decoders.h"
 #include "compositor/image_loader.h"
@@ -106,6 +112,87 @@ TEST(JpegDecoder, ColourAndGreyBecomeOpaqueBlueGreenRed) {
   EXPECT_EQ(c.image->height, 3);
   ExpectNear(c.At(4, 2), 0xFF000000u | 200u << 16 | 100u << 8 | 30u, 3);
   EXPECT_EQ(g.At(2, 1), 0xFF000000u | 90u << 16 | 90u << 8 | 90u);
+}
+
+// A noisy picture in the given sampling (luma factors h x v), as bytes.
+std::string NoisyJpeg(int width, int height, int components, int h, int v, bool progressive) {
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr err;
+  cinfo.err = jpeg_std_error(&err);
+  jpeg_create_compress(&cinfo);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&cinfo, &buffer, &size);
+  cinfo.image_width = width;
+  cinfo.image_height = height;
+  cinfo.input_components = components;
+  cinfo.in_color_space = components == 3 ? JCS_RGB : JCS_GRAYSCALE;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, 80, TRUE);
+  cinfo.comp_info[0].h_samp_factor = h;
+  cinfo.comp_info[0].v_samp_factor = v;
+  if (progressive) jpeg_simple_progression(&cinfo);
+  jpeg_start_compress(&cinfo, TRUE);
+  std::mt19937 rng(static_cast<unsigned>(width * 131 + height));
+  std::vector<uint8_t> line(static_cast<size_t>(width) * components);
+  while (cinfo.next_scanline < cinfo.image_height) {
+    for (size_t i = 0; i < line.size(); ++i) line[i] = static_cast<uint8_t>(i * 5 + cinfo.next_scanline * 3 + rng() % 48);
+    JSAMPROW row = line.data();
+    jpeg_write_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  std::string out(reinterpret_cast<const char*>(buffer), size);
+  std::free(buffer);
+  return out;
+}
+
+// The library's own red, green, blue (or grey) rows of a file, packed as the
+// engine's pixels.
+std::vector<uint32_t> LibraryPixels(const std::string& bytes) {
+  jpeg_decompress_struct cinfo;
+  jpeg_error_mgr err;
+  cinfo.err = jpeg_std_error(&err);
+  jpeg_create_decompress(&cinfo);
+  jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  jpeg_read_header(&cinfo, TRUE);
+  jpeg_start_decompress(&cinfo);
+  const int n = cinfo.output_components;
+  std::vector<uint8_t> line(static_cast<size_t>(cinfo.output_width) * n);
+  std::vector<uint32_t> out;
+  while (cinfo.output_scanline < cinfo.output_height) {
+    JSAMPROW row = line.data();
+    jpeg_read_scanlines(&cinfo, &row, 1);
+    for (size_t x = 0; x < cinfo.output_width; ++x) {
+      const uint32_t r = line[x * n], g = line[x * n + (n == 3 ? 1 : 0)], b = line[x * n + (n == 3 ? 2 : 0)];
+      out.push_back(0xFF000000u | r << 16 | g << 8 | b);
+    }
+  }
+  jpeg_finish_decompress(&cinfo);
+  jpeg_destroy_decompress(&cinfo);
+  return out;
+}
+
+TEST(JpegDecoder, PixelsAreTheLibrarysOwnForEverySampling) {
+  struct Case {
+    int width, height, components, h, v;
+    bool progressive;
+  } cases[] = {
+      {1024, 576, 3, 2, 2, false}, {1023, 577, 3, 2, 1, false}, {17, 33, 3, 1, 2, false},
+      {7, 5, 3, 1, 1, false},      {333, 101, 1, 1, 1, false},  {641, 481, 3, 2, 2, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " " << c.components << " " << c.h << c.v);
+    const std::string bytes = NoisyJpeg(c.width, c.height, c.components, c.h, c.v, c.progressive);
+    Decoded d(bytes);
+    ASSERT_NE(d.image, nullptr);
+    ASSERT_EQ(d.image->stride, c.width);
+    const std::vector<uint32_t> want = LibraryPixels(bytes);
+    ASSERT_EQ(want.size(), static_cast<size_t>(c.width) * c.height);
+    EXPECT_TRUE(std::equal(want.begin(), want.end(), d.image->pixels));
+    // The two spare rows below the picture stay zero.
+    for (int x = 0; x < 2 * c.width; ++x) ASSERT_EQ(d.image->pixels[static_cast<size_t>(c.width) * c.height + x], 0u);
+  }
 }
 
 TEST(JpegDecoder, ShortFileWithTheSignatureIsNoJpeg) {

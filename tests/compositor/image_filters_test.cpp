@@ -228,6 +228,33 @@ TEST_F(ImageFilterTest, RemovingOneFilterKeepsTheOther) {
   EXPECT_EQ(third->blurCode, 764);
 }
 
+// A removed filter's backup is kept for the next image of that size: every
+// image must still get its own pixels back, also while two filters share the
+// size at once, and its block stays where it is.
+TEST_F(ImageFilterTest, BackupsReusedBetweenImagesRestoreEachImagesOwnPixels) {
+  Image* a = Random(8, 6, 21);
+  Image* b = Random(8, 6, 22);
+  Image* c = Random(8, 7, 23);  // same stride, other rows
+  const std::vector<uint32_t> originalA = Block(a), originalB = Block(b), originalC = Block(c);
+  uint32_t* const blockA = a->pixels;
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_EQ(ApplyImageBlur(a, 464), 1);
+    ASSERT_EQ(ApplyImageBlur(a, 592), 1);
+    EXPECT_EQ(Block(a), originalA);
+    EXPECT_EQ(a->pixels, blockA);
+    // The spare from a serves b; a, filtered again meanwhile, needs a new one.
+    ASSERT_EQ(ApplyImageColorFilter(598, b), 1);
+    ASSERT_EQ(ApplyImageBlur(a, 376), 1);
+    ASSERT_EQ(ApplyImageColorFilter(759, c), 1);
+    ASSERT_EQ(ApplyImageColorFilter(315, b), 1);
+    EXPECT_EQ(Block(b), originalB);
+    ASSERT_EQ(ApplyImageBlur(a, 315), 1);
+    EXPECT_EQ(Block(a), originalA);
+    ASSERT_EQ(ApplyImageColorFilter(315, c), 1);
+    EXPECT_EQ(Block(c), originalC);
+  }
+}
+
 TEST_F(ImageFilterTest, SevenPixelJpegKeepsItsStrideThroughBlurAndRestore) {
   const uint8_t colour[3] = {200, 100, 50};
   const std::string jpeg = test::MakeJpeg(7, 5, 3, colour);

@@ -239,6 +239,21 @@ TEST(HeapBlocks, SizesAndWholeBlockHelpers) {
   HeapFree64(copy);
   HeapFree64(block);
   HeapFree64(nullptr);
+  // The blocks of pictures, small and of megabytes: zero over their whole
+  // size also when the memory was written and freed before.
+  for (size_t n : {size_t(100), size_t(1024) * 578 * 4, size_t(5) << 20}) {
+    SCOPED_TRACE(n);
+    for (int round = 0; round < 2; ++round) {
+      auto* picture = static_cast<uint8_t*>(HeapAlloc64Large(n));
+      ASSERT_NE(picture, nullptr);
+      EXPECT_EQ(reinterpret_cast<uintptr_t>(picture) % 64, 0u);
+      const size_t size = HeapBlockSize64(n);
+      EXPECT_EQ(std::count(picture, picture + size, 0), static_cast<std::ptrdiff_t>(size));
+      std::memset(picture, 0xCD, size);
+      HeapFree64(picture);
+    }
+  }
+  EXPECT_EQ(HeapAlloc64Large(size_t(1) << 41), nullptr);
 }
 
 // Surfaces count on starting black: memory the allocator hands out again after
@@ -262,6 +277,13 @@ TEST(ZeroedArray, StartsZeroOnFreshAndReusedMemory) {
   EXPECT_EQ(b[2], 7);
   b = ZeroedArray<uint16_t>();
   EXPECT_TRUE(b.empty());
+  // A large array given over another large one of another size frees the
+  // one it replaces by that one's size.
+  ZeroedArray<uint32_t> big(size_t(1024) * 576);
+  big[size_t(1024) * 576 - 1] = 9;
+  big = ZeroedArray<uint32_t>(size_t(1024) * 770);
+  ASSERT_EQ(big.size(), size_t(1024) * 770);
+  EXPECT_EQ(big[size_t(1024) * 770 - 1], 0u);
 }
 
 TEST(TextHelpers, ResourceMessageUsesTitleCaption) {

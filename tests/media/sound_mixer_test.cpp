@@ -70,6 +70,21 @@ TEST(SoundMixer, TwoBuffersAddWithSaturation) {
   EXPECT_EQ(Render(m, 2), (std::vector<int16_t>{0, 0, 0, 0}));  // both played once and stopped
 }
 
+// A buffer never written holds silence in its own format: zero for 16-bit,
+// the middle value 128 for 8-bit, small buffers and the large silent one alike.
+TEST(SoundMixer, FreshBuffersPlaySilence) {
+  Mixer m;
+  for (uint16_t bits : {uint16_t{8}, uint16_t{16}}) {
+    for (uint32_t frames : {100u, 352800u}) {
+      SCOPED_TRACE(testing::Message() << bits << "-bit, " << frames << " frames");
+      auto b = m.CreateBuffer(Format(44100, 2, bits), frames * 2 * bits / 8, 0);
+      ASSERT_TRUE(b);
+      b->Play(false);
+      EXPECT_EQ(Render(m, 100), std::vector<int16_t>(200, 0));
+    }
+  }
+}
+
 // The resampler is linear interpolation at a 32.32 fixed-point step of
 // rate / 44100 source frames per output frame; the model below computes the
 // same from the exact position n x rate / 44100.

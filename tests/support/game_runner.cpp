@@ -115,6 +115,18 @@ int StartSceneWithCapture() {
   return gStartScene();
 }
 
+}  // namespace
+
+std::vector<PresentedRect> PresentedRects() {
+  std::vector<PresentedRect> rects;
+  if (!gTee) return rects;
+  for (const CaptureDisplay::Shot& shot : gTee->capture.Shots())
+    rects.push_back({shot.rect.x0, shot.rect.y0, shot.rect.x1, shot.rect.y1});
+  return rects;
+}
+
+namespace {
+
 // User and system time of every thread of this process, in ms.
 double ProcessCpuMs() {
   rusage usage{};

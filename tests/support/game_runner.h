@@ -121,6 +121,13 @@ struct GameRunOptions {
   bool recordSound = false;
 };
 
+// Inside the game's process (a probe): the rectangle of every present shown
+// so far, in order (x1 and y1 exclusive).
+struct PresentedRect {
+  int x0, y0, x1, y1;
+};
+std::vector<PresentedRect> PresentedRects();
+
 // Plays the game in folder (a UTF-8 path) with the actions in order. When the
 // actions run out, the game goes on until it ends by itself or the time limit.
 GameRunResult RunGame(const std::string& folder, const std::vector<GameAction>& actions,

@@ -108,6 +108,53 @@ TEST_F(GlyphCacheTest, AGlyphImageShownByATextOutlivesItsEntry) {
   EXPECT_EQ(LentGlyphImageCount(), 0u);
 }
 
+TEST_F(GlyphCacheTest, TheMakerDrawsAGlyphOnceAndShowsItAgainForTheSameFontAndColours) {
+  bool fromCache = true;
+  ImageObject* first = CreateGlyphImage(&font, 0x82A0, &fromCache);
+  ImageObject* again = CreateGlyphImage(&font, 0x82A0, &fromCache);
+  ASSERT_TRUE(first && again);
+  EXPECT_FALSE(fromCache) << "not an entry of the text-image cache";
+  EXPECT_EQ(again->image->pixels, first->image->pixels);
+  FontObject red = font;
+  red.textColour = 0xFF0000;
+  ImageObject* other = CreateGlyphImage(&red, 0x82A0);
+  ASSERT_TRUE(other);
+  EXPECT_NE(other->image->pixels, first->image->pixels);
+  EXPECT_EQ(other->image->pixels[0], 0xFFFF0000u);
+  FreeImageObject(&first);
+  EXPECT_EQ(again->image->pixels[0], 0xFFFFFFFFu) << "shown on after the first glyph went";
+  FreeImageObject(&again);
+  FreeImageObject(&other);
+  EXPECT_EQ(LentGlyphImageCount(), 0u);
+
+  // A face opened later reads the glyph anew: the image of another face is
+  // not shown for it.
+  GlyphBitmap dot;
+  dot.metrics.blackBoxX = dot.metrics.blackBoxY = 1;
+  dot.levels = {0, 0, 0, 0};
+  fake->SetGlyph(0x82A0, dot);
+  ReleaseFontHandle(&font);
+  InstallGlyphSource(std::shared_ptr<GlyphSource>(&*fake, [](GlyphSource*) {}));  // closes the faces
+  ASSERT_EQ(CreateFontWithStyle(&font, "Face", 16, 400, 0, 0, 0), 1);
+  ImageObject* blank = CreateGlyphImage(&font, 0x82A0);
+  ASSERT_TRUE(blank);
+  EXPECT_EQ(blank->image->width, 4);
+  EXPECT_EQ(blank->image->pixels[0], 0u);
+  FreeImageObject(&blank);
+
+  // A glyph that cannot be read gives each object a blank image of its own.
+  fake->FailCode('x');
+  FontObject failing;
+  ASSERT_EQ(CreateFontWithStyle(&failing, "Face2", 16, 400, 0, 0, 0), 1);
+  ImageObject* x1 = CreateGlyphImage(&failing, 'x');
+  ImageObject* x2 = CreateGlyphImage(&failing, 'x');
+  ASSERT_TRUE(x1 && x2);
+  EXPECT_NE(x1->image->pixels, x2->image->pixels);
+  FreeImageObject(&x1);
+  FreeImageObject(&x2);
+  ReleaseFontHandle(&failing);
+}
+
 TEST_F(GlyphCacheTest, AGlyphNotCachedIsRasterisedIntoItsOwnImage) {
   bool fromCache = true;
   FontObject outlined = font;
