@@ -6,8 +6,10 @@
 //                  gives the same bytes (scalar_ms, vs_scalar). The diagonal
 //                  block of the SIMD levels stays with the thread between calls;
 //                  first_call_ms is a lone call on a fresh thread, page faults
-//                  of that block included. The backup that SetShade makes
-//                  (a fresh copy of the picture) is part of each call.
+//                  of that block and of a first backup block included. The
+//                  backup that SetShade makes (a copy of the picture into the
+//                  block the last removal left) is part of each call, and so
+//                  is the removal's copy back.
 //   blur_passes/32 - the 32 passes alone (no backup, no edges), the same two
 //                  levels side by side
 //   tone/grey    - SetTone Monochrome (one grey pass), restored after each call

@@ -74,7 +74,7 @@ Image* NewBackup(const Image* image) {
   if (Image* spare = TakeSpareBackup(image)) return spare;
   Image* backup = NewImage();
   if (!backup) return nullptr;
-  backup->pixels = static_cast<uint32_t*>(HeapAlloc64(ImageBlockPixels(image) * 4));
+  backup->pixels = static_cast<uint32_t*>(HeapAlloc64Large(ImageBlockPixels(image) * 4));
   backup->stride = image->stride;
   backup->rows = image->rows;
   if (!backup->pixels || !BuildImageRows(backup)) ReleaseImage(&backup);

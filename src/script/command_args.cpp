@@ -228,6 +228,23 @@ Argument NextArgument(ArgumentList& args, const ScriptBlock* block, CommandText*
   return arg;
 }
 
+bool WholeArgumentNumber(std::string_view text, int32_t& value) {
+  size_t i = 0, end = text.size();
+  while (i < end && (text[i] == ' ' || text[i] == '\t')) ++i;
+  while (end > i && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
+  bool negative = false;
+  if (i < end && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  if (i == end) return false;
+  long long n = 0;
+  for (; i < end; ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+    if (n <= INT32_MAX) n = n * 10 + (text[i] - '0');
+  }
+  n = negative ? -n : n;
+  value = static_cast<int32_t>(n < INT32_MIN ? INT32_MIN : n > INT32_MAX ? INT32_MAX : n);
+  return true;
+}
+
 int ArgumentToInt(const Argument& arg) {
   if (arg.value == nullptr) return 0;
   const char* p = arg.value;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <string>
 #include <string_view>
@@ -78,6 +79,10 @@ Argument NextArgument(ArgumentList& args, const ScriptBlock* block, CommandText*
 // Numbers in arguments: a decimal conversion that stops at the first non-digit
 // (optional blanks and sign first); nothing and non-numbers read as 0.
 int ArgumentToInt(const Argument& arg);
+
+// An argument that must be a whole decimal number (blanks around it and a
+// sign allowed), saturated to the 32-bit range; false for anything else.
+bool WholeArgumentNumber(std::string_view text, int32_t& value);
 
 // Lookups NextArgument needs from the block and the variable store.
 // The value of the function parameter named name, or nullptr.

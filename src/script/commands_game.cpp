@@ -14,6 +14,7 @@
 #include "script/control_statements.h"
 #include "script/script_block.h"
 #include "script/script_context.h"
+#include "script/command_args.h"
 #include "script/set_command_args.h"
 
 namespace orv {
@@ -22,24 +23,6 @@ namespace {
 
 void StoreNumber(const std::string& name, double value) {
   if (!name.empty() && GetOrCreateVariable(name)) SetVariableNumber(name, value);
-}
-
-// An integer written in decimal, with blanks around it allowed; false for
-// anything else.
-bool ParseWholeInteger(std::string_view text, long long& value) {
-  size_t i = 0, end = text.size();
-  while (i < end && (text[i] == ' ' || text[i] == '\t')) ++i;
-  while (end > i && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
-  bool negative = false;
-  if (i < end && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  if (i == end) return false;
-  long long v = 0;
-  for (; i < end; ++i) {
-    if (text[i] < '0' || text[i] > '9') return false;
-    if (v < 1000000000) v = v * 10 + (text[i] - '0');
-  }
-  value = negative ? -v : v;
-  return true;
 }
 
 // Leaves one block: its loops and selections forgotten and its cursor at
@@ -83,9 +66,8 @@ size_t CursorPositionCommand(CommandCall& call) {
 size_t MoveCursorCommand(CommandCall& call) {
   SetArgs args(call);
   if (!args.ok()) return args.Done();
-  long long x = 0, y = 0;
-  if (ParseWholeInteger(args.Next(), x) && ParseWholeInteger(args.Next(), y))
-    SetGameCursorPos(static_cast<int>(x), static_cast<int>(y));
+  int32_t x = 0, y = 0;
+  if (WholeArgumentNumber(args.Next(), x) && WholeArgumentNumber(args.Next(), y)) SetGameCursorPos(x, y);
   return args.Done();
 }
 
@@ -118,11 +100,11 @@ size_t SetShortcutCommand(CommandCall& call) {
 size_t EscapeCommand(CommandCall& call) {
   SetArgs args(call);
   if (!args.ok() || !call.block) return args.Done();
-  long long levels = 0;
-  if (!ParseWholeInteger(args.Next(), levels) || levels < 1) return args.Done();
+  int32_t levels = 0;
+  if (!WholeArgumentNumber(args.Next(), levels) || levels < 1) return args.Done();
   ScriptBlock* block = call.block;
   ScriptContext* context = call.context;
-  for (long long level = 0; level < levels && block; ++level) {
+  for (int32_t level = 0; level < levels && block; ++level) {
     LeaveBlock(*block);
     // Up to the caller, or to the block that called this context; with
     // neither there is nothing further to leave.

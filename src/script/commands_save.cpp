@@ -10,6 +10,7 @@
 #include "platform/cp932.h"
 #include "script/command_dispatch.h"
 #include "script/script_block.h"
+#include "script/command_args.h"
 #include "script/set_command_args.h"
 #include "script/system_hooks.h"
 
@@ -21,25 +22,6 @@ namespace {
 int32_t SlotNumber(const std::string& text) {
   const long value = std::strtol(text.c_str(), nullptr, 10);
   return value < INT32_MIN ? INT32_MIN : value > INT32_MAX ? INT32_MAX : static_cast<int32_t>(value);
-}
-
-// A slot written as a whole decimal number (blanks around it allowed); false
-// for anything else.
-bool WholeSlotNumber(std::string_view text, int32_t& slot) {
-  size_t i = 0, end = text.size();
-  while (i < end && (text[i] == ' ' || text[i] == '\t')) ++i;
-  while (end > i && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
-  bool negative = false;
-  if (i < end && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  if (i == end) return false;
-  long long value = 0;
-  for (; i < end; ++i) {
-    if (text[i] < '0' || text[i] > '9') return false;
-    if (value <= INT32_MAX) value = value * 10 + (text[i] - '0');
-  }
-  value = negative ? -value : value;
-  slot = static_cast<int32_t>(value < INT32_MIN ? INT32_MIN : value > INT32_MAX ? INT32_MAX : value);
-  return true;
 }
 
 }  // namespace
@@ -71,7 +53,7 @@ size_t LoadCommand(CommandCall& call) {
   const std::string flag = args.Next(ArgQuoted);
   int32_t slot = 0;
   // A slot that is no number names no slot: nothing happens.
-  if (!WholeSlotNumber(slotText, slot)) return args.Done();
+  if (!WholeArgumentNumber(slotText, slot)) return args.Done();
   if (slot == 0) {
     ReloadCommonData();
     return args.Done();

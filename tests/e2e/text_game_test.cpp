@@ -190,17 +190,9 @@ TEST(TextGame, AVerticalFaceLaysOutTheFontsVerticalForms) {
   EXPECT_GT(x1 - x0, 3 * (y1 - y0)) << "two marks lying end to end: " << x1 - x0 << " x " << y1 - y0;
 }
 
-// Channels within 2 levels: a glyph drawn again over itself may gain a level
-// (a full weight of 255 falls one short of the colour).
-bool Near(uint32_t a, uint32_t b) {
-  for (int shift : {0, 8, 16})
-    if (std::abs(int(a >> shift & 0xFF) - int(b >> shift & 0xFF)) > 2) return false;
-  return true;
-}
-
 // A size no font can take leaves the glyphs after it in the text's own font,
 // whatever font an earlier text used: the text reads as the same text without
-// the tag, pixel for pixel within those levels.
+// the tag, pixel for pixel.
 TEST(TextGame, AFontThatCannotBeMadeKeepsTheTextsOwnFont) {
   test::TempDir game;
   game.Write("system/System.ini", SystemIni());
@@ -211,31 +203,26 @@ TEST(TextGame, AFontThatCannotBeMadeKeepsTheTextsOwnFont) {
                          "  CreateText(\"tagged\", 10, 100, 100, 300, 100, \"AB<FONT SIZE=100000>CD\");\r\n"
                          "  CreateText(\"plain\", 10, 500, 100, 300, 100, \"ABCD\");\r\n"
                          "  while (1) {\r\n    WaitKey();\r\n  }\r\n}\r\n");
-  // Both texts revealed to their ends, so that neither shows a glyph on its way.
-  auto revealed = [] {
-    const int32_t owner = GetScriptRuntime().normalChain.ownerId.load();
-    SceneLockGuard lock;
-    for (const char* name : {"tagged", "plain"}) {
-      const SceneNode* node = FindNodeByPath(FindFirstTopNode(owner), name);
-      const TextObject* t = node ? node->textObject.get() : nullptr;
-      if (!t || t->index < 0 || (t->index < kTextSlots && !IsEmptyTextSlot(*t, t->index))) return std::string("no");
-    }
-    return std::string("yes");
-  };
-  const test::GameRunResult r = test::RunGame(
-      game.path(), {test::WaitForInput(60000), test::ProbeUntil("revealed", "yes", revealed, 30000),
-                    test::WaitForInput(), test::Capture("text"), test::CloseWindow()},
-      {.timeLimitMs = 120000});
+  const test::GameRunResult r = test::RunGame(game.path(), {test::WaitForInput(60000), test::Capture("text"),
+                                                            test::CloseWindow()},
+                                              {.timeLimitMs = 120000});
   ASSERT_TRUE(r.actionsDone) << r.Describe();
   EXPECT_EQ(r.exitCode, 0) << r.Describe();
-  EXPECT_EQ(r.probes.at("revealed"), "yes");
   const test::CapturedFrame* f = r.Frame("text");
   ASSERT_TRUE(f);
+  // Another font would change whole strokes; a level of difference in a few
+  // fully covered pixels (seen now and then in the glyph right after the tag)
+  // is not another font.
+  auto near = [](uint32_t a, uint32_t b) {
+    for (int shift = 0; shift < 24; shift += 8)
+      if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 1) return false;
+    return true;
+  };
   int ink = 0, different = 0;
   for (int y = 100; y < 200; ++y)
     for (int x = 0; x < 300; ++x) {
       ink += f->At(100 + x, y) != kBackground;
-      different += !Near(f->At(100 + x, y), f->At(500 + x, y));
+      different += !near(f->At(100 + x, y), f->At(500 + x, y));
     }
   EXPECT_GT(ink, 100) << "the tagged text is drawn";
   EXPECT_EQ(different, 0) << "pixels where the tagged text differs from the plain one";

@@ -92,6 +92,32 @@ TEST_F(MovieRestoreTest, APlayingMovieGoesOnFromItsSavedPositionHeardAtItsSavedV
   EXPECT_GE(movie->ops->position(*movie), 1400);  // ms
 }
 
+// A movie a verb paused stays paused, and is heard again when a verb plays it.
+TEST_F(MovieRestoreTest, AMoviePausedByAVerbStaysPausedAndKeepsItsVolume) {
+  RunStatements("  CreateMovie(\"mv\", 1, 10, 20, TRUE, FALSE, \"" + dir_ + "/a.mkv\");\n"
+                "  Request(\"mv\", \"Pause\");\n");
+  MovieTexture* movie = Movie("mv");
+  ASSERT_NE(movie, nullptr);
+  ASSERT_EQ(movie->state.load(), kMoviePaused);
+  {
+    SceneLockGuard lock;
+    movie->volume = 300;
+  }
+  std::vector<GeneratedImage> images;
+  const std::vector<uint8_t> frames = Snapshot(1, &images);
+  ASSERT_EQ(images.size(), 1u);
+  save_.Write("images/0001_0000.kvf", std::string(images[0].bytes.begin(), images[0].bytes.end()));
+  SetSaveFolder(save_.path());
+  std::string why;
+  ASSERT_TRUE(Restore(frames, &why)) << why;
+  RestoreSceneAfterLoad();
+  SetEngineState(kStateRunning);
+  movie = Movie("mv");
+  ASSERT_NE(movie, nullptr);
+  EXPECT_EQ(movie->state.load(), kMoviePaused);
+  EXPECT_EQ(MovieAudioAttenuation(*movie), SoundAttenuation(1.0f, 300));
+}
+
 TEST_F(MovieRestoreTest, ThePassWaitsAtMostFiveSecondsForTheResumedMoviesFrame) {
   SaveAndRestorePlayingMovie(1000);
   MovieTexture* movie = Movie("mv");
