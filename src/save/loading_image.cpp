@@ -27,11 +27,9 @@ int32_t PositionOr(const char* name, int32_t centred) {
   return v ? DoubleToInt32(v->value) : centred;
 }
 
-// Shows what the frame holds now. The main thread, which runs the load, also
-// serves the display: it shows the staged picture itself rather than wait
-// for the message that asks it to.
-void PresentNow() {
-  ShowDirtyPart();
+// The main thread, which runs the load, also serves the display: it shows
+// the staged picture itself rather than wait for the message that asks it to.
+void ShowStaged() {
   if (IsMainThread()) {
     if (const std::function<void()>& show = GetWindowServices().presentStaged) show();
   }
@@ -62,15 +60,18 @@ std::unique_ptr<LoadingImage> LoadLoadingImage() {
 
 void PresentLoadingStep(LoadingImage& image, uint8_t opacity) {
   {
-    // A frame turn that began before the load was asked for may still be
-    // drawing: the step draws after it.
+    // A frame turn that began before the load was asked for, or the wait of
+    // the script that asked for it, may still draw into the frame: the step
+    // draws and hands its picture on in one turn of the scene lock, so that
+    // what it shows is its own.
     SceneLockGuard lock;
     AddDirtyRectOfImage(image.object);
     ClearFrameBuffer();
     image.object->opacity = opacity;
     RunBlendBanded(image.object, nullptr);
+    ShowDirtyPart();
   }
-  PresentNow();
+  ShowStaged();
   if (Engine().skipFlag.load() == 0) PaceFrame();
   SleepMs(kLoadingStepSleepMs);
 }
@@ -80,8 +81,9 @@ void PresentClearedScreen() {
     SceneLockGuard lock;
     ClearFrameBuffer();
     MarkWholeScreenDirty();
+    ShowDirtyPart();
   }
-  PresentNow();
+  ShowStaged();
 }
 
 }  // namespace orv
