@@ -123,20 +123,25 @@ TEST(EffectGame, FiltersMosaicAndAFrozenPlainInTheShownFrames) {
 
 
 // A wave that shrinks to nothing while the game waits, and a split replaced
-// by a mosaic half-way: once they are over, nothing of them stays beside the
-// pictures. No node covers the screen, so only what is marked is drawn again
-// until the next wait begins.
+// by a mosaic half-way by a process (the split's node lies under it) while the
+// game waits: once they are over, nothing of them stays beside the pictures.
+// No node covers the screen and the frames run on throughout, so only what is
+// marked is drawn again.
 constexpr char kEndingScript[] =
     "// effects that end\r\n"
     "chapter main {\r\n"
     "  CreateTexture(\"wave\", 1, 200, 100, \"pat.png\");\r\n"
-    "  CreateTexture(\"split\", 1, 600, 100, \"pat.png\");\r\n"
-    "  DrawEffect(\"split\", 4000, \"HardSplit\", 0, 0, );\r\n"
+    "  CreateProcess(\"swap\", 0, 0, 0, \"swap\");\r\n"
+    "  CreateTexture(\"swap/split\", 1, 600, 100, \"pat.png\");\r\n"
+    "  DrawEffect(\"swap/split\", 4000, \"HardSplit\", 0, 0, );\r\n"
+    "  Request(\"swap\", \"Start\");\r\n"
+    "  DrawEffect(\"wave\", 800, \"MiddleWave\", 300, 0, );\r\n"
+    "  Wait(600000);\r\n"
+    "}\r\n"
+    "cut swap {\r\n"
     "  Wait(1500);\r\n"
     "  DrawEffect(\"split\", 0, \"Mosaic\", 0, 0, );\r\n"
-    "  DrawEffect(\"wave\", 800, \"MiddleWave\", 300, 0, );\r\n"
     "  $ready = 1;\r\n"
-    "  Wait(600000);\r\n"
     "}\r\n";
 
 TEST(EffectGame, WavesAndReplacedSplitsLeaveNothingBesideThePictures) {

@@ -155,14 +155,21 @@ TEST(SoundGame, MusicPausedAndResumedIsHeardWholeWithoutASkip) {
 // the picture shows them, not one straight after another.
 TEST(SoundGame, AMoviesSoundWithGapsIsHeardAtItsTimes) {
   test::TempDir game;
-  const std::vector<std::pair<int, int>> kept = {{300, 400}, {1300, 1400}, {2300, 2400}};
-  ASSERT_TRUE(test::WriteMovie(game.path() + "/gaps.mkv", {.frames = 30, .tone = true, .toneKeptMs = kept}));
+  // The first piece comes late enough that a decoder slow to start on a busy
+  // machine is not yet behind it (what is late is dropped, as it should be).
+  const std::vector<std::pair<int, int>> kept = {{1500, 1600}, {2500, 2600}, {3500, 3600}};
+  ASSERT_TRUE(test::WriteMovie(game.path() + "/gaps.mkv", {.frames = 42, .tone = true, .toneKeptMs = kept}));
   game.Write("system/System.ini", SystemIni("main.txt"));
+  // A short sound the script plays once the movie has ended (at 4.2 s).
+  game.Write("end.wav", test::MakeWave(test::SampleBytes(test::ToneSamples(4410, 2, 44100, 440, 9000))));
   game.Write("main.txt",
              "// a movie with holes in its sound\r\n"
              "chapter main {\r\n"
              "  CreateMovie(\"m\", 1, 0, 0, FALSE, FALSE, \"gaps.mkv\");\r\n"
              "  WaitAction(\"m\");\r\n"
+             "  CreateSound(\"end\", SE, \"end.wav\");\r\n"
+             "  Request(\"end\", \"Play\");\r\n"
+             "  WaitPlay(\"end\");\r\n"
              "  Wait(300);\r\n"
              "  WaitKey();\r\n"
              "}\r\n");
@@ -183,12 +190,18 @@ TEST(SoundGame, AMoviesSoundWithGapsIsHeardAtItsTimes) {
     if (heard[i]) seen += " " + std::to_string(i * 10);
   int steps = 0;
   for (bool b : heard) steps += b;
-  ASSERT_EQ(onsets.size(), 3u) << "three pieces, each after silence; sound began at (ms)" << seen << ", heard "
-                               << steps << " steps of 10 ms";
+  ASSERT_EQ(onsets.size(), 4u) << "three pieces and the sound after the movie, each after silence; sound at (ms)"
+                               << seen << ", heard " << steps << " steps of 10 ms";
   // Timestamps are placed within 20 ms; the output is seen in 10 ms steps.
   for (size_t i = 1; i < 3; ++i)
     EXPECT_NEAR(onsets[i] - onsets[0], due[i] - due[0], 40) << "piece " << i;
-  EXPECT_NEAR(steps, 3 * 10, 6) << "about 100 ms of each piece";
+  // The pieces are timed from the picture's start: the last one comes 0.7 s
+  // before the movie's end, after which the script plays its sound (a little
+  // later still on a busy machine).
+  const int kMovieEndMs = 4200;
+  EXPECT_GE(onsets[3] - onsets[2], kMovieEndMs - due[2] - 40);
+  EXPECT_LE(onsets[3] - onsets[2], kMovieEndMs - due[2] + 400);
+  EXPECT_NEAR(steps, 4 * 10, 8) << "about 100 ms of each piece and of the sound after";
 }
 
 // An Ogg Vorbis music with a page damaged in its middle plays past the
