@@ -27,6 +27,7 @@ namespace {
 
 using test::MakeBmp;
 using test::MakeJpeg;
+using test::MakeJpegFrom;
 using test::MakePng;
 
 struct Decoded {
@@ -116,35 +117,14 @@ TEST(JpegDecoder, ColourAndGreyBecomeOpaqueBlueGreenRed) {
 
 // A noisy picture in the given sampling (luma factors h x v), as bytes.
 std::string NoisyJpeg(int width, int height, int components, int h, int v, bool progressive) {
-  jpeg_compress_struct cinfo;
-  jpeg_error_mgr err;
-  cinfo.err = jpeg_std_error(&err);
-  jpeg_create_compress(&cinfo);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&cinfo, &buffer, &size);
-  cinfo.image_width = width;
-  cinfo.image_height = height;
-  cinfo.input_components = components;
-  cinfo.in_color_space = components == 3 ? JCS_RGB : JCS_GRAYSCALE;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, 80, TRUE);
-  cinfo.comp_info[0].h_samp_factor = h;
-  cinfo.comp_info[0].v_samp_factor = v;
-  if (progressive) jpeg_simple_progression(&cinfo);
-  jpeg_start_compress(&cinfo, TRUE);
   std::mt19937 rng(static_cast<unsigned>(width * 131 + height));
-  std::vector<uint8_t> line(static_cast<size_t>(width) * components);
-  while (cinfo.next_scanline < cinfo.image_height) {
-    for (size_t i = 0; i < line.size(); ++i) line[i] = static_cast<uint8_t>(i * 5 + cinfo.next_scanline * 3 + rng() % 48);
-    JSAMPROW row = line.data();
-    jpeg_write_scanlines(&cinfo, &row, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  std::string out(reinterpret_cast<const char*>(buffer), size);
-  std::free(buffer);
-  return out;
+  return MakeJpegFrom(
+      width, height, components,
+      [&](int x, int y, int c) {
+        const size_t i = static_cast<size_t>(x) * components + c;
+        return static_cast<uint8_t>(i * 5 + y * 3 + rng() % 48);
+      },
+      {.quality = 80, .hSampling = h, .vSampling = v, .progressive = progressive});
 }
 
 // The library's own red, green, blue (or grey) rows of a file, packed as the

@@ -74,7 +74,8 @@ std::string MakePng(int width, int height, int colourType, int depth, bool inter
   return out;
 }
 
-std::string MakeJpeg(int width, int height, int components, const uint8_t* value, bool progressive) {
+std::string MakeJpegFrom(int width, int height, int components,
+                         const std::function<uint8_t(int x, int y, int c)>& sample, const JpegSpec& spec) {
   jpeg_compress_struct cinfo;
   jpeg_error_mgr err;
   cinfo.err = jpeg_std_error(&err);
@@ -87,13 +88,16 @@ std::string MakeJpeg(int width, int height, int components, const uint8_t* value
   cinfo.input_components = components;
   cinfo.in_color_space = components == 3 ? JCS_RGB : JCS_GRAYSCALE;
   jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, 100, TRUE);
-  if (progressive) jpeg_simple_progression(&cinfo);
+  jpeg_set_quality(&cinfo, spec.quality, TRUE);
+  if (spec.hSampling > 0) cinfo.comp_info[0].h_samp_factor = spec.hSampling;
+  if (spec.vSampling > 0) cinfo.comp_info[0].v_samp_factor = spec.vSampling;
+  if (spec.progressive) jpeg_simple_progression(&cinfo);
   jpeg_start_compress(&cinfo, TRUE);
   std::vector<uint8_t> line(static_cast<size_t>(width) * components);
-  for (int x = 0; x < width; ++x)
-    for (int c = 0; c < components; ++c) line[static_cast<size_t>(x) * components + c] = value[c];
   while (cinfo.next_scanline < cinfo.image_height) {
+    const int y = static_cast<int>(cinfo.next_scanline);
+    for (int x = 0; x < width; ++x)
+      for (int c = 0; c < components; ++c) line[static_cast<size_t>(x) * components + c] = sample(x, y, c);
     JSAMPROW row = line.data();
     jpeg_write_scanlines(&cinfo, &row, 1);
   }
@@ -102,6 +106,11 @@ std::string MakeJpeg(int width, int height, int components, const uint8_t* value
   std::string out(reinterpret_cast<const char*>(buffer), size);
   free(buffer);
   return out;
+}
+
+std::string MakeJpeg(int width, int height, int components, const uint8_t* value, bool progressive) {
+  return MakeJpegFrom(width, height, components, [value](int, int, int c) { return value[c]; },
+                      {.progressive = progressive});
 }
 
 std::string MakeBmp(int width, int height, int bits, const std::function<uint32_t(int, int)>& pixel) {

@@ -13,6 +13,20 @@ namespace orv::test {
 std::string MakePng(int width, int height, int colourType, int depth, bool interlaced,
                     const std::function<unsigned(int x, int y, int c)>& channel, double gamma = 0);
 
+// How a JPEG is written: quality, the luma sampling factors (0: the
+// library's default) and progressive scans.
+struct JpegSpec {
+  int quality = 100;
+  int hSampling = 0;
+  int vSampling = 0;
+  bool progressive = false;
+};
+
+// A JPEG with 1 (grey) or 3 (red, green, blue) components; sample(x, y, c)
+// gives each byte.
+std::string MakeJpegFrom(int width, int height, int components,
+                         const std::function<uint8_t(int x, int y, int c)>& sample, const JpegSpec& spec = {});
+
 // A baseline (or progressive) JPEG with 1 or 3 components filled with one
 // value per channel.
 std::string MakeJpeg(int width, int height, int components, const uint8_t* value, bool progressive = false);
