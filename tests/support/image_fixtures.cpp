@@ -75,7 +75,7 @@ std::string MakePng(int width, int height, int colourType, int depth, bool inter
 }
 
 std::string MakeJpegFrom(int width, int height, int components,
-                         const std::function<uint8_t(int x, int y, int c)>& sample, const JpegSpec& spec) {
+                         const std::function<uint8_t(int x, int y, int c)>& sample, const JpegOptions& options) {
   jpeg_compress_struct cinfo;
   jpeg_error_mgr err;
   cinfo.err = jpeg_std_error(&err);
@@ -88,10 +88,10 @@ std::string MakeJpegFrom(int width, int height, int components,
   cinfo.input_components = components;
   cinfo.in_color_space = components == 3 ? JCS_RGB : JCS_GRAYSCALE;
   jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, spec.quality, TRUE);
-  if (spec.hSampling > 0) cinfo.comp_info[0].h_samp_factor = spec.hSampling;
-  if (spec.vSampling > 0) cinfo.comp_info[0].v_samp_factor = spec.vSampling;
-  if (spec.progressive) jpeg_simple_progression(&cinfo);
+  jpeg_set_quality(&cinfo, options.quality, TRUE);
+  if (options.hSampling > 0) cinfo.comp_info[0].h_samp_factor = options.hSampling;
+  if (options.vSampling > 0) cinfo.comp_info[0].v_samp_factor = options.vSampling;
+  if (options.progressive) jpeg_simple_progression(&cinfo);
   jpeg_start_compress(&cinfo, TRUE);
   std::vector<uint8_t> line(static_cast<size_t>(width) * components);
   while (cinfo.next_scanline < cinfo.image_height) {

@@ -15,7 +15,7 @@ std::string MakePng(int width, int height, int colourType, int depth, bool inter
 
 // How a JPEG is written: quality, the luma sampling factors (0: the
 // library's default) and progressive scans.
-struct JpegSpec {
+struct JpegOptions {
   int quality = 100;
   int hSampling = 0;
   int vSampling = 0;
@@ -25,7 +25,7 @@ struct JpegSpec {
 // A JPEG with 1 (grey) or 3 (red, green, blue) components; sample(x, y, c)
 // gives each byte.
 std::string MakeJpegFrom(int width, int height, int components,
-                         const std::function<uint8_t(int x, int y, int c)>& sample, const JpegSpec& spec = {});
+                         const std::function<uint8_t(int x, int y, int c)>& sample, const JpegOptions& options = {});
 
 // A baseline (or progressive) JPEG with 1 or 3 components filled with one
 // value per channel.
