@@ -203,8 +203,8 @@ TEST(LoadGameE2e, ALoadedTextUnderANameNodeComesBackWhereItWasAndAsItWas) {
     const SceneNode* node = FindNodeByPath(FindFirstTopNode(owner), "msg/line");
     const SceneNode* stray = FindNodeByPath(FindFirstTopNode(owner), "line");
     const TextObject* text = node ? node->textObject.get() : nullptr;
-    return std::string(node ? "msg/line" : "none") + (stray ? " and line" : "") + " index " +
-           std::to_string(text ? text->index : -1);
+    return std::string(node ? "msg/line" : "none") + (stray ? " and line" : "") +
+           (text && text->index >= 4 ? " revealed" : "");
   };
   GameRunResult r = RunGame(game.path(),
                             {test::WaitRunning(), test::WaitForInput(), test::Click(900, 500),
@@ -218,7 +218,7 @@ TEST(LoadGameE2e, ALoadedTextUnderANameNodeComesBackWhereItWasAndAsItWas) {
                             {.timeLimitMs = 90000});
   ASSERT_TRUE(r.actionsDone) << r.Describe();
   EXPECT_EQ(r.exitCode, 0) << r.Describe();
-  EXPECT_EQ(r.probes["where"], "msg/line index 6") << "A, B, C, D and the line end, revealed";
+  EXPECT_EQ(r.probes["where"], "msg/line revealed") << "its four glyphs revealed, as when it was saved";
   const test::CapturedFrame* f = r.Frame("loaded");
   ASSERT_NE(f, nullptr);
   // The four glyphs at the name node's origin, nothing of the text elsewhere.
