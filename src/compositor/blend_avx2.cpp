@@ -6,16 +6,12 @@
 #include <cstdint>
 #include <cstring>
 
+#include "compositor/avx2_target.h"
 #include "compositor/blend_combine.h"
 #include "compositor/blend_rows.h"
 #include "compositor/blur_diagonals.h"
 
-// Every function below is compiled for AVX2; the rest of the program is not.
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC target("avx2")
-#endif
+ORV_AVX2_BEGIN
 
 namespace orv {
 namespace {
@@ -98,6 +94,4 @@ void Avx2BlurStep(const BlurDiagonals& d, int32_t step, int passes) { SimdBlur<A
 
 }  // namespace orv
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#endif
+ORV_AVX2_END

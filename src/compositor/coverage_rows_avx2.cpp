@@ -5,13 +5,10 @@
 
 #include <cstring>
 
+#include "compositor/avx2_target.h"
 #include "compositor/coverage_rows.h"
 
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC target("avx2")
-#endif
+ORV_AVX2_BEGIN
 
 namespace orv {
 
@@ -42,6 +39,4 @@ void CoverageRowAvx2(uint32_t* dst, const uint8_t* cover, int32_t count, uint32_
 
 }  // namespace orv
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#endif
+ORV_AVX2_END

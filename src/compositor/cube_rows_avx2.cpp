@@ -4,14 +4,10 @@
 
 #include <cstdint>
 
+#include "compositor/avx2_target.h"
 #include "compositor/cube_rows.h"
 
-// Every function below is compiled for AVX2; the rest of the program is not.
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC target("avx2")
-#endif
+ORV_AVX2_BEGIN
 
 namespace orv {
 namespace {
@@ -54,6 +50,4 @@ void Avx2CubeRow(const CubeRowArgs& args) { SimdCubeRow<Avx2Doubles>::Row(args);
 
 }  // namespace orv
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#endif
+ORV_AVX2_END
