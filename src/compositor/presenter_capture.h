@@ -12,7 +12,8 @@
 
 namespace orv {
 
-// FNV-1a over the pixels' bytes.
+// FNV-1a (64-bit) over the pixels taken two at a time, folded to 32 bits:
+// whole words keep it cheap for a capture that sums every present.
 uint32_t PixelChecksum(const uint32_t* pixels, size_t count);
 
 class CaptureDisplay : public DisplayBackend {
@@ -31,6 +32,16 @@ public:
   std::vector<uint32_t> Picture() const;
   // One pixel of it, without copying the whole picture.
   uint32_t PixelAt(int x, int y) const;
+  // Calls read(pixels) with the picture's first pixel, under the capture's
+  // mutex: a reader that looks at the whole picture without copying it.
+  template <class Read>
+  void ReadPicture(Read&& read) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    read(static_cast<const uint32_t*>(picture_.data()));
+  }
+  // The number of its pixels whose masked bits differ from another picture of
+  // the same size, without copying it.
+  size_t CountDifferences(const std::vector<uint32_t>& other, uint32_t mask) const;
   void Reset();
   // Writes the shown picture as an 8-bit RGBA PNG. False on failure.
   bool WritePng(const std::string& path) const;

@@ -325,18 +325,35 @@ int32_t RunExpressionStatement(ScriptBlock& block, ScriptContext& context) {
   return EvalArgument(nullptr, &block, copy);
 }
 
+// Marks the context as waiting for its state, under the records mutex: the
+// mutex also hands the thread's own changes of its records to a save made
+// while it waits.
+static void SetWaitingForItsState(ScriptContext& context, bool waiting) {
+  std::lock_guard guard(ScriptRecordsMutex());
+  context.waitingForItsState = waiting;
+}
+
 int WaitUntilContextMayRun(ScriptContext& context, int32_t startState) {
   EngineState& engine = Engine();
+  bool waited = false;
+  int result = 0;
   for (;;) {
     int32_t state = engine.state.load();
-    if (!IsRunningState(state) || Quitting()) return 0;
+    if (!IsRunningState(state) || Quitting()) break;
     if (engine.scriptGate.IsSet() && state == startState && (state == kStateRunning || state == kStateSubScreen)) {
-      return 1;
+      result = 1;
+      break;
     }
-    if (!context.running.load()) break;
+    if (!context.running.load()) {
+      result = IsRunningState(engine.state.load()) && !Quitting() ? 1 : 0;
+      break;
+    }
+    if (!waited) SetWaitingForItsState(context, true);
+    waited = true;
     WaitForEngineEvents(kWaitQuit | kWaitStateChanged, nullptr, 100);
   }
-  return IsRunningState(engine.state.load()) && !Quitting() ? 1 : 0;
+  if (waited) SetWaitingForItsState(context, false);
+  return result;
 }
 
 int PrepareFramesForWait(int flag, const ScriptBlock& block) {

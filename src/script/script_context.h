@@ -75,6 +75,11 @@ struct ScriptContext {
   ScriptContext* chainTail = nullptr;
   int32_t chainLinks = 0;
   int32_t blockCount = 0;  // heap blocks behind firstBlock (under ScriptRecordsMutex)
+  // Under ScriptRecordsMutex: the context's thread waits between statements
+  // for the state it started in (a system screen is up). It set this after
+  // its last change to the context's records, so a save made from the other
+  // screen, which reads them under the same mutex, sees them whole.
+  bool waitingForItsState = false;
 };
 
 struct ScriptRuntime {

@@ -29,7 +29,7 @@ class LoadRequestTest : public SaveFolderTest {
     // A slot can be loaded only when its script was running.
     ASSERT_TRUE(WaitUntil([&] { return MainContext().running.load() != 0; }));
     SetVariableNumber("$gen", 1);
-    ASSERT_EQ(SaveGame(1), 1);
+    ASSERT_EQ(Save(1), 1);
   }
   void TearDown() override {
     ClearLoadRequest();
@@ -138,7 +138,7 @@ TEST_F(LoadRequestTest, ASlotThatFailsAnyCheckIsRefusedWithOneLineAndNothingChan
 
 TEST_F(LoadRequestTest, BuffersReadAheadStandInOnlyForTheirOwnSlotAndOnlyWhole) {
   SetVariableNumber("$gen", 2);
-  ASSERT_EQ(SaveGame(2), 1);
+  ASSERT_EQ(Save(2), 1);
   ASSERT_EQ(PreloadSaveSlot(2), 1);
   CheckedSlot checked;
   std::string file, why;
@@ -163,7 +163,7 @@ TEST_F(LoadRequestTest, ALoadAskedForWhileTheLastOneFinishesBecomesCurrentWhenTh
   ASSERT_TRUE(taken);
   EXPECT_EQ(taken->slot, 1);
   SetVariableNumber("$gen", 2);
-  ASSERT_EQ(SaveGame(2), 1);
+  ASSERT_EQ(Save(2), 1);
   // The script the load let run again asks for the next load before the
   // step has deleted and cleared the first.
   EXPECT_EQ(RequestLoad(2, false), 1);

@@ -6,6 +6,25 @@
 
 namespace orv::test {
 
+namespace {
+const std::function<void()>* gSaveWork = nullptr;
+}  // namespace
+
+int32_t SaveFolderTest::RunSaveWork(int32_t) {
+  if (gSaveWork) (*gSaveWork)();
+  return 1;
+}
+
+bool SaveFolderTest::InSaveStatement(const std::function<void()>& work) {
+  // The variable store's lock orders the work after what the test set before
+  // and before what the test reads once the script clears the request.
+  gSaveWork = &work;
+  SetVariableNumber("$save_go", 1);
+  const bool done = WaitForNumber("$save_go", 0);
+  gSaveWork = nullptr;
+  return done;
+}
+
 std::map<std::string, std::string> SaveFolderTest::Files() const {
   std::map<std::string, std::string> files;
   for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path()))

@@ -72,7 +72,9 @@ class SlotFaultTest : public SaveFolderTest {
     SetVariableNumber("#seen", generation);
     SlotWrite w;
     std::string why;
-    EXPECT_TRUE(BuildSlotWrite(1, w, why)) << why;
+    bool built = false;
+    EXPECT_TRUE(InSaveStatement([&] { built = BuildSlotWrite(1, w, why); }));
+    EXPECT_TRUE(built) << why;
     for (size_t i = 0; i < images; ++i) w.images.push_back({'K', 'V', 'S', 'I', static_cast<uint8_t>(generation)});
     return w;
   }

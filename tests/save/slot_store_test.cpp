@@ -22,7 +22,7 @@ std::string Magic(const std::vector<uint8_t>& block) {
 TEST_F(SaveFolderTest, SlotsSaveIntoTheirNumberedFoldersAsWholeBlocks) {
   SetVariableNumber("$gen", 3);
   SetVariableNumber("#seen", 1);
-  for (int slot : {1, 7, 12345}) ASSERT_EQ(SaveGame(slot), 1) << slot;
+  for (int slot : {1, 7, 12345}) ASSERT_EQ(Save(slot), 1) << slot;
   for (const char* folder : {"0001", "0007", "12345"}) {
     SCOPED_TRACE(folder);
     for (const SlotBlockFile& f : kSlotBlockFiles) {
@@ -50,7 +50,7 @@ TEST_F(SaveFolderTest, SlotsSaveIntoTheirNumberedFoldersAsWholeBlocks) {
 }
 
 TEST_F(SaveFolderTest, ASlotExistsOnlyWhenEachOfItsBlocksReadsBack) {
-  ASSERT_EQ(SaveGame(3), 1);
+  ASSERT_EQ(Save(3), 1);
   ASSERT_EQ(SaveSlotExists(3), 1);
   dir.Write("0003/thum.kvf", "");
   std::filesystem::remove(dir.Path("0003/thum.kvf"));
@@ -81,7 +81,7 @@ TEST_F(SaveFolderTest, ASlotExistsOnlyWhenEachOfItsBlocksReadsBack) {
 
 TEST_F(SaveFolderTest, PreloadBuffersHoldTheSlotTheyWereFilledFrom) {
   SetVariableNumber("$gen", 9);
-  ASSERT_EQ(SaveGame(4), 1);
+  ASSERT_EQ(Save(4), 1);
   ASSERT_EQ(PreloadSaveSlot(4), 1);
   EXPECT_EQ(PreloadBuffers().slot, 4);
   for (size_t i = 0; i < 4; ++i) {
@@ -96,8 +96,8 @@ TEST_F(SaveFolderTest, PreloadBuffersHoldTheSlotTheyWereFilledFrom) {
 }
 
 TEST_F(SaveFolderTest, DeletingASlotRemovesItsFolderAndEveryImageIndex) {
-  ASSERT_EQ(SaveGame(2), 1);
-  ASSERT_EQ(SaveGame(3), 1);
+  ASSERT_EQ(Save(2), 1);
+  ASSERT_EQ(Save(3), 1);
   // Images with gaps: all of slot 2's go, slot 3's stay.
   for (const char* name : {"images/0002_0000.kvf", "images/0002_0001.kvf", "images/0002_0004.kvf",
                            "images/0002_0999.kvf", "images/0003_0000.kvf"})
@@ -113,7 +113,7 @@ TEST_F(SaveFolderTest, DeletingASlotRemovesItsFolderAndEveryImageIndex) {
 }
 
 TEST_F(SaveFolderTest, DeletingSlotZeroTakesBothSharedFilesAndKeepsWhatElseIsThere) {
-  ASSERT_EQ(SaveGame(1), 1);
+  ASSERT_EQ(Save(1), 1);
   dir.Write("common/val.kvf.damaged-20260101-000000", "old bytes");
   EXPECT_EQ(DeleteSaveSlot(0), 1);
   EXPECT_FALSE(dir.Exists("common/val.kvf"));
@@ -124,7 +124,7 @@ TEST_F(SaveFolderTest, DeletingSlotZeroTakesBothSharedFilesAndKeepsWhatElseIsThe
 }
 
 TEST_F(SaveFolderTest, SlotZeroWritesOnlyTheSharedFilesAndDisabledSavingNothing) {
-  ASSERT_EQ(SaveGame(0), 1);
+  ASSERT_EQ(Save(0), 1);
   std::vector<std::string> names;
   for (const auto& [name, bytes] : Files()) names.push_back(name);
   EXPECT_EQ(names, (std::vector<std::string>{"common/cqst.kvf", "common/val.kvf"}));
@@ -132,14 +132,14 @@ TEST_F(SaveFolderTest, SlotZeroWritesOnlyTheSharedFilesAndDisabledSavingNothing)
   test::TempDir other;
   SetSaveFolder(other.path() + "/save");
   SetSavingEnabled(0);
-  EXPECT_EQ(SaveGame(1), 1);
-  EXPECT_EQ(SaveGame(0), 1);
+  EXPECT_EQ(Save(1), 1);
+  EXPECT_EQ(Save(0), 1);
   EXPECT_FALSE(other.Exists("save"));
 }
 
 TEST_F(SaveFolderTest, ASlotBelowZeroIsRefusedWithOneLine) {
   testing::internal::CaptureStderr();
-  EXPECT_EQ(SaveGame(-1), 0);
+  EXPECT_EQ(Save(-1), 0);
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
   EXPECT_TRUE(Files().empty());

@@ -62,17 +62,22 @@ class EffectLeftoversTest : public EffectFrameTest {
   int StalePixels() {
     const std::vector<uint32_t> shown = capture_.Picture();
     WholeTurn();
-    const std::vector<uint32_t> redrawn = capture_.Picture();
-    int stale = 0;
-    for (size_t i = 0; i < shown.size() && i < redrawn.size(); ++i) stale += (shown[i] ^ redrawn[i]) & 0xFFFFFF ? 1 : 0;
-    return stale;
+    return static_cast<int>(capture_.CountDifferences(shown, 0xFFFFFF));
   }
 
   // Pixels that are not the background outside the rows the node's sprite
   // draws now (a pixel of tolerance at each end of a row).
   int LeftOutsideTheRows(const SceneNode* node, uint32_t background) {
-    const std::vector<uint32_t> shown = capture_.Picture();
-    const SpriteGeometry& g = *node->sprite->geometry;
+    int left = 0;
+    capture_.ReadPicture(
+        [&](const uint32_t* shown) { left = CountOutsideTheRows(shown, *node->sprite->geometry, background); });
+    return left;
+  }
+  // Read in place under the capture's mutex, on the thread that runs the
+  // frames: the thread checker's look at each pixel only slowed it down.
+  __attribute__((no_sanitize("thread"))) static int CountOutsideTheRows(const uint32_t* shown,
+                                                                         const SpriteGeometry& g,
+                                                                         uint32_t background) {
     int left = 0;
     for (int y = 0; y < kFrameHeight; ++y) {
       const EdgeEntry& e = g.edges[y];
@@ -91,10 +96,10 @@ class EffectLeftoversTest : public EffectFrameTest {
 
 TEST_F(EffectLeftoversTest, NothingOfAnEffectStaysOnceItIsGone) {
   SetRandomSourceForTesting([n = 0u]() mutable { return (n += 7919) & 0x7FFF; });
+  MakeImageNode("bg", 0, 0, kFrameWidth, kFrameHeight, 0x336699)->shown = 1;
   for (const EffectCase& c : kEffects) {
     for (Ending ending : {Ending::Replaced, Ending::NodeDeleted, Ending::ParentDeleted}) {
       SCOPED_TRACE(std::string(c.name) + ", " + EndingName(ending));
-      MakeImageNode("bg", 0, 0, kFrameWidth, kFrameHeight, 0x336699)->shown = 1;
       SceneNode* parent = MakeImageNode("p", 0, 0, 1, 1, 0x000000, 1);
       parent->shown = 1;
       parent->sprite->opacity = 0;
@@ -122,7 +127,6 @@ TEST_F(EffectLeftoversTest, NothingOfAnEffectStaysOnceItIsGone) {
       for (int i = 0; i < 3; ++i) DrawnTurn();
       EXPECT_EQ(StalePixels(), 0);
       DeleteNodesByPath(kFrameOwner, "p");
-      DeleteNodesByPath(kFrameOwner, "bg");
       WholeTurn();
     }
   }

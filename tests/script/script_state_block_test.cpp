@@ -360,24 +360,27 @@ TEST_F(ScriptStateRunTest, InstalledStateRunsOnWhereItWasSaved) {
         "function f(\"p\", \"q\") {\n  while ($stop == 0) { $count = $count + 1; }\n  $fx = $count;\n}\n");
   Run("\nchapter main {\n  call_scene other.txt->s1;\n  $after = 1;\n}\n");
   ASSERT_TRUE(WaitUntil([] { return Number("$count") > 0; }));
-  // Hold the scenario (a system screen would), then save where it stands.
+  // Hold the scenario (a system screen would), then save where it stands
+  // once the script's thread waits for its state again: its records are read
+  // under the records mutex, as a save from the system screen reads them.
   SetEngineState(kStateSubScreen);
-  double frozen = -1;
-  ASSERT_TRUE(WaitUntil([&] {
-    const double now = Number("$count");
-    const bool still = now == frozen;
-    frozen = now;
-    Pause(20);
-    return still;
-  }));
   ScriptContext& head = MainContext();
-  const std::vector<BlockPicture> before = Picture(head);
-  const std::string mainText = head.slots[0].text;
-  const std::string otherText = head.slots[1].text;
-  ScriptBlock* current = head.currentBlock.load();
-  ASSERT_NE(current, nullptr);
-  EXPECT_EQ(current->name, "f");
-  EXPECT_NE(current->whileStart[0], 0u);
+  ASSERT_TRUE(WaitUntil([&] {
+    std::lock_guard guard(ScriptRecordsMutex());
+    return head.waitingForItsState;
+  }));
+  std::vector<BlockPicture> before;
+  std::string mainText, otherText;
+  {
+    std::lock_guard guard(ScriptRecordsMutex());
+    before = Picture(head);
+    mainText = head.slots[0].text;
+    otherText = head.slots[1].text;
+    ScriptBlock* current = head.currentBlock.load();
+    ASSERT_NE(current, nullptr);
+    EXPECT_EQ(current->name, "f");
+    EXPECT_NE(current->whileStart[0], 0u);
+  }
   const std::vector<uint8_t> bytes = Serialize();
 
   // The load: threads stopped and contexts freed, then build and install.
