@@ -20,7 +20,7 @@
 // aligned); the below sum is read from the buffer one row further on.
 // Registers that hold pixels outside the diagonal's inner ones keep those as
 // they were: there are at most one at either end, and they run outside the
-// loop, which has no branch but its own.
+// loop, which has no branch but its own and takes two registers a turn.
 //
 // Included by one .cpp per instruction set, inside an unnamed namespace after
 // that file's traits.
@@ -98,9 +98,14 @@ struct SimdBlur {
     int32_t r = lo & ~(kLanes - 1);
     V abovePrev = T::Add16(T::Add16(At(k.a3 + r - kLanes), At(k.a2 + r - kLanes)), At(k.a1 + r - kLanes));
     for (; r <= hi && r < out.lo; r += kLanes) Partial(k, r, out, abovePrev, ninth);
-    for (; r + kLanes - 1 <= out.hi; r += kLanes) {
-      V centre;
+    V centre;
+    for (; r + 2 * kLanes - 1 <= out.hi; r += 2 * kLanes) {
       Put(k.c0 + r, Value(k, r, abovePrev, ninth, centre));
+      Put(k.c0 + r + kLanes, Value(k, r + kLanes, abovePrev, ninth, centre));
+    }
+    if (r + kLanes - 1 <= out.hi) {
+      Put(k.c0 + r, Value(k, r, abovePrev, ninth, centre));
+      r += kLanes;
     }
     for (; r <= hi; r += kLanes) Partial(k, r, out, abovePrev, ninth);
   }
