@@ -44,43 +44,102 @@ struct Ring {
   }
 };
 
-// Pixels (r, t - 2r) for r in [first, last], four rows to a register where
-// they can.
-void FillDiagonal(const Image* image, int32_t t, int32_t first, int32_t last, uint64_t* col) {
-  uint32_t* const* rows = image->rowTable;
-  const __m128i zero = _mm_setzero_si128();
-  int32_t r = first;
-  for (; r + 3 <= last; r += 4) {
-    const int32_t c = t - 2 * r;
-    const __m128i p = _mm_setr_epi32(static_cast<int>(rows[r][c]), static_cast<int>(rows[r + 1][c - 2]),
-                                     static_cast<int>(rows[r + 2][c - 4]), static_cast<int>(rows[r + 3][c - 6]));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(col + r), _mm_unpacklo_epi8(p, zero));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(col + r + 2), _mm_unpackhi_epi8(p, zero));
+// Diagonals t0 .. t0 + 3 meet each row in four neighbouring pixels
+// (r, t0 - 2r) .. (r, t0 + 3 - 2r): they go in and out of the rows four at a
+// time, one whole load or store per row, on the rows all four diagonals
+// share; the few rows at their ends go one pixel at a time.
+struct Quad {
+  int32_t t0;
+  int32_t first[4], last[4];  // the rows of each diagonal that move; first > last for none
+  int32_t sharedFirst, sharedLast;
+};
+
+Quad QuadOf(int32_t t0, int32_t diagonals, int32_t (*firstOf)(int32_t, int32_t, int32_t),
+            int32_t (*lastOf)(int32_t, int32_t), int32_t width, int32_t rows) {
+  Quad q{t0, {}, {}, 0, -1};
+  for (int k = 0; k < 4; ++k) {
+    const int32_t t = t0 + k;
+    q.first[k] = t < diagonals ? firstOf(t, width, rows) : 1;
+    q.last[k] = t < diagonals ? lastOf(t, rows) : 0;
   }
-  for (; r <= last; ++r) col[r] = Widen(rows[r][t - 2 * r]);
+  // Later diagonals start and end no earlier, so the shared rows run from
+  // the last one's first to the first one's last.
+  if (t0 + 3 < diagonals) {
+    q.sharedFirst = q.first[3];
+    q.sharedLast = q.last[0];
+  }
+  return q;
 }
 
-void DrainDiagonal(const uint64_t* col, int32_t t, int32_t first, int32_t last, Image* image) {
-  uint32_t* const* rows = image->rowTable;
-  int32_t r = first;
-  for (; r + 3 <= last; r += 4) {
-    const int32_t c = t - 2 * r;
-    const __m128i p = _mm_packus_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(col + r)),
-                                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(col + r + 2)));
-    rows[r][c] = static_cast<uint32_t>(_mm_cvtsi128_si32(p));
-    rows[r + 1][c - 2] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(p, 1)));
-    rows[r + 2][c - 4] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(p, 2)));
-    rows[r + 3][c - 6] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(p, 3)));
+// Every pixel of a diagonal.
+int32_t AnyFirst(int32_t t, int32_t width, int32_t) { return t >= width ? (t - width + 2) / 2 : 0; }
+int32_t AnyLast(int32_t t, int32_t rows) { return std::min(rows - 1, t / 2); }
+// Its inner pixels: 1 <= r <= rows - 2, 1 <= t - 2r <= width - 2.
+int32_t InnerFirst(int32_t t, int32_t width, int32_t) { return std::max(1, (t - width + 3) / 2); }
+int32_t InnerLast(int32_t t, int32_t rows) { return std::min(rows - 2, (t - 1) / 2); }
+
+// The rows of diagonal k outside the shared ones, one pixel at a time.
+template <class Move>
+void EndRows(const Quad& q, int k, Move move) {
+  const bool shared = q.sharedFirst <= q.sharedLast;
+  for (int32_t r = q.first[k]; r <= q.last[k]; ++r) {
+    if (shared && r == q.sharedFirst) r = q.sharedLast + 1;
+    if (r > q.last[k]) break;
+    move(r);
   }
-  for (; r <= last; ++r) rows[r][t - 2 * r] = Narrow(col[r]);
+}
+
+void FillQuad(const Image* image, const Quad& q, uint64_t* const* column) {
+  uint32_t* const* rows = image->rowTable;
+  uint64_t *c0 = column[q.t0], *c1 = nullptr, *c2 = nullptr, *c3 = nullptr;
+  if (q.sharedFirst <= q.sharedLast) {
+    c1 = column[q.t0 + 1], c2 = column[q.t0 + 2], c3 = column[q.t0 + 3];
+    const __m128i zero = _mm_setzero_si128();
+    for (int32_t r = q.sharedFirst; r <= q.sharedLast; ++r) {
+      const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[r] + q.t0 - 2 * r));
+      const __m128i low = _mm_unpacklo_epi8(p, zero), high = _mm_unpackhi_epi8(p, zero);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(c0 + r), low);
+      _mm_storeh_pd(reinterpret_cast<double*>(c1 + r), _mm_castsi128_pd(low));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(c2 + r), high);
+      _mm_storeh_pd(reinterpret_cast<double*>(c3 + r), _mm_castsi128_pd(high));
+    }
+  }
+  for (int k = 0; k < 4; ++k) {
+    if (q.first[k] > q.last[k]) continue;
+    const int32_t t = q.t0 + k;
+    uint64_t* col = column[t];
+    EndRows(q, k, [&](int32_t r) { col[r] = Widen(rows[r][t - 2 * r]); });
+  }
+}
+
+void DrainQuad(const Quad& q, uint64_t* const* column, Image* image) {
+  uint32_t* const* rows = image->rowTable;
+  if (q.sharedFirst <= q.sharedLast) {
+    const uint64_t *c0 = column[q.t0], *c1 = column[q.t0 + 1], *c2 = column[q.t0 + 2], *c3 = column[q.t0 + 3];
+    for (int32_t r = q.sharedFirst; r <= q.sharedLast; ++r) {
+      const __m128d low = _mm_loadh_pd(_mm_load_sd(reinterpret_cast<const double*>(c0 + r)),
+                                       reinterpret_cast<const double*>(c1 + r));
+      const __m128d high = _mm_loadh_pd(_mm_load_sd(reinterpret_cast<const double*>(c2 + r)),
+                                        reinterpret_cast<const double*>(c3 + r));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(rows[r] + q.t0 - 2 * r),
+                       _mm_packus_epi16(_mm_castpd_si128(low), _mm_castpd_si128(high)));
+    }
+  }
+  for (int k = 0; k < 4; ++k) {
+    if (q.first[k] > q.last[k]) continue;
+    const int32_t t = q.t0 + k;
+    const uint64_t* col = column[t];
+    EndRows(q, k, [&](int32_t r) { rows[r][t - 2 * r] = Narrow(col[r]); });
+  }
 }
 
 bool BlurByDiagonals(Image* image, int passes, BlendLevel level) {
   const int32_t width = image->stride, rows = image->rows;
   const int32_t diagonals = width + 2 * (rows - 1);
-  // Pass p - 1 ... 0 run up to four diagonals ahead of pass p, and the last
-  // pass reads three behind its own: ring columns are reused only after that.
-  const int32_t ringColumns = std::min(diagonals, 4 * passes + 8);
+  // Diagonal t is filled up to three steps before the first pass needs it
+  // (step t - 3), and the last pass reads it until step t + 4 passes - 1:
+  // its ring column is filled again 4 passes + 12 diagonals on, after that.
+  const int32_t ringColumns = std::min(diagonals, 4 * passes + 12);
   // Every column has room for all rows; its row 0 falls on a 32-byte boundary.
   const size_t columnCells = (static_cast<size_t>(rows) + 2 * kSpare + 3) & ~size_t{3};
   thread_local Ring ring;
@@ -92,29 +151,24 @@ bool BlurByDiagonals(Image* image, int passes, BlendLevel level) {
   uint64_t** const column = ring.column.get();
   for (int32_t t = 0; t < diagonals; ++t) column[t] = start + static_cast<size_t>(t % ringColumns) * columnCells + kSpare;
 
-  const auto fill = [&](int32_t t) {
-    if (t >= diagonals) return;
-    const int32_t first = t >= width ? (t - width + 2) / 2 : 0, last = std::min(rows - 1, t / 2);
-    FillDiagonal(image, t, first, last, column[t]);
-  };
-  const auto drain = [&](int32_t t) {
-    if (t < 0) return;
-    // Inner pixels only: 1 <= r <= rows - 2, 1 <= t - 2r <= width - 2.
-    const int32_t first = std::max(1, (t - width + 3) / 2), last = std::min(rows - 2, (t - 1) / 2);
-    if (first <= last) DrainDiagonal(column[t], t, first, last, image);
-  };
   uint64_t* const sums = start + static_cast<size_t>(ringColumns) * columnCells + kSpare;
   const BlurDiagonals d{column, width, rows, {sums, sums + columnCells}};
   const auto step = level == BlendLevel::Avx2 ? Avx2BlurStep : Sse2BlurStep;
   const int32_t tFirst = 3, tLast = (width - 2) + 2 * (rows - 2);
-  for (int32_t t = 0; t < tFirst + 3; ++t) fill(t);
-  // A diagonal goes back into the rows once the last pass is done with it;
-  // its pixels in the rows are read by no diagonal still to be filled.
+  // Diagonals come in four at a time before the first pass needs them, and
+  // go back into the rows four at a time once the last pass is done with
+  // them; the pixels a diagonal writes back are read by no diagonal still to
+  // be filled.
+  int32_t filled = 0, drained = 0;
   for (int32_t s = tFirst; s <= tLast + 4 * (passes - 1); ++s) {
-    fill(s + 3);
+    for (; filled <= s + 3 && filled < diagonals; filled += 4)
+      FillQuad(image, QuadOf(filled, diagonals, AnyFirst, AnyLast, width, rows), column);
     step(d, s, passes);
-    drain(s - 4 * (passes - 1));
+    for (; drained + 3 <= s - 4 * (passes - 1); drained += 4)
+      DrainQuad(QuadOf(drained, diagonals, InnerFirst, InnerLast, width, rows), column, image);
   }
+  for (; drained < diagonals; drained += 4)
+    DrainQuad(QuadOf(drained, diagonals, InnerFirst, InnerLast, width, rows), column, image);
   return true;
 }
 

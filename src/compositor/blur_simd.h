@@ -19,8 +19,8 @@
 // pixel from the register before (every column load stays whole and
 // aligned); the below sum is read from the buffer one row further on.
 // Registers that hold pixels outside the diagonal's inner ones keep those as
-// they were: there are at most one at either end, and they run outside the
-// loop, which has no branch but its own.
+// they were: the first register and the one or two at the end run outside
+// the loop, which has no branch but its own and takes two registers a turn.
 //
 // Included by one .cpp per instruction set, inside an unnamed namespace after
 // that file's traits.
@@ -97,10 +97,19 @@ struct SimdBlur {
     const Diagonal k{column[t - 3], column[t - 2], column[t - 1], column[t + 1], column[t], below, above};
     int32_t r = lo & ~(kLanes - 1);
     V abovePrev = T::Add16(T::Add16(At(k.a3 + r - kLanes), At(k.a2 + r - kLanes)), At(k.a1 + r - kLanes));
-    for (; r <= hi && r < out.lo; r += kLanes) Partial(k, r, out, abovePrev, ninth);
-    for (; r + kLanes - 1 <= out.hi; r += kLanes) {
-      V centre;
+    // The first register always goes through the mask: the rows the next
+    // pass needs start at most one before the pass's own, so every register
+    // after it starts inside them, and no branch guesses whether it is whole.
+    Partial(k, r, out, abovePrev, ninth);
+    r += kLanes;
+    V centre;
+    for (; r + 2 * kLanes - 1 <= out.hi; r += 2 * kLanes) {
       Put(k.c0 + r, Value(k, r, abovePrev, ninth, centre));
+      Put(k.c0 + r + kLanes, Value(k, r + kLanes, abovePrev, ninth, centre));
+    }
+    if (r + kLanes - 1 <= out.hi) {
+      Put(k.c0 + r, Value(k, r, abovePrev, ninth, centre));
+      r += kLanes;
     }
     for (; r <= hi; r += kLanes) Partial(k, r, out, abovePrev, ninth);
   }
