@@ -28,12 +28,14 @@ struct Image;
 struct BlurDiagonals {
   uint64_t* const* column;  // column[t] + r: pixel (r, t - 2r), for t < width + 2 (rows - 1)
   int32_t width, rows;      // at least 3 each
+  uint64_t* sums[2];        // two columns of sums that each pass of a step hands to the next
 };
 
 // One step of the sweep: pass p (p < passes) on diagonal step - 4p, where
 // that diagonal has inner pixels. Diagonals step - 4 passes + 1 .. step + 3
 // must be in place. A register's pixels past a diagonal's ends are read (and
-// kept as they were): each column needs eight spare pixels on either side.
+// kept as they were): each column needs eight spare pixels on either side,
+// and so do the two columns of sums.
 void Sse2BlurStep(const BlurDiagonals& d, int32_t step, int passes);
 void Avx2BlurStep(const BlurDiagonals& d, int32_t step, int passes);
 

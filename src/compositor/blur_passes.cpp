@@ -84,7 +84,8 @@ bool BlurByDiagonals(Image* image, int passes, BlendLevel level) {
   // Every column has room for all rows; its row 0 falls on a 32-byte boundary.
   const size_t columnCells = (static_cast<size_t>(rows) + 2 * kSpare + 3) & ~size_t{3};
   thread_local Ring ring;
-  if (!Ring::Grow(ring.cells, ring.cellCount, columnCells * static_cast<size_t>(ringColumns) + 4) ||
+  // The ring's columns, then the two columns of sums.
+  if (!Ring::Grow(ring.cells, ring.cellCount, columnCells * static_cast<size_t>(ringColumns + 2) + 4) ||
       !Ring::Grow(ring.column, ring.columnCount, static_cast<size_t>(diagonals)))
     return false;
   uint64_t* const start = ring.cells.get() + (4 - reinterpret_cast<uintptr_t>(ring.cells.get()) / 8 % 4) % 4;
@@ -102,7 +103,8 @@ bool BlurByDiagonals(Image* image, int passes, BlendLevel level) {
     const int32_t first = std::max(1, (t - width + 3) / 2), last = std::min(rows - 2, (t - 1) / 2);
     if (first <= last) DrainDiagonal(column[t], t, first, last, image);
   };
-  const BlurDiagonals d{column, width, rows};
+  uint64_t* const sums = start + static_cast<size_t>(ringColumns) * columnCells + kSpare;
+  const BlurDiagonals d{column, width, rows, {sums, sums + columnCells}};
   const auto step = level == BlendLevel::Avx2 ? Avx2BlurStep : Sse2BlurStep;
   const int32_t tFirst = 3, tLast = (width - 2) + 2 * (rows - 2);
   for (int32_t t = 0; t < tFirst + 3; ++t) fill(t);

@@ -162,12 +162,12 @@ size_t LoadTextCommand(CommandCall& call) {
   if (head.starts_with('@')) head.remove_prefix(1);
   if (const size_t star = FindChar(head, '*'); star != std::string_view::npos) head = head.substr(0, star);
 
+  // A load's replay builds the same scope as the script did, so that the text
+  // comes back at the path its record was saved from and takes its state.
   const bool loading = Engine().state.load() == kStateLoading;
   std::string scope = blockScope;
   if (!scope.empty() && !scope.ends_with('/')) scope += '/';
-  if (loading) {
-    if (scope.ends_with('/')) scope.pop_back();
-  } else if (entryName.view().starts_with('@')) {
+  if (entryName.view().starts_with('@')) {
     scope = std::string(entryName.view());
   } else {
     scope += entryName.view();
@@ -181,7 +181,7 @@ size_t LoadTextCommand(CommandCall& call) {
     if (end > fileText.size() || start > end) continue;
     int32_t w = 0, h = 0;
     const bool measured = MeasureTextFile(fileText, start, end, &w, &h, marginLine, marginRow, width, height);
-    if (loading && (entry.head != restoring || NodeExists(entry.head, blockScope, owner))) continue;
+    if (loading && (entry.head != restoring || NodeExists(entry.head, scope, owner))) continue;
     if (!measured) continue;
     ImageObject* image = CreateImageObject(w, h, 0, 0);
     if (!image) break;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "compositor/blend_kernels.h"
+#include "compositor/blur_diagonals.h"
 #include "compositor/image.h"
 #include "compositor/image_decoders.h"
 #include "core/heap_blocks.h"
@@ -119,6 +120,28 @@ TEST_F(ImageFilterTest, EveryKernelLevelBlursAsTheModel) {
         }
       }
     }
+  }
+  SetBlendLevel(BestBlendLevel());
+}
+
+// Each pass of the sweep takes the sums the pass before it left in the same
+// step, so every pass count is its own case: the SIMD levels must give the
+// scalar level's bytes for 1 to 32 passes, over odd shapes whose diagonals
+// are cut short by the top, the bottom or both.
+TEST_F(ImageFilterTest, SweepGivesTheScalarBytesForEveryPassCount) {
+  const int sizes[][2] = {{3, 3}, {4, 5}, {5, 4}, {9, 40}, {40, 9}, {31, 17}, {17, 31}, {70, 6}, {6, 70}, {133, 77}};
+  uint32_t seed = 500;
+  for (BlendLevel level : {BlendLevel::Sse2, BlendLevel::Avx2}) {
+    if (!SetBlendLevel(level)) continue;
+    for (const auto& size : sizes)
+      for (int passes = 1; passes <= 32; ++passes) {
+        Image* image = Random(size[0], size[1], seed);
+        Image* reference = Random(size[0], size[1], seed++);
+        BlurImagePasses(reference, passes, BlendLevel::Scalar);
+        BlurImagePasses(image, passes, level);
+        ASSERT_EQ(Block(image), Block(reference))
+            << "level " << int(level) << ", " << size[0] << "x" << size[1] << ", " << passes << " passes";
+      }
   }
   SetBlendLevel(BestBlendLevel());
 }

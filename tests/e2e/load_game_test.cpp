@@ -1,5 +1,6 @@
 // Loading through the program's own start-up: a saved scene comes back with
-// its fade going on and its script after the Save statement; damaged slots
+// its fade going on and its script after the Save statement; a text that
+// LoadText made under a name node comes back at its path; damaged slots
 // are refused while the game goes on; a slot is deleted only after a load that
 // completed; buffers read ahead stand in only for their own slot; Load(0) and
 // a load from a system screen.
@@ -19,14 +20,20 @@
 
 #include "core/engine_state.h"
 #include "core/file_stream.h"
+#include "core/scene_lock.h"
 #include "core/variable_store.h"
 #include "platform/cp932.h"
 #include "platform/string_table.h"
 #include "save/slot_store.h"
+#include "scene/node_path.h"
+#include "scene/scene_node.h"
+#include "scene/scene_root.h"
+#include "script/script_context.h"
 #include "support/game_ini.h"
 #include "support/game_runner.h"
 #include "support/image_fixtures.h"
 #include "support/temp_dir.h"
+#include "text/text_object.h"
 
 namespace orv {
 namespace {
@@ -154,6 +161,75 @@ TEST(LoadGameE2e, ASavedSceneComesBackWithItsFadeGoingOnAndTheScriptAfterSave) {
   EXPECT_EQ(Rgb(*saved, 120, 120), 0xFFFFFFu);
   EXPECT_EQ(Rgb(*loaded, 120, 120), 0x000080u) << "the fade went on to its end";
   EXPECT_EQ(Rgb(*loaded, 520, 120), 0xFFFF00u) << "the script goes on after its Save statement";
+  EXPECT_EQ(r.errorOutput.find(LoadFailedText()), std::string::npos) << r.errorOutput;
+}
+
+// A text that LoadText made under a name node, shown to its end and saved:
+// the load makes it again under that node, where the script put it, and it
+// shows as it did (a replay elsewhere would leave it erased and unrevealed).
+std::string LoadedTextScript() {
+  // "ＭＳ Ｐゴシック".
+  const std::string face = "\x82\x6C\x82\x72 \x82\x6F\x83\x53\x83\x56\x83\x62\x83\x4E";
+  return "// a loaded text comes back\r\n"
+         "chapter main {\r\n"
+         "  SetFont(\"" + face + "\", 24, #FFFFFF, #000000, normal, );\r\n"
+         "  CreateColor(\"bg\", 0, 0, 0, 1024, 576, #000080);\r\n"
+         "  CreateName(\"msg\");\r\n"
+         "  LoadText(\"main\", \"msg\", \"line\");\r\n"
+         "  Request(\"msg/line\", \"Enter\");\r\n"
+         "  WaitText(\"msg/line\");\r\n"
+         "  Save(1);\r\n"
+         "  if (#loaded == 0) {\r\n"
+         "    #loaded = 1;\r\n"
+         "    Delete(\"*\");\r\n"
+         "    CreateColor(\"cover\", 0, 0, 0, 1024, 576, #00FF00);\r\n"
+         "    Draw();\r\n"
+         "    WaitKey();\r\n"
+         "    Load(1);\r\n"
+         "  }\r\n"
+         "  while (1) { WaitKey(); }\r\n"
+         "<PRE msg>\r\n[line]\r\nABCD\r\n</PRE>\r\n"
+         "}\r\n";
+}
+
+TEST(LoadGameE2e, ALoadedTextUnderANameNodeComesBackWhereItWasAndAsItWas) {
+  test::TempDir game;
+  game.Write("system/System.ini", test::MinimalSystemIni());
+  game.Write("main.txt", LoadedTextScript());
+  // Where the text stands after the load, and how far it is revealed.
+  auto where = [] {
+    const int32_t owner = GetScriptRuntime().normalChain.ownerId.load();
+    SceneLockGuard lock;
+    const SceneNode* node = FindNodeByPath(FindFirstTopNode(owner), "msg/line");
+    const SceneNode* stray = FindNodeByPath(FindFirstTopNode(owner), "line");
+    const TextObject* text = node ? node->textObject.get() : nullptr;
+    return std::string(node ? "msg/line" : "none") + (stray ? " and line" : "") +
+           (text && text->index >= 4 ? " revealed" : "");
+  };
+  GameRunResult r = RunGame(game.path(),
+                            {test::WaitRunning(), test::WaitForInput(), test::Click(900, 500),
+                             test::ProbeUntil("loaded", "256 1",
+                                              [] {
+                                                return std::to_string(Engine().state.load()) + " " +
+                                                       std::to_string(int(Variable("#loaded")));
+                                              }),
+                             test::WaitForInput(), test::Capture("loaded"), test::Probe("where", where),
+                             test::CloseWindow()},
+                            {.timeLimitMs = 90000});
+  ASSERT_TRUE(r.actionsDone) << r.Describe();
+  EXPECT_EQ(r.exitCode, 0) << r.Describe();
+  EXPECT_EQ(r.probes["where"], "msg/line revealed") << "its four glyphs revealed, as when it was saved";
+  const test::CapturedFrame* f = r.Frame("loaded");
+  ASSERT_NE(f, nullptr);
+  // The four glyphs at the name node's origin, nothing of the text elsewhere.
+  int ink = 0, elsewhere = 0;
+  for (int y = 0; y < 576; ++y)
+    for (int x = 0; x < 1024; ++x) {
+      if (Rgb(*f, x, y) == 0x000080u) continue;
+      (x < 120 && y < 60 ? ink : elsewhere)++;
+    }
+  EXPECT_GT(ink, 50) << "the text shows";
+  EXPECT_EQ(elsewhere, 0);
   EXPECT_EQ(r.errorOutput.find(LoadFailedText()), std::string::npos) << r.errorOutput;
 }
 

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <map>
 #include <string>
 
@@ -192,7 +191,11 @@ TEST(TextGame, AVerticalFaceLaysOutTheFontsVerticalForms) {
 
 // A size no font can take leaves the glyphs after it in the text's own font,
 // whatever font an earlier text used: the text reads as the same text without
-// the tag, pixel for pixel.
+// the tag, pixel for pixel. The kernels take pixels in pairs from the first
+// column they redraw, and an opaque pixel paired with a translucent one comes
+// out a level short: so the two texts are compared once both have ended and
+// a whole-screen node has redrawn them from their own left edges, not as the
+// glyphs' own small redraws happened to fall.
 TEST(TextGame, AFontThatCannotBeMadeKeepsTheTextsOwnFont) {
   test::TempDir game;
   game.Write("system/System.ini", SystemIni());
@@ -202,6 +205,9 @@ TEST(TextGame, AFontThatCannotBeMadeKeepsTheTextsOwnFont) {
                          "  CreateText(\"big\", 10, 100, 300, 600, 200, \"<FONT SIZE=60>XY\");\r\n"
                          "  CreateText(\"tagged\", 10, 100, 100, 300, 100, \"AB<FONT SIZE=100000>CD\");\r\n"
                          "  CreateText(\"plain\", 10, 500, 100, 300, 100, \"ABCD\");\r\n"
+                         "  WaitText(\"tagged\");\r\n"
+                         "  WaitText(\"plain\");\r\n"
+                         "  CreateColor(\"redraw\", 1, 0, 0, 1024, 576, #204080);\r\n"
                          "  while (1) {\r\n    WaitKey();\r\n  }\r\n}\r\n");
   const test::GameRunResult r = test::RunGame(game.path(), {test::WaitForInput(60000), test::Capture("text"),
                                                             test::CloseWindow()},
@@ -210,19 +216,11 @@ TEST(TextGame, AFontThatCannotBeMadeKeepsTheTextsOwnFont) {
   EXPECT_EQ(r.exitCode, 0) << r.Describe();
   const test::CapturedFrame* f = r.Frame("text");
   ASSERT_TRUE(f);
-  // Another font would change whole strokes; a level of difference in a few
-  // fully covered pixels (seen now and then in the glyph right after the tag)
-  // is not another font.
-  auto near = [](uint32_t a, uint32_t b) {
-    for (int shift = 0; shift < 24; shift += 8)
-      if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 1) return false;
-    return true;
-  };
   int ink = 0, different = 0;
   for (int y = 100; y < 200; ++y)
     for (int x = 0; x < 300; ++x) {
       ink += f->At(100 + x, y) != kBackground;
-      different += !near(f->At(100 + x, y), f->At(500 + x, y));
+      different += f->At(100 + x, y) != f->At(500 + x, y);
     }
   EXPECT_GT(ink, 100) << "the tagged text is drawn";
   EXPECT_EQ(different, 0) << "pixels where the tagged text differs from the plain one";

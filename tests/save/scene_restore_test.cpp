@@ -159,6 +159,36 @@ class SceneRowsTest : public SnapshotTest {
             return c == 0 ? x * 8u : c == 1 ? y * 8u : (x * y) & 255u;
           }));
   }
+
+  // Reveals the text at path up to its first click wait, then saves and
+  // restores the scene: the text comes back at its path, revealed as far and
+  // waiting again.
+  void ExpectClickWaitComesBack(const std::string& path) {
+    int32_t index = 0;
+    for (int turn = 0; turn < 200; ++turn) {
+      {
+        SceneLockGuard lock;
+        SceneNode* t = At(path);
+        ASSERT_NE(t, nullptr);
+        UpdateTextDisplay(*t);
+        const TextObject& text = *t->textObject.get();
+        if (text.waitState[text.index] == 2) {
+          index = text.index;
+          break;
+        }
+      }
+      SleepMs(5);
+    }
+    ASSERT_GT(index, 0) << "the text never waited";
+    ExpectRoundTrip();
+    SceneLockGuard lock;
+    ASSERT_NE(At(path), nullptr) << "made again at its saved path";
+    const TextObject& text = *At(path)->textObject.get();
+    EXPECT_EQ(text.index, index);
+    EXPECT_EQ(text.waitState[index], 2);
+    EXPECT_TRUE(TextWaitingForClick());
+    for (int32_t i = 0; i < index; ++i) EXPECT_NE(text.glyphs[i].image, nullptr) << "glyph " << i << " shown again";
+  }
 };
 
 TEST_F(SceneRowsTest, MaskTrailEffectsAndScrollbarRoundTrip) {
@@ -326,29 +356,21 @@ TEST_F(SceneRowsTest, AMissingGeneratedImageFailsTheRecord) {
 
 TEST_F(SceneRowsTest, TextWaitingForAClickIsRevealedAgainAndWaits) {
   RunStatements("  CreateText(\"t\", 5, 10, 20, 400, 100, \"AB<K>CD<K>EF\");\n");
-  int32_t index = 0;
-  for (int turn = 0; turn < 200; ++turn) {
-    {
-      SceneLockGuard lock;
-      SceneNode* t = At("t");
-      ASSERT_NE(t, nullptr);
-      UpdateTextDisplay(*t);
-      const TextObject& text = *t->textObject.get();
-      if (text.waitState[text.index] == 2) {
-        index = text.index;
-        break;
-      }
-    }
-    SleepMs(5);
-  }
-  ASSERT_GT(index, 0) << "the text never waited";
-  ExpectRoundTrip();
-  SceneLockGuard lock;
-  const TextObject& text = *At("t")->textObject.get();
-  EXPECT_EQ(text.index, index);
-  EXPECT_EQ(text.waitState[index], 2);
-  EXPECT_TRUE(TextWaitingForClick());
-  for (int32_t i = 0; i < index; ++i) EXPECT_NE(text.glyphs[i].image, nullptr) << "glyph " << i << " shown again";
+  ExpectClickWaitComesBack("t");
+}
+
+// The replay of LoadText makes the text under the name node again, where it
+// was saved, not right under the script block's scope.
+TEST_F(SceneRowsTest, ALoadedTextUnderANameNodeComesBackAtItsPathWithItsState) {
+  Run("\nchapter main {\n"
+      "  CreateName(\"msg\");\n"
+      "  LoadText(\"main\", \"msg\", \"line\");\n"
+      "  $done = 1;\n"
+      "<PRE msg>\n[line]\nAB<K>CD<K>EF\n</PRE>\n"
+      "}\n");
+  ASSERT_TRUE(WaitForNumber("$done", 1));
+  ExpectClickWaitComesBack("msg/line");
+  EXPECT_EQ(At("line"), nullptr);
 }
 
 }  // namespace

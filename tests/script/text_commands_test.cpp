@@ -200,19 +200,18 @@ TEST_F(TextCommandTest, LoadTextDuringALoadMakesOnlyTheRestoredNode) {
   size_t cursor = 0;
   EXPECT_EQ(RunCommandText("", MainContext(), "LoadText(\"main\",\"msg\",\"a*\")", cursor), 1);
   SetEngineState(kStateRunning);
-  // During a load the node goes right under the block's scope, at the start.
-  EXPECT_FALSE(At("a1"));
-  EXPECT_FALSE(At("msg/a2"));
-  ASSERT_TRUE(At("a2"));
-  EXPECT_EQ(At("a2")->x, 0);
+  // During a load the node goes where the script put it, at the start.
+  EXPECT_FALSE(At("msg/a1"));
+  EXPECT_FALSE(At("a2"));
+  ASSERT_TRUE(At("msg/a2"));
+  EXPECT_EQ(At("msg/a2")->x, 0);
   // A node of that name already there: nothing more is made.
   SetEngineState(kStateLoading);
   cursor = 0;
   RunCommandText("", MainContext(), "LoadText(\"main\",\"msg\",\"a*\")", cursor);
   SetEngineState(kStateRunning);
-  SceneNode* root = At("a2")->parent;
   int made = 0;
-  for (SceneNode* n = root->firstChild; n; n = n->nextSibling) made += n->name == "a2";
+  for (SceneNode* n = At("msg")->firstChild; n; n = n->nextSibling) made += n->name == "a2";
   EXPECT_EQ(made, 1);
 }
 
