@@ -41,6 +41,7 @@ void Event::WakeLocked(bool all) {
 void Event::Set() {
   std::lock_guard<std::mutex> guard(gEventMutex);
   if (latched_) return;
+  ++timesSet_;
   if (kind_ == EventKind::kManualReset) {
     signalled_ = true;
     WakeLocked(true);
@@ -90,6 +91,11 @@ bool Event::HasWaiters() const {
 uint64_t Event::WaitsBegun() const {
   std::lock_guard<std::mutex> guard(gEventMutex);
   return waitsBegun_;
+}
+
+uint64_t Event::TimesSet() const {
+  std::lock_guard<std::mutex> guard(gEventMutex);
+  return timesSet_;
 }
 
 bool Event::TryTake() {

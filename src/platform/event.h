@@ -44,6 +44,10 @@ class Event {
   // begun so far (test drivers use them to see that a script waits for input).
   bool HasWaiters() const;
   uint64_t WaitsBegun() const;
+  // How many times the event was set (a latched event counts no more). A
+  // poller that compares it with an earlier reading sees a set that a reset
+  // undid before it looked.
+  uint64_t TimesSet() const;
   // Atomically: if set, reset it (unless latched) and return true.
   bool TryTake();
   // True when the event was signalled within ms (kWaitInfinite: no limit).
@@ -58,6 +62,7 @@ class Event {
   bool signalled_;
   bool latched_ = false;
   uint64_t waitsBegun_ = 0;
+  uint64_t timesSet_ = 0;
   // Threads waiting on this event, in arrival order, with the index this event
   // has in each one's wait list.
   struct Entry {

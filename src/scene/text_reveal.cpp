@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <iterator>
 
 #include "compositor/presenter.h"
 #include "core/cursor_state.h"
@@ -49,6 +50,31 @@ void ResetClickEvents() {
     if (Event* e = GetWaitEvent(code)) e->Reset();
 }
 
+// Notes how often each click event of the current screen has been set, when a
+// wait begins or cannot take a press.
+void NoteClickEventSets(TextObject& t) {
+  const bool second = Engine().state.load() == kStateSubScreen;
+  t.waitEventScreen = second ? 1 : 0;
+  for (size_t k = 0; k < std::size(kClickEvents); ++k) {
+    Event* e = GetWaitEventOf(second, kClickEvents[k]);
+    t.waitEventSets[k] = e ? e->TimesSet() : 0;
+  }
+}
+
+// A click event is set, or one noted for this wait was set since: a button
+// pressed and released between two steps (a quick click, or frames held up on
+// a busy machine) is reset by its release before the step looks, and would be
+// lost.
+bool ClickSinceNoted(const TextObject& t) {
+  if (AnyClickEvent()) return true;
+  if (t.waitEventScreen < 0) return false;
+  for (size_t k = 0; k < std::size(kClickEvents); ++k) {
+    Event* e = GetWaitEventOf(t.waitEventScreen == 1, kClickEvents[k]);
+    if (e && e->TimesSet() != t.waitEventSets[k]) return true;
+  }
+  return false;
+}
+
 // The per-character auto wait, 1 when it is 0.
 int32_t AutoUnit() {
   const int32_t unit = Tunings().autoWaitPerCharacter.load();
@@ -82,6 +108,8 @@ int WaitStep(SceneNode& node, TextObject& t, const RevealFrame& f, bool& changed
         return kGoOn;
       }
       if (!f.skip && !f.autoMode) {
+        // Noted before the reset, so that a press between the two counts.
+        NoteClickEventSets(t);
         ResetClickEvents();
         t.waitEvents = {kClickEvents[0], kClickEvents[1], kClickEvents[2], kClickEvents[3]};
         t.waitState[i] = 2;
@@ -101,9 +129,13 @@ int WaitStep(SceneNode& node, TextObject& t, const RevealFrame& f, bool& changed
       return kTextWaitResult;
     case 2: {
       if (!f.loading) {
-        const bool blocked = (!f.skip && !AnyClickEvent()) || GetCurrentCursorId() == kHandCursor ||
-                             Tunings().textWindowHidden.load() != 0 || Tunings().textWaitKey.load() == 0;
+        const bool held = GetCurrentCursorId() == kHandCursor || Tunings().textWindowHidden.load() != 0 ||
+                          Tunings().textWaitKey.load() == 0;
+        const bool blocked = (!f.skip && !ClickSinceNoted(t)) || held;
         if (blocked) {
+          // A press the wait cannot take (over a button, with the window
+          // hidden) is spent: only one that is still down passes it later.
+          if (held) NoteClickEventSets(t);
           if (f.advancing) {
             if (t.showWaitIcons) SetWaitIcon(WaitKindAuto);
             t.autoWaitUnit = Tunings().autoWaitPerCharacter.load();
@@ -120,6 +152,7 @@ int WaitStep(SceneNode& node, TextObject& t, const RevealFrame& f, bool& changed
       }
       ResetClickEvents();
       t.waitState[i] = 0;
+      t.waitEventScreen = -1;
       g_waitingForClick.store(false);
       SetWaitIcon(0);
       if (!f.loading && node.soundChannel && VoicePlaying(node.soundChannel.get())) {
@@ -152,6 +185,7 @@ int PauseStep(SceneNode& node, TextObject& t, const RevealFrame& f, bool& change
   if (f.advancing && (inputPressFlag.load() != 0 || ClickEventSet(kInputWheelDown)) &&
       Tunings().autoIgnoreKeyCancel.load() != 0) {
     t.waitState[i] = 2;
+    NoteClickEventSets(t);
     t.pauseAt[i] = std::max(0, t.pauseAt[i] - AutoPause(t));
     return kGoOn;
   }
@@ -229,6 +263,7 @@ void ResumeRestoredTextWait(SceneNode& node) {
   if (!text || text->index < 0 || text->index >= kTextSlots || text->waitState[text->index] != 2) return;
   TextObject& t = *text;
   t.waitEvents = {kClickEvents[0], kClickEvents[1], kClickEvents[2], kClickEvents[3]};
+  NoteClickEventSets(t);
   if (t.showWaitIcons) SetWaitIcon(t.waitIconKind[t.index]);
   g_waitingForClick.store(true);
 }

@@ -77,6 +77,11 @@ struct TextObject {
 
   PerGlyph<int32_t> waitState{};  // 0 none, 1 pending, 2 waiting for input, 3 auto wait
   std::array<int32_t, 4> waitEvents{};  // the event codes of the current click wait
+  // How often each of those events had been set when the wait began, and
+  // whose events they are (0 the normal screen's, 1 the system screen's, -1
+  // none taken): a press released before the next step looked still counts.
+  std::array<uint64_t, 4> waitEventSets{};
+  int32_t waitEventScreen = -1;
   int32_t scriptIndex = -1;
   ThreadHandle scriptThread = kNoThread;
   void* scriptBlock = nullptr;  // the running ScriptBlock (script side)

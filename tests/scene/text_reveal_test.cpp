@@ -292,6 +292,56 @@ TEST_F(TextRevealTest, TheHandCursorTheWaitKeySwitchAndAHiddenWindowHoldTheWait)
   }
 }
 
+// A press and its release through the real handlers, both between two steps
+// (a quick click, or frames held up on a busy machine): the release resets the
+// event before the step looks, and the wait passes all the same. A press that
+// the wait could not take, or one from before the wait began, does not.
+TEST_F(TextRevealTest, APressReleasedBetweenTwoStepsPassesTheWait) {
+  auto edge = [](uint32_t code, uint32_t key) {
+    Message m;
+    m.code = code;
+    m.wParam = key;
+    m.lParam = 1;
+    return m;
+  };
+  // The release handler sleeps on the clock: its reset of the event stands in.
+  auto left = [&](bool down) {
+    down ? OnLeftButtonDown(edge(WM_LBUTTONDOWN, 0)) : SignalWaitEvent(0, kInputLeftDown);
+  };
+  auto enter = [&](bool down) { down ? OnKeyDown(edge(WM_KEYDOWN, VK_RETURN)) : OnKeyUp(edge(WM_KEYUP, VK_RETURN)); };
+  auto downKey = [&](bool down) { down ? OnKeyDown(edge(WM_KEYDOWN, VK_DOWN)) : OnKeyUp(edge(WM_KEYUP, VK_DOWN)); };
+  struct Case {
+    const char* name;
+    std::function<void(bool)> press;
+    bool beforeTheWait;
+    bool overAButton;
+    bool passes;
+  } cases[] = {
+      {"left button", left, false, false, true},
+      {"Enter", enter, false, false, true},
+      {"Down key", downKey, false, false, true},
+      {"left button over a button", left, false, true, false},
+      {"Down key pressed before the wait began", downKey, true, false, false},
+  };
+  for (const Case& c : cases) {
+    ResetInputState();
+    TextObject& t = MakeText("ab|c");
+    if (c.beforeTheWait) c.press(true);
+    StepToClickWait(t);
+    if (c.overAButton) Cursor().cursorId = IDC_HAND;
+    if (!c.beforeTheWait) c.press(true);
+    c.press(false);
+    if (c.overAButton) {
+      EXPECT_EQ(Step(), kTextWaitResult) << c.name;
+      Cursor().cursorId = IDC_ARROW;
+    }
+    EXPECT_EQ(Step(), c.passes ? 1 : kTextWaitResult) << c.name;
+    EXPECT_EQ(t.waitState[2], c.passes ? 0 : 2) << c.name;
+    RemoveSceneOwner(kFrameOwner);
+    ASSERT_TRUE(AddSceneRoot(kFrameOwner));
+  }
+}
+
 // Frames from the step that began the auto wait until the text goes on.
 int FramesUntilIndexMoves(TextObject& t, int32_t from, int limit, const std::function<int()>& step) {
   for (int k = 1; k <= limit; ++k) {

@@ -23,6 +23,7 @@
 #include "app/startup.h"
 #include "app/wiring_report.h"
 #include "platform/main_thread.h"
+#include "platform/message.h"
 #include "platform/quit_signals.h"
 #include "platform/sdl_window.h"
 #include "script/interpreter.h"
@@ -152,6 +153,23 @@ struct Driver {
   std::vector<WiringEntry> wiring;
   bool leftHeld = false;  // between MouseDown and MouseUp
   uint64_t inputMark = 0;  // waits begun on the click events when input was last sent
+  // Calls posted to the main thread behind input, and the last one it ran.
+  uint64_t inputCallsPosted = 0;
+  std::atomic<uint64_t> inputCallsRun{0};
+
+  // Posts a call behind the events just pushed: the main thread serves its
+  // queue in order, so once the call has run, every handler of the input has
+  // set or reset its events and woken the waits it ends. Until then a wait
+  // that was already waiting (a select waits in slices, and each slice counts
+  // as a wait begun) says nothing about the input.
+  void PostInputDoneCall() {
+    const uint64_t n = ++inputCallsPosted;
+    Message m;
+    m.code = kMsgMainThreadCall;
+    m.call = [this, n] { inputCallsRun.store(n); };
+    if (!PostGameMessage(std::move(m))) inputCallsRun.store(n);
+  }
+  bool InputServed() const { return inputCallsRun.load() >= inputCallsPosted; }
 
   // Waits on the click events, and click waits that texts began (a text polls
   // its events instead of waiting on them).
@@ -192,7 +210,7 @@ struct Driver {
     auto end = Clock::now() + std::chrono::milliseconds(ms);
     for (;;) {
       if (ended.load() || Clock::now() > end) return false;
-      if (ClickWaited() && ClickWaitsBegun() > inputMark) break;
+      if (InputServed() && ClickWaited() && ClickWaitsBegun() > inputMark) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     // Let the frames that the wait released reach the display: the picture is
@@ -234,6 +252,7 @@ struct Driver {
     e.motion.y = y;
     e.motion.state = leftHeld ? SDL_BUTTON_LMASK : 0;  // a drag between MouseDown and MouseUp
     Push(e);
+    PostInputDoneCall();
   }
 
   void SendButton(int x, int y, bool down, uint8_t button = SDL_BUTTON_LEFT) {
@@ -248,6 +267,7 @@ struct Driver {
     e.button.y = y;
     leftHeld = down;
     Push(e);
+    PostInputDoneCall();
   }
 
   // A wait that begins while the click is under way counts as a new one.
@@ -278,6 +298,7 @@ struct Driver {
     e.wheel.y = notches;
     e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
     Push(e);
+    PostInputDoneCall();
   }
 
   void SendKeyEdge(int32_t key, bool down) {
@@ -289,6 +310,7 @@ struct Driver {
     e.key.keysym.sym = key;
     e.key.keysym.scancode = SDL_GetScancodeFromKey(key);
     Push(e);
+    PostInputDoneCall();
   }
 
   // As for a click, a wait that begins while the key is down counts as new.
