@@ -119,7 +119,10 @@ struct Trial {
     FillPixels(rng, start.data(), start.size());
   }
 
-  std::vector<uint32_t> Draw(const KernelEntry& k, BlendLevel level) {
+  // The frame drawn at one level; valid until the next draw. (Copies of whole
+  // frames into new memory were most of the test's time under the thread
+  // checker.)
+  const std::vector<uint32_t>& Draw(const KernelEntry& k, BlendLevel level) {
     EXPECT_TRUE(SetBlendLevel(level));
     scene.frame = start;
     if (k.plain)
@@ -137,12 +140,13 @@ TEST_P(KernelSimdTest, EveryLevelMatchesTheReference) {
   std::vector<BlendLevel> levels{BlendLevel::Sse2};
   if (BestBlendLevel() == BlendLevel::Avx2) levels.push_back(BlendLevel::Avx2);
   std::mt19937 rng(20261217 + GetParam());
+  std::vector<uint32_t> reference;
   for (int t = 0; t < 5; ++t) {
     Trial trial(rng);
     for (const KernelEntry& k : kKernels) {
-      const std::vector<uint32_t> reference = trial.Draw(k, BlendLevel::Scalar);
+      reference = trial.Draw(k, BlendLevel::Scalar);
       for (BlendLevel level : levels) {
-        const std::vector<uint32_t> got = trial.Draw(k, level);
+        const std::vector<uint32_t>& got = trial.Draw(k, level);
         if (got == reference) continue;
         size_t i = 0;
         while (got[i] == reference[i]) ++i;

@@ -116,7 +116,12 @@ TEST_F(EffectLeftoversTest, NothingOfAnEffectStaysOnceItIsGone) {
         ASSERT_EQ(Attach(node, c.name, 2000, c.first, c.second), 1);
       }
       WholeTurn();
-      for (int i = 0; i < 40; ++i) DrawnTurn();  // 0.64 s in
+      // 0.64 s in, drawn every fourth frame (each frame drawn is as telling,
+      // and a frame is slow under the thread checker).
+      for (int i = 0; i < 10; ++i) {
+        clock_->Advance(3 * FrameIntervalMs());
+        DrawnTurn();
+      }
       switch (ending) {
         case Ending::Replaced:
           ASSERT_EQ(Attach(node, "Spiral", 0, 0, 0), 1);  // draws the node as it is
