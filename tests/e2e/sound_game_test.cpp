@@ -199,7 +199,16 @@ TEST(SoundGame, AMoviesSoundWithGapsIsHeardAtItsTimes) {
   // before the movie's end, after which the script plays its sound (a little
   // later still on a busy machine).
   const int kMovieEndMs = 4200;
-  EXPECT_GE(onsets[3] - onsets[2], kMovieEndMs - due[2] - 40);
+  // Under the thread checker the mixer runs far slower than the clock the
+  // script's sound is started by, so the recorded output lags that sound by a
+  // few hundred ms; sound timed from its own first packet instead of the
+  // picture's start still moves the pieces by more than a second.
+#if defined(__SANITIZE_THREAD__)
+  const int kEarlyEndMs = 400;
+#else
+  const int kEarlyEndMs = 40;
+#endif
+  EXPECT_GE(onsets[3] - onsets[2], kMovieEndMs - due[2] - kEarlyEndMs);
   EXPECT_LE(onsets[3] - onsets[2], kMovieEndMs - due[2] + 400);
   EXPECT_NEAR(steps, 4 * 10, 8) << "about 100 ms of each piece and of the sound after";
 }
