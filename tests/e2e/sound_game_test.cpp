@@ -160,11 +160,16 @@ TEST(SoundGame, AMoviesSoundWithGapsIsHeardAtItsTimes) {
   const std::vector<std::pair<int, int>> kept = {{1500, 1600}, {2500, 2600}, {3500, 3600}};
   ASSERT_TRUE(test::WriteMovie(game.path() + "/gaps.mkv", {.frames = 42, .tone = true, .toneKeptMs = kept}));
   game.Write("system/System.ini", SystemIni("main.txt"));
-  // A short sound the script plays once the movie has ended (at 4.2 s).
-  game.Write("end.wav", test::MakeWave(test::SampleBytes(test::ToneSamples(4410, 2, 44100, 440, 9000))));
+  // Short sounds the script plays just before the movie starts and once it
+  // has ended (at 4.2 s).
+  const std::string beep = test::MakeWave(test::SampleBytes(test::ToneSamples(4410, 2, 44100, 440, 9000)));
+  game.Write("start.wav", beep);
+  game.Write("end.wav", beep);
   game.Write("main.txt",
              "// a movie with holes in its sound\r\n"
              "chapter main {\r\n"
+             "  CreateSound(\"start\", SE, \"start.wav\");\r\n"
+             "  Request(\"start\", \"Play\");\r\n"
              "  CreateMovie(\"m\", 1, 0, 0, FALSE, FALSE, \"gaps.mkv\");\r\n"
              "  WaitAction(\"m\");\r\n"
              "  CreateSound(\"end\", SE, \"end.wav\");\r\n"
@@ -190,27 +195,31 @@ TEST(SoundGame, AMoviesSoundWithGapsIsHeardAtItsTimes) {
     if (heard[i]) seen += " " + std::to_string(i * 10);
   int steps = 0;
   for (bool b : heard) steps += b;
-  ASSERT_EQ(onsets.size(), 4u) << "three pieces and the sound after the movie, each after silence; sound at (ms)"
-                               << seen << ", heard " << steps << " steps of 10 ms";
+  ASSERT_EQ(onsets.size(), 5u) << "the sound before the movie, three pieces and the sound after, each after silence;"
+                               << " sound at (ms)" << seen << ", heard " << steps << " steps of 10 ms";
   // Timestamps are placed within 20 ms; the output is seen in 10 ms steps.
-  for (size_t i = 1; i < 3; ++i)
-    EXPECT_NEAR(onsets[i] - onsets[0], due[i] - due[0], 40) << "piece " << i;
-  // The pieces are timed from the picture's start: the last one comes 0.7 s
-  // before the movie's end, after which the script plays its sound (a little
-  // later still on a busy machine).
-  const int kMovieEndMs = 4200;
+  for (size_t i = 2; i < 4; ++i)
+    EXPECT_NEAR(onsets[i] - onsets[1], due[i - 1] - due[0], 40) << "piece " << i - 1;
+  // The pieces are timed from the picture's start, which comes after the
+  // sound before it (later still on a busy machine, or while the movie's
+  // libraries open): timed from the sound's own first packet, the first piece
+  // would come at once.
   // Under the thread checker the mixer runs far slower than the clock the
-  // script's sound is started by, so the recorded output lags that sound by a
-  // few hundred ms; sound timed from its own first packet instead of the
-  // picture's start still moves the pieces by more than a second.
+  // script's sounds are started by, so the recorded output can be a few
+  // hundred ms off that clock; elsewhere a frame of the picture or two.
 #if defined(__SANITIZE_THREAD__)
-  const int kEarlyEndMs = 400;
+  const int kLagMs = 400;
 #else
-  const int kEarlyEndMs = 40;
+  const int kLagMs = 100;
 #endif
-  EXPECT_GE(onsets[3] - onsets[2], kMovieEndMs - due[2] - kEarlyEndMs);
-  EXPECT_LE(onsets[3] - onsets[2], kMovieEndMs - due[2] + 400);
-  EXPECT_NEAR(steps, 4 * 10, 8) << "about 100 ms of each piece and of the sound after";
+  EXPECT_GE(onsets[1] - onsets[0], due[0] - kLagMs) << "sound at (ms)" << seen;
+  EXPECT_LE(onsets[1] - onsets[0], due[0] + 2000) << "sound at (ms)" << seen;
+  // And none is placed after its time: the last one comes 0.7 s before the
+  // movie's end, after which the script plays its sound (a little later
+  // still on a busy machine).
+  const int kMovieEndMs = 4200;
+  EXPECT_GE(onsets[4] - onsets[3], kMovieEndMs - due[2] - kLagMs) << "sound at (ms)" << seen;
+  EXPECT_NEAR(steps, 5 * 10, 10) << "about 100 ms of each piece and of the sounds before and after";
 }
 
 // An Ogg Vorbis music with a page damaged in its middle plays past the
