@@ -10,6 +10,7 @@
 #include "platform/display_loss.h"
 #include "platform/main_thread.h"
 #include "platform/quit_signals.h"
+#include "platform/x_request_errors.h"
 
 namespace orv {
 
@@ -35,6 +36,7 @@ int RunProgram() {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   StartQuitSignalWatch(&RequestQuit);
   WatchDisplayLoss({&RequestQuit, &EndAfterDisplayLoss});
+  WatchXRequestErrors();
   int code = WinMain();
   // A thread that did not end may still run: leave without destructors.
   if (MustLeaveWithoutDestructors() || DisplayLost()) LeaveWithoutDestructors(code);

@@ -17,7 +17,13 @@ uint32_t PixelChecksum(const uint32_t* pixels, size_t count) {
   return h;
 }
 
-CaptureDisplay::CaptureDisplay() : picture_(static_cast<size_t>(kFrameWidth) * kFrameHeight, 0) {}
+// Room for the presents of a long run up front, so that a present through the
+// capture makes no heap allocation on the frame thread.
+constexpr size_t kShotsReserved = 16384;
+
+CaptureDisplay::CaptureDisplay() : picture_(static_cast<size_t>(kFrameWidth) * kFrameHeight, 0) {
+  shots_.reserve(kShotsReserved);
+}
 
 void CaptureDisplay::Show(const uint32_t* picture, const DirtyRect& rect) {
   std::lock_guard<std::mutex> lock(mutex_);

@@ -166,14 +166,17 @@ TEST(SaveKill, EverySlotLeftByAKillIsWholeAndOfOneGeneration) {
     restartsSeen += generation > lastGeneration;
     lastGeneration = generation;
     // The shared files read back. Killed right after the first save's
-    // exchange they are not there yet: the slot holds them, pending.
-    const bool first = !std::filesystem::exists(save + "/common/val.kvf");
-    const std::string shared = first ? slot + "/.pending/common/" : save + "/common/";
-    const std::vector<uint8_t> common = BlockOf(shared + "val.kvf");
-    ASSERT_TRUE(HeadsSaveBlock(common, "KVSG")) << shared;
+    // exchange they are not there yet, one or both: the slot holds them,
+    // pending, and the next start puts them in place.
+    auto shared = [&](const std::string& name) {
+      const std::string placed = save + "/common/" + name;
+      return std::filesystem::exists(placed) ? placed : slot + "/.pending/common/" + name;
+    };
+    const std::vector<uint8_t> common = BlockOf(shared("val.kvf"));
+    ASSERT_TRUE(HeadsSaveBlock(common, "KVSG")) << shared("val.kvf");
     EXPECT_LE(NumberIn(common, "#gen"), generation);
     std::vector<ReadFlagsEntry> entries;
-    EXPECT_TRUE(ParseReadFlagRecord(BlockOf(shared + "cqst.kvf"), entries, nullptr)) << shared;
+    EXPECT_TRUE(ParseReadFlagRecord(BlockOf(shared("cqst.kvf")), entries, nullptr)) << shared("cqst.kvf");
   }
   EXPECT_EQ(kills, kKills);
   EXPECT_GT(restartsSeen, kKills / 2) << "the loop went on after most kills";

@@ -124,11 +124,14 @@ class XvfbFixture : public ::testing::Test {
   enum class Renderer { kSoftware, kAccelerated };
 
   // The program in folder (the assembled demo when empty).
-  void StartGame(std::string folder = {}, Renderer renderer = Renderer::kSoftware) {
+  // moreEnv adds settings of the program's environment ("NAME=value").
+  void StartGame(std::string folder = {}, Renderer renderer = Renderer::kSoftware,
+                 const std::vector<std::string>& moreEnv = {}) {
     if (folder.empty()) folder = BuildDir() + "/demo";
     std::vector<std::string> env = {"DISPLAY=" + displayName_, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
                                     "ORV_INSTANCE_LOCK=" + dir_.path() + "/instance.lock", "HOME=" + dir_.path(),
                                     "XDG_DATA_HOME=" + dir_.path() + "/data"};
+    env.insert(env.end(), moreEnv.begin(), moreEnv.end());
     for (const char* keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS", "PATH"})
       if (const char* v = std::getenv(keep)) env.push_back(std::string(keep) + "=" + v);
     // The leak check at exit stays on. Left out of it: what libdbus keeps of
