@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -108,37 +109,53 @@ int CountOf(const std::string& text, const std::string& part) {
   return n;
 }
 
+// Lines that most games here share.
+constexpr std::string_view kNavyBackground = "CreateColor(\"bg\", 0, 0, 0, 1024, 576, #000080);";
+constexpr std::string_view kWaitForKeys = "while (1) { WaitKey(); }";
+
+// A game's script: its title, then its main chapter of the given lines, each
+// indented and ended as an editor on Windows writes it, with the text blocks
+// (whole lines) at the chapter's end.
+std::string Script(std::string_view title, std::initializer_list<std::string_view> lines,
+                   std::string_view textBlocks = {}) {
+  std::string script = "// " + std::string(title) + "\r\nchapter main {\r\n";
+  for (std::string_view line : lines) script.append("  ").append(line).append("\r\n");
+  return script.append(textBlocks).append("}\r\n");
+}
+
+// A game folder with the usual settings and its main script.
+void WriteGame(const test::TempDir& game, const std::string& mainScript) {
+  game.Write("system/System.ini", test::MinimalSystemIni());
+  game.Write("main.txt", mainScript);
+}
+
 // A fade starts and the game is saved at once; the first run covers the
 // screen and loads, the loaded run goes on after Save: the fade ends, and
 // the yellow square set after Save shows. "#loaded" is not in the slot.
-constexpr char kSaveLoadScript[] =
-    "// save then load\r\n"
-    "chapter main {\r\n"
-    "  CreateColor(\"bg\", 0, 0, 0, 1024, 576, #000080);\r\n"
-    "  CreateColor(\"still\", 10, 300, 100, 64, 64, #FF0000);\r\n"
-    "  CreateColor(\"fading\", 10, 100, 100, 64, 64, #FFFFFF);\r\n"
-    "  Draw();\r\n"
-    "  WaitKey();\r\n"
-    "  Fade(\"fading\", 1500, 0);\r\n"
-    "  Save(1);\r\n"
-    "  if (#loaded == 0) {\r\n"
-    "    #loaded = 1;\r\n"
-    "    Delete(\"*\");\r\n"
-    "    CreateColor(\"cover\", 0, 0, 0, 1024, 576, #00FF00);\r\n"
-    "    Draw();\r\n"
-    "    WaitKey();\r\n"
-    "    Load(1);\r\n"
-    "    CreateColor(\"wrong\", 20, 500, 100, 64, 64, #FF00FF);\r\n"
-    "  }\r\n"
-    "  CreateColor(\"after\", 20, 500, 100, 64, 64, #FFFF00);\r\n"
-    "  Draw();\r\n"
-    "  while (1) { WaitKey(); }\r\n"
-    "}\r\n";
+const std::string kSaveLoadScript = Script("save then load", {
+    kNavyBackground,
+    "CreateColor(\"still\", 10, 300, 100, 64, 64, #FF0000);",
+    "CreateColor(\"fading\", 10, 100, 100, 64, 64, #FFFFFF);",
+    "Draw();",
+    "WaitKey();",
+    "Fade(\"fading\", 1500, 0);",
+    "Save(1);",
+    "if (#loaded == 0) {",
+    "  #loaded = 1;",
+    "  Delete(\"*\");",
+    "  CreateColor(\"cover\", 0, 0, 0, 1024, 576, #00FF00);",
+    "  Draw();",
+    "  WaitKey();",
+    "  Load(1);",
+    "  CreateColor(\"wrong\", 20, 500, 100, 64, 64, #FF00FF);",
+    "}",
+    "CreateColor(\"after\", 20, 500, 100, 64, 64, #FFFF00);",
+    "Draw();",
+    kWaitForKeys});
 
 TEST(LoadGameE2e, ASavedSceneComesBackWithItsFadeGoingOnAndTheScriptAfterSave) {
   test::TempDir game;
-  game.Write("system/System.ini", test::MinimalSystemIni());
-  game.Write("main.txt", kSaveLoadScript);
+  WriteGame(game, kSaveLoadScript);
   GameRunResult r =
       RunGame(game.path(),
               {test::WaitRunning(), test::WaitForInput(), test::Capture("saved"), test::Click(900, 500),
@@ -167,35 +184,28 @@ TEST(LoadGameE2e, ASavedSceneComesBackWithItsFadeGoingOnAndTheScriptAfterSave) {
 // A text that LoadText made under a name node, shown to its end and saved:
 // the load makes it again under that node, where the script put it, and it
 // shows as it did (a replay elsewhere would leave it erased and unrevealed).
-std::string LoadedTextScript() {
-  // "ＭＳ Ｐゴシック".
-  const std::string face = "\x82\x6C\x82\x72 \x82\x6F\x83\x53\x83\x56\x83\x62\x83\x4E";
-  return "// a loaded text comes back\r\n"
-         "chapter main {\r\n"
-         "  SetFont(\"" + face + "\", 24, #FFFFFF, #000000, normal, );\r\n"
-         "  CreateColor(\"bg\", 0, 0, 0, 1024, 576, #000080);\r\n"
-         "  CreateName(\"msg\");\r\n"
-         "  LoadText(\"main\", \"msg\", \"line\");\r\n"
-         "  Request(\"msg/line\", \"Enter\");\r\n"
-         "  WaitText(\"msg/line\");\r\n"
-         "  Save(1);\r\n"
-         "  if (#loaded == 0) {\r\n"
-         "    #loaded = 1;\r\n"
-         "    Delete(\"*\");\r\n"
-         "    CreateColor(\"cover\", 0, 0, 0, 1024, 576, #00FF00);\r\n"
-         "    Draw();\r\n"
-         "    WaitKey();\r\n"
-         "    Load(1);\r\n"
-         "  }\r\n"
-         "  while (1) { WaitKey(); }\r\n"
-         "<PRE msg>\r\n[line]\r\nABCD\r\n</PRE>\r\n"
-         "}\r\n";
-}
+const std::string kLoadedTextScript = Script("a loaded text comes back", {
+    // "ＭＳ Ｐゴシック".
+    "SetFont(\"\x82\x6C\x82\x72 \x82\x6F\x83\x53\x83\x56\x83\x62\x83\x4E\", 24, #FFFFFF, #000000, normal, );",
+    kNavyBackground,
+    "CreateName(\"msg\");",
+    "LoadText(\"main\", \"msg\", \"line\");",
+    "Request(\"msg/line\", \"Enter\");",
+    "WaitText(\"msg/line\");",
+    "Save(1);",
+    "if (#loaded == 0) {",
+    "  #loaded = 1;",
+    "  Delete(\"*\");",
+    "  CreateColor(\"cover\", 0, 0, 0, 1024, 576, #00FF00);",
+    "  Draw();",
+    "  WaitKey();",
+    "  Load(1);",
+    "}",
+    kWaitForKeys}, "<PRE msg>\r\n[line]\r\nABCD\r\n</PRE>\r\n");
 
 TEST(LoadGameE2e, ALoadedTextUnderANameNodeComesBackWhereItWasAndAsItWas) {
   test::TempDir game;
-  game.Write("system/System.ini", test::MinimalSystemIni());
-  game.Write("main.txt", LoadedTextScript());
+  WriteGame(game, kLoadedTextScript);
   // Where the text stands after the load, and how far it is revealed.
   auto where = [] {
     const int32_t owner = GetScriptRuntime().normalChain.ownerId.load();
@@ -236,25 +246,21 @@ TEST(LoadGameE2e, ALoadedTextUnderANameNodeComesBackWhereItWasAndAsItWas) {
 // A damaged slot is refused: the script goes on after Load ($n counts the
 // refusals), the picture stays, the files stay as they were damaged, no
 // message box, one line each.
-constexpr char kRefusedScript[] =
-    "// refused loads\r\n"
-    "chapter main {\r\n"
-    "  CreateColor(\"bg\", 0, 0, 0, 1024, 576, #000080);\r\n"
-    "  CreateColor(\"box\", 10, 100, 100, 64, 64, #FF0000);\r\n"
-    "  Draw();\r\n"
-    "  Save(1);\r\n"
-    "  $n = 0;\r\n"
-    "  while (1) {\r\n"
-    "    WaitKey();\r\n"
-    "    Load(1);\r\n"
-    "    $n = $n + 1;\r\n"
-    "  }\r\n"
-    "}\r\n";
+const std::string kRefusedScript = Script("refused loads", {
+    kNavyBackground,
+    "CreateColor(\"box\", 10, 100, 100, 64, 64, #FF0000);",
+    "Draw();",
+    "Save(1);",
+    "$n = 0;",
+    "while (1) {",
+    "  WaitKey();",
+    "  Load(1);",
+    "  $n = $n + 1;",
+    "}"});
 
 TEST(LoadGameE2e, DamagedSlotsAreRefusedAndTheGameGoesOn) {
   test::TempDir game;
-  game.Write("system/System.ini", test::MinimalSystemIni());
-  game.Write("main.txt", kRefusedScript);
+  WriteGame(game, kRefusedScript);
   const std::string slot = game.path() + "/save/0001/";
   struct Row {
     const char* what;
@@ -356,31 +362,27 @@ TEST(LoadGameE2e, DamagedSlotsAreRefusedAndTheGameGoesOn) {
 // error message and ends the game, and the slot stays. (A game image that is
 // gone makes its replayed command make no node: that record is taken without
 // its node, as a replay that makes another node is.)
-constexpr char kDeleteScript[] =
-    "// load and delete\r\n"
-    "chapter main {\r\n"
-    "  #SYSTEM_loading_image = \"loading.bmp\";\r\n"
-    "  CreateColor(\"bg\", 0, 0, 0, 1024, 576, #000080);\r\n"
-    "  CreateTexture(\"pic\", 10, 100, 100, \"pic.bmp\");\r\n"
-    "  Draw();\r\n"
-    "  CreateTexture(\"cap\", 5, 600, 300, \"SCREEN\");\r\n"
-    "  Save(1);\r\n"
-    "  if (#loaded == 0) {\r\n"
-    "    #loaded = 1;\r\n"
-    "    WaitKey();\r\n"
-    "    Load(1, \"TRUE\");\r\n"
-    "  }\r\n"
-    "  CreateColor(\"after\", 20, 500, 100, 64, 64, #FFFF00);\r\n"
-    "  Draw();\r\n"
-    "  while (1) { WaitKey(); }\r\n"
-    "}\r\n";
+const std::string kDeleteScript = Script("load and delete", {
+    "#SYSTEM_loading_image = \"loading.bmp\";",
+    kNavyBackground,
+    "CreateTexture(\"pic\", 10, 100, 100, \"pic.bmp\");",
+    "Draw();",
+    "CreateTexture(\"cap\", 5, 600, 300, \"SCREEN\");",
+    "Save(1);",
+    "if (#loaded == 0) {",
+    "  #loaded = 1;",
+    "  WaitKey();",
+    "  Load(1, \"TRUE\");",
+    "}",
+    "CreateColor(\"after\", 20, 500, 100, 64, 64, #FFFF00);",
+    "Draw();",
+    kWaitForKeys});
 
 TEST(LoadGameE2e, ASlotIsDeletedOnlyAfterALoadThatCompleted) {
   for (const bool takeImage : {false, true}) {
     SCOPED_TRACE(takeImage ? "generated image taken after the check" : "complete load");
     test::TempDir game;
-    game.Write("system/System.ini", test::MinimalSystemIni());
-    game.Write("main.txt", kDeleteScript);
+    WriteGame(game, kDeleteScript);
     game.Write("pic.bmp", test::MakeBmp(64, 64, 24, [](int, int) { return 0x00FFFF; }));
     game.Write("loading.bmp", test::MakeBmp(40, 10, 24, [](int, int) { return 0xFFFFFF; }));
     const std::string folder = game.path();
@@ -431,33 +433,29 @@ TEST(LoadGameE2e, ASlotIsDeletedOnlyAfterALoadThatCompleted) {
 // the load; Load(0) reads the "#" variables back without a state change.
 // "#afterThree" counts the runs past Save(3): a load of slot 3's state would
 // make it 2.
-constexpr char kMountScript[] =
-    "// read ahead\r\n"
-    "chapter main {\r\n"
-    "  CreateColor(\"bg\", 0, 0, 0, 1024, 576, #000080);\r\n"
-    "  Draw();\r\n"
-    "  $v = 3;\r\n"
-    "  Save(3);\r\n"
-    "  #afterThree = #afterThree + 1;\r\n"
-    "  $v = 5;\r\n"
-    "  Save(5);\r\n"
-    "  #round = #round + 1;\r\n"
-    "  $resumed = $v;\r\n"
-    "  if (#round == 1) { $m = MountSavedata(3); Load(5); }\r\n"
-    "  if (#round == 2) { $m = MountSavedata(5); DeleteSaveFile(5); Load(5); }\r\n"
-    "  if (#round == 3) {\r\n"
-    "    #probe = 7;\r\n"
-    "    Load(0);\r\n"
-    "    $probeAfter = #probe + 100;\r\n"
-    "    $roundAfter = #round + 100;\r\n"
-    "  }\r\n"
-    "  while (1) { WaitKey(); }\r\n"
-    "}\r\n";
+const std::string kMountScript = Script("read ahead", {
+    kNavyBackground,
+    "Draw();",
+    "$v = 3;",
+    "Save(3);",
+    "#afterThree = #afterThree + 1;",
+    "$v = 5;",
+    "Save(5);",
+    "#round = #round + 1;",
+    "$resumed = $v;",
+    "if (#round == 1) { $m = MountSavedata(3); Load(5); }",
+    "if (#round == 2) { $m = MountSavedata(5); DeleteSaveFile(5); Load(5); }",
+    "if (#round == 3) {",
+    "  #probe = 7;",
+    "  Load(0);",
+    "  $probeAfter = #probe + 100;",
+    "  $roundAfter = #round + 100;",
+    "}",
+    kWaitForKeys});
 
 TEST(LoadGameE2e, BuffersReadAheadStandInOnlyForTheirSlotAndLoadZeroReadsTheSharedVariables) {
   test::TempDir game;
-  game.Write("system/System.ini", test::MinimalSystemIni());
-  game.Write("main.txt", kMountScript);
+  WriteGame(game, kMountScript);
   auto report = [] {
     char text[160];
     std::snprintf(text, sizeof text, "after3=%d resumed=%d probe=%d round=%d state=%d preload=%d",
@@ -480,27 +478,19 @@ TEST(LoadGameE2e, BuffersReadAheadStandInOnlyForTheirSlotAndLoadZeroReadsTheShar
 
 // A system screen (a letter key's script) loads: the normal screen's saved
 // state comes back and runs, in state 256.
-constexpr char kSystemScreenScript[] =
-    "// load from a system screen\r\n"
-    "chapter main {\r\n"
-    "  SetShortcut(\"L\", \"menu.txt\");\r\n"
-    "  CreateColor(\"bg\", 0, 0, 0, 1024, 576, #000080);\r\n"
-    "  Draw();\r\n"
-    "  Save(1);\r\n"
-    "  #round = #round + 1;\r\n"
-    "  if (#round == 2) { CreateColor(\"after\", 20, 500, 100, 64, 64, #FFFF00); Draw(); }\r\n"
-    "  while (1) { WaitKey(); }\r\n"
-    "}\r\n";
-constexpr char kMenuScript[] =
-    "// the menu\r\n"
-    "chapter main {\r\n"
-    "  Load(1);\r\n"
-    "}\r\n";
+const std::string kSystemScreenScript = Script("load from a system screen", {
+    "SetShortcut(\"L\", \"menu.txt\");",
+    kNavyBackground,
+    "Draw();",
+    "Save(1);",
+    "#round = #round + 1;",
+    "if (#round == 2) { CreateColor(\"after\", 20, 500, 100, 64, 64, #FFFF00); Draw(); }",
+    kWaitForKeys});
+const std::string kMenuScript = Script("the menu", {"Load(1);"});
 
 TEST(LoadGameE2e, ASystemScreenLoadsTheNormalScreensSlot) {
   test::TempDir game;
-  game.Write("system/System.ini", test::MinimalSystemIni());
-  game.Write("main.txt", kSystemScreenScript);
+  WriteGame(game, kSystemScreenScript);
   game.Write("menu.txt", kMenuScript);
   GameRunResult r = RunGame(
       game.path(),

@@ -17,8 +17,12 @@
 namespace orv {
 namespace {
 
-std::string SystemIni(const std::string& start) {
-  return test::MinimalSystemIni(start, "sound");
+// Writes the settings and the main script of a sound game: the lines, then
+// 300 ms for the last sound to reach the output, then a wait for a key, where
+// the runner closes the game.
+void WriteSoundGame(const test::TempDir& game, const std::string& title, const std::string& lines) {
+  game.Write("system/System.ini", test::MinimalSystemIni("main.txt", "sound"));
+  game.Write("main.txt", "// " + title + "\r\nchapter main {\r\n" + lines + "  Wait(300);\r\n  WaitKey();\r\n}\r\n");
 }
 
 size_t FirstSound(const std::vector<int16_t>& raw, size_t fromFrame) {
@@ -69,27 +73,20 @@ TEST(SoundGame, PlaysAWaveToItsEndThenStopsAnotherAndTheOutputHoldsExactlyThat) 
   std::vector<int16_t> tone = test::ToneSamples(22050, 2, 44100, 440, 9000);  // half a second
   for (int16_t& s : tone)
     if (s == 0) s = 1;  // every frame heard, so that the output shows where the tone starts
-  game.Write("system/System.ini", SystemIni("main.txt"));
   game.Write("tone.wav", test::MakeWave(test::SampleBytes(tone)));
-  game.Write("main.txt",
-             "// sound game\r\n"
-             "chapter main {\r\n"
-             "  CreateSound(\"missing\", SE, \"nothing\");\r\n"
-             "  Request(\"missing\", \"Play\");\r\n"
-             "  CreateSound(\"first\", SE, \"tone\");\r\n"
-             "  Request(\"first\", \"Play\");\r\n"
-             "  WaitPlay(\"first\");\r\n"
-             "  CreateSound(\"second\", BGM, \"tone\");\r\n"
-             "  Request(\"second\", \"Play\");\r\n"
-             "  Wait(200);\r\n"
-             "  Request(\"second\", \"Stop\");\r\n"
-             "  Wait(300);\r\n"
-             "  WaitKey();\r\n"
-             "}\r\n");
-  test::GameRunResult r = test::RunGame(game.path(), {test::WaitForInput(), test::CloseWindow()},
-                                        {.timeLimitMs = 90000, .recordSound = true});
+  WriteSoundGame(game, "sound game",
+                 "  CreateSound(\"missing\", SE, \"nothing\");\r\n"
+                 "  Request(\"missing\", \"Play\");\r\n"
+                 "  CreateSound(\"first\", SE, \"tone\");\r\n"
+                 "  Request(\"first\", \"Play\");\r\n"
+                 "  WaitPlay(\"first\");\r\n"
+                 "  CreateSound(\"second\", BGM, \"tone\");\r\n"
+                 "  Request(\"second\", \"Play\");\r\n"
+                 "  Wait(200);\r\n"
+                 "  Request(\"second\", \"Stop\");\r\n");
+  test::GameRunResult r;
+  const std::vector<int16_t> out = RecordedGame(game, r);
   ASSERT_EQ(r.exitCode, 0) << r.Describe();
-  const std::vector<int16_t>& out = r.sound;
   ASSERT_GT(out.size(), tone.size() * 2) << "the output file holds " << out.size() << " samples";
 
   const size_t first = FirstSound(out, 0);
@@ -114,25 +111,18 @@ TEST(SoundGame, MusicPausedAndResumedIsHeardWholeWithoutASkip) {
   }
   for (int16_t& s : tone)
     if (s == 0) s = 1;
-  game.Write("system/System.ini", SystemIni("main.txt"));
   game.Write("music.wav", test::MakeWave(test::SampleBytes(tone)));
-  game.Write("main.txt",
-             "// pause and resume\r\n"
-             "chapter main {\r\n"
-             "  CreateSound(\"music\", BGM, \"music\");\r\n"
-             "  Request(\"music\", \"Play\");\r\n"
-             "  Wait(700);\r\n"
-             "  Request(\"music\", \"Pause\");\r\n"
-             "  Wait(1500);\r\n"
-             "  Request(\"music\", \"Resume\");\r\n"
-             "  WaitPlay(\"music\");\r\n"
-             "  Wait(300);\r\n"
-             "  WaitKey();\r\n"
-             "}\r\n");
-  test::GameRunResult r = test::RunGame(game.path(), {test::WaitForInput(), test::CloseWindow()},
-                                        {.timeLimitMs = 90000, .recordSound = true});
+  WriteSoundGame(game, "pause and resume",
+                 "  CreateSound(\"music\", BGM, \"music\");\r\n"
+                 "  Request(\"music\", \"Play\");\r\n"
+                 "  Wait(700);\r\n"
+                 "  Request(\"music\", \"Pause\");\r\n"
+                 "  Wait(1500);\r\n"
+                 "  Request(\"music\", \"Resume\");\r\n"
+                 "  WaitPlay(\"music\");\r\n");
+  test::GameRunResult r;
+  const std::vector<int16_t> out = RecordedGame(game, r);
   ASSERT_EQ(r.exitCode, 0) << r.Describe();
-  const std::vector<int16_t>& out = r.sound;
   std::vector<int16_t> heard;
   size_t runs = 0;
   bool before = false;
@@ -159,25 +149,19 @@ TEST(SoundGame, AMoviesSoundWithGapsIsHeardAtItsTimes) {
   // machine is not yet behind it (what is late is dropped, as it should be).
   const std::vector<std::pair<int, int>> kept = {{1500, 1600}, {2500, 2600}, {3500, 3600}};
   ASSERT_TRUE(test::WriteMovie(game.path() + "/gaps.mkv", {.frames = 42, .tone = true, .toneKeptMs = kept}));
-  game.Write("system/System.ini", SystemIni("main.txt"));
   // Short sounds the script plays just before the movie starts and once it
   // has ended (at 4.2 s).
   const std::string beep = test::MakeWave(test::SampleBytes(test::ToneSamples(4410, 2, 44100, 440, 9000)));
   game.Write("start.wav", beep);
   game.Write("end.wav", beep);
-  game.Write("main.txt",
-             "// a movie with holes in its sound\r\n"
-             "chapter main {\r\n"
-             "  CreateSound(\"start\", SE, \"start.wav\");\r\n"
-             "  Request(\"start\", \"Play\");\r\n"
-             "  CreateMovie(\"m\", 1, 0, 0, FALSE, FALSE, \"gaps.mkv\");\r\n"
-             "  WaitAction(\"m\");\r\n"
-             "  CreateSound(\"end\", SE, \"end.wav\");\r\n"
-             "  Request(\"end\", \"Play\");\r\n"
-             "  WaitPlay(\"end\");\r\n"
-             "  Wait(300);\r\n"
-             "  WaitKey();\r\n"
-             "}\r\n");
+  WriteSoundGame(game, "a movie with holes in its sound",
+                 "  CreateSound(\"start\", SE, \"start.wav\");\r\n"
+                 "  Request(\"start\", \"Play\");\r\n"
+                 "  CreateMovie(\"m\", 1, 0, 0, FALSE, FALSE, \"gaps.mkv\");\r\n"
+                 "  WaitAction(\"m\");\r\n"
+                 "  CreateSound(\"end\", SE, \"end.wav\");\r\n"
+                 "  Request(\"end\", \"Play\");\r\n"
+                 "  WaitPlay(\"end\");\r\n");
   test::GameRunResult r;
   const std::vector<int16_t> out = RecordedGame(game, r);
   ASSERT_EQ(r.exitCode, 0) << r.Describe() << "\n" << r.errorOutput;
@@ -237,17 +221,11 @@ TEST(SoundGame, AnOggDamagedInTheMiddlePlaysPastTheHole) {
   ASSERT_GT(pages.size(), 8u);
   const size_t page = pages[pages.size() / 2];
   for (size_t i = page + 40; i < page + 240 && i < file.size(); ++i) file[i] = char(i * 37 + 11);  // fails its check
-  game.Write("system/System.ini", SystemIni("main.txt"));
   game.Write("music.ogg", file);
-  game.Write("main.txt",
-             "// damaged music\r\n"
-             "chapter main {\r\n"
-             "  CreateSound(\"music\", BGM, \"music.ogg\");\r\n"
-             "  Request(\"music\", \"Play\");\r\n"
-             "  WaitPlay(\"music\");\r\n"
-             "  Wait(300);\r\n"
-             "  WaitKey();\r\n"
-             "}\r\n");
+  WriteSoundGame(game, "damaged music",
+                 "  CreateSound(\"music\", BGM, \"music.ogg\");\r\n"
+                 "  Request(\"music\", \"Play\");\r\n"
+                 "  WaitPlay(\"music\");\r\n");
   test::GameRunResult r;
   const std::vector<int16_t> out = RecordedGame(game, r);
   ASSERT_EQ(r.exitCode, 0) << r.Describe() << "\n" << r.errorOutput;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "core/scene_lock.h"
@@ -44,10 +45,16 @@ constexpr Box kOutlineBox{600, 100, 300, 100};
 constexpr Box kVoicedBox{600, 450, 300, 80};
 constexpr Box kLoadedBox{0, 0, 100, 60};  // LoadText places its node at the parent's origin
 
+// The SetFont line of a white face with a black outline colour, and the
+// game's blue background.
+std::string FontAndBackground(const std::string& face, int size) {
+  return "  SetFont(\"" + face + "\", " + std::to_string(size) + ", #FFFFFF, #000000, normal, );\r\n" +
+         "  CreateColor(\"bg\", 0, 0, 0, 1024, 576, #204080);\r\n";
+}
+
 std::string Game() {
   std::string s = "// text game\r\nchapter main {\r\n";
-  s += "  SetFont(\"" + std::string(kPGothic) + "\", 24, #FFFFFF, #000000, normal, );\r\n";
-  s += "  CreateColor(\"bg\", 0, 0, 0, 1024, 576, #204080);\r\n";
+  s += FontAndBackground(kPGothic, 24);
   s += "  CreateText(\"plain\", 10, 100, 100, 300, 100, \"ABCDE\");\r\n";
   s += "  CreateText(\"cut\", 10, 100, 250, 200, 80, \"ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJKLMNOP\");\r\n";
   s += "  CreateText(\"ruby\", 10, 100, 400, 400, 80, \"<RUBY TEXT=" + std::string(kKana) + ">" + kKanji +
@@ -71,6 +78,23 @@ std::string SystemIni() {
 bool IsRed(uint32_t p) {
   const uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
   return r > 160 && g < 90 && b < 140 && r > b + 60;
+}
+
+// Plays a game whose main chapter runs the lines and then waits for keys for
+// ever, and returns the picture shown once it waits; none (the failure noted)
+// when the game did not get there.
+std::optional<test::CapturedFrame> ShownPicture(const std::string& title, const std::string& lines) {
+  test::TempDir game;
+  game.Write("system/System.ini", SystemIni());
+  game.Write("main.txt", "// " + title + "\r\nchapter main {\r\n" + lines + "  while (1) {\r\n    WaitKey();\r\n  }\r\n}\r\n");
+  const test::GameRunResult r = test::RunGame(game.path(), {test::WaitForInput(60000), test::Capture("shown"),
+                                                            test::CloseWindow()},
+                                              {.timeLimitMs = 120000});
+  EXPECT_TRUE(r.actionsDone) << r.Describe();
+  EXPECT_EQ(r.exitCode, 0) << r.Describe();
+  const test::CapturedFrame* f = r.Frame("shown");
+  if (!r.actionsDone || !f) return std::nullopt;
+  return *f;
 }
 
 TEST(TextGame, TextsShowInsideTheirBoxesWithRubyAndOutlines) {
@@ -161,20 +185,10 @@ TEST(TextGame, TextsShowInsideTheirBoxesWithRubyAndOutlines) {
 // back: "ーー" in the font's vertical form lies along the laid-out line (wider
 // than tall), so that it stands once the text is turned.
 TEST(TextGame, AVerticalFaceLaysOutTheFontsVerticalForms) {
-  test::TempDir game;
-  game.Write("system/System.ini", SystemIni());
   // "@ＭＳ ゴシック" and "ーー".
-  game.Write("main.txt", std::string("// vertical text\r\nchapter main {\r\n") +
-                             "  SetFont(\"@\x82\x6C\x82\x72 \x83\x53\x83\x56\x83\x62\x83\x4E\", 40, #FFFFFF, #000000, normal, );\r\n"
-                             "  CreateColor(\"bg\", 0, 0, 0, 1024, 576, #204080);\r\n"
-                             "  CreateText(\"v\", 10, 100, 100, 400, 120, \"\x81\x5B\x81\x5B\");\r\n"
-                             "  while (1) {\r\n    WaitKey();\r\n  }\r\n}\r\n");
-  const test::GameRunResult r = test::RunGame(game.path(), {test::WaitForInput(60000), test::Capture("text"),
-                                                            test::CloseWindow()},
-                                              {.timeLimitMs = 120000});
-  ASSERT_TRUE(r.actionsDone) << r.Describe();
-  EXPECT_EQ(r.exitCode, 0) << r.Describe();
-  const test::CapturedFrame* f = r.Frame("text");
+  const std::optional<test::CapturedFrame> f = ShownPicture(
+      "vertical text", FontAndBackground("@\x82\x6C\x82\x72 \x83\x53\x83\x56\x83\x62\x83\x4E", 40) +
+                           "  CreateText(\"v\", 10, 100, 100, 400, 120, \"\x81\x5B\x81\x5B\");\r\n");
   ASSERT_TRUE(f);
   int x0 = 1024, x1 = -1, y0 = 576, y1 = -1;
   for (int y = 100; y < 220; ++y)
@@ -197,24 +211,14 @@ TEST(TextGame, AVerticalFaceLaysOutTheFontsVerticalForms) {
 // a whole-screen node has redrawn them from their own left edges, not as the
 // glyphs' own small redraws happened to fall.
 TEST(TextGame, AFontThatCannotBeMadeKeepsTheTextsOwnFont) {
-  test::TempDir game;
-  game.Write("system/System.ini", SystemIni());
-  game.Write("main.txt", "// an impossible size\r\nchapter main {\r\n"
-                         "  SetFont(\"" + std::string(kPGothic) + "\", 24, #FFFFFF, #000000, normal, );\r\n"
-                         "  CreateColor(\"bg\", 0, 0, 0, 1024, 576, #204080);\r\n"
-                         "  CreateText(\"big\", 10, 100, 300, 600, 200, \"<FONT SIZE=60>XY\");\r\n"
-                         "  CreateText(\"tagged\", 10, 100, 100, 300, 100, \"AB<FONT SIZE=100000>CD\");\r\n"
-                         "  CreateText(\"plain\", 10, 500, 100, 300, 100, \"ABCD\");\r\n"
-                         "  WaitText(\"tagged\");\r\n"
-                         "  WaitText(\"plain\");\r\n"
-                         "  CreateColor(\"redraw\", 1, 0, 0, 1024, 576, #204080);\r\n"
-                         "  while (1) {\r\n    WaitKey();\r\n  }\r\n}\r\n");
-  const test::GameRunResult r = test::RunGame(game.path(), {test::WaitForInput(60000), test::Capture("text"),
-                                                            test::CloseWindow()},
-                                              {.timeLimitMs = 120000});
-  ASSERT_TRUE(r.actionsDone) << r.Describe();
-  EXPECT_EQ(r.exitCode, 0) << r.Describe();
-  const test::CapturedFrame* f = r.Frame("text");
+  const std::optional<test::CapturedFrame> f =
+      ShownPicture("an impossible size", FontAndBackground(kPGothic, 24) +
+                                             "  CreateText(\"big\", 10, 100, 300, 600, 200, \"<FONT SIZE=60>XY\");\r\n"
+                                             "  CreateText(\"tagged\", 10, 100, 100, 300, 100, \"AB<FONT SIZE=100000>CD\");\r\n"
+                                             "  CreateText(\"plain\", 10, 500, 100, 300, 100, \"ABCD\");\r\n"
+                                             "  WaitText(\"tagged\");\r\n"
+                                             "  WaitText(\"plain\");\r\n"
+                                             "  CreateColor(\"redraw\", 1, 0, 0, 1024, 576, #204080);\r\n");
   ASSERT_TRUE(f);
   int ink = 0, different = 0;
   for (int y = 100; y < 200; ++y)

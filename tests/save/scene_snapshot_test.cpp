@@ -1,12 +1,9 @@
 // The frames block: which nodes it holds, the record sizes, the generated
 // images, the node paths and the slot codes.
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 
 #include "compositor/image.h"
 #include "compositor/image_decoders.h"
@@ -17,6 +14,7 @@
 #include "platform/clock.h"
 #include "platform/random.h"
 #include "snapshot_fixture.h"
+#include "support/child_run.h"
 #include "support/image_fixtures.h"
 #include "support/temp_dir.h"
 
@@ -160,22 +158,8 @@ TEST_F(SnapshotTest, WritesTheFramesOfAFixedScene) {
 }
 
 std::string RunSceneDumpChild(const std::string& out) {
-  std::string filter = "--gtest_filter=SnapshotTest.WritesTheFramesOfAFixedScene";
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) env.emplace_back(*e);
-  env.push_back(std::string(kSceneDumpVariable) + "=" + out);
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::string self = "/proc/self/exe";
-  char* argv[] = {self.data(), filter.data(), nullptr};
-  pid_t pid = 0;
-  if (posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv, envp.data()) != 0) return {};
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
-  std::ifstream in(out, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  return test::RunTestInChild("SnapshotTest.WritesTheFramesOfAFixedScene",
+                              {std::string(kSceneDumpVariable) + "=" + out}, out);
 }
 
 TEST(SceneSnapshotDump, TwoProcessesWriteTheSameBytes) {

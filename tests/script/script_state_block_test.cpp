@@ -3,13 +3,9 @@
 // build and an install into a fresh chain.
 #include <gtest/gtest.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <cstdlib>
 #include <fstream>
 #include <functional>
-#include <iterator>
 
 #include "platform/byte_reader.h"
 #include "platform/clock.h"
@@ -19,11 +15,10 @@
 #include "script/script_state_block.h"
 #include "script/script_state_format.h"
 #include "script_fixture.h"
+#include "support/child_run.h"
 #include "support/temp_dir.h"
 #include "script_run_fixture.h"
 #include "script_state_fixture.h"
-
-extern char** environ;
 
 namespace orv::testing_scripts {
 namespace {
@@ -464,23 +459,10 @@ TEST(ScriptStateDump, WritesTheStateOfAFixedScenario) {
 }
 
 std::string RunDumpChild(const std::string& folder, const std::string& out) {
-  std::string filter = "--gtest_filter=ScriptStateDump.WritesTheStateOfAFixedScenario";
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) env.emplace_back(*e);
-  env.push_back(std::string(kDumpFolderVariable) + "=" + folder);
-  env.push_back(std::string(kDumpFileVariable) + "=" + out);
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::string self = "/proc/self/exe";
-  char* argv[] = {self.data(), filter.data(), nullptr};
-  pid_t pid = 0;
-  if (posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv, envp.data()) != 0) return {};
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
-  std::ifstream in(out, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  return test::RunTestInChild("ScriptStateDump.WritesTheStateOfAFixedScenario",
+                              {std::string(kDumpFolderVariable) + "=" + folder,
+                               std::string(kDumpFileVariable) + "=" + out},
+                              out);
 }
 
 TEST(ScriptStateDump, TwoProcessesWriteTheSameBytes) {
