@@ -49,7 +49,11 @@ ThreadHandle StartTextBlock(int32_t ownerKey, size_t bodyStart, bool* found, voi
   }
   const ThreadHandle thread = StartThread(1, &BlockThread, block);
   if (thread == kNoThread) return kNoThread;
-  block->thread = thread;
+  {
+    // A save on a script thread reads the handle under the same mutex.
+    std::lock_guard guard(ScriptRecordsMutex());
+    block->thread = thread;
+  }
   *blockOut = block;
   return thread;
 }
