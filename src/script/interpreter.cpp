@@ -21,6 +21,7 @@
 #include "script/read_flags.h"
 #include "script/scene_hooks.h"
 #include "script/script_context.h"
+#include "script/statement_hold.h"
 #include "core/variable_store.h"
 #include "text/backlog_store.h"
 
@@ -391,6 +392,8 @@ int InterpretStatements(ScriptContext* contextPtr, ScriptBlock* blockPtr) {
   block.cursor = block.resumeAt;
 
   for (;;) {
+    // A statement boundary: the records are whole here, so a save may hold the thread.
+    StatementBoundary();
     // Run check.
     const BlockState state = block.state.load();
     if (state != BlockState::kRunning && !HasThreadBit(state)) break;
@@ -500,6 +503,7 @@ int InterpretStatements(ScriptContext* contextPtr, ScriptBlock* blockPtr) {
 void ScriptThread(void* argument) {
   ScriptContext* context = static_cast<ScriptContext*>(argument);
   EngineState& engine = Engine();
+  const StatementThreadScope statementThread;
   while (!IsRunningState(engine.state.load()) && !Quitting()) {
     WaitForEngineEvents(kWaitQuit | kWaitStateChanged, nullptr, 100);
   }
@@ -572,6 +576,7 @@ void ScriptThread(void* argument) {
 void BlockThread(void* argument) {
   ScriptBlock* started = static_cast<ScriptBlock*>(argument);
   EngineState& engine = Engine();
+  const StatementThreadScope statementThread;
   started->threadEnded.store(0);
   if (started->state.load() == BlockState::kEnded) {
     started->threadEnded.store(1);
