@@ -124,7 +124,7 @@ void BM_GlyphPage6x40(benchmark::State& state) {
     };
   };
   std::vector<std::function<void()>> sides{at(BlendLevel::Scalar), at(BlendLevel::Sse2)};
-  if (BestBlendLevel() == BlendLevel::Avx2) sides.push_back(at(BlendLevel::Avx2));
+  if (BlendLevelSupported(BlendLevel::Avx2)) sides.push_back(at(BlendLevel::Avx2));
   std::vector<double> t;
   for (auto _ : state) {
     t = bench::TimeInTurn(sides, Clock::ThreadCpu);

@@ -10,8 +10,9 @@
 //                  backup that SetShade makes (a copy of the picture into the
 //                  block the last removal left) is part of each call, and so
 //                  is the removal's copy back.
-//   blur_passes/32 - the 32 passes alone (no backup, no edges), the same two
-//                  levels side by side
+//   blur_passes/32 - the 32 passes alone (no backup, no edges) at the best
+//                  level, beside the scalar reference and, where the best
+//                  level is AVX-512, the AVX2 sweep (avx2_ms, vs_avx2)
 //   tone/grey    - SetTone Monochrome (one grey pass), restored after each call
 //   capture/1024 - a full-width "SCREEN" capture of an empty scene (the frame
 //                  cleared and read back with alpha 255), set against pixman's
@@ -21,6 +22,7 @@
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
+#include <functional>
 #include <random>
 #include <thread>
 #include <vector>
@@ -96,22 +98,30 @@ void FilterBench(benchmark::State& state, int32_t blurCode, int32_t toneCode) {
 
 void BlurPassesBench(benchmark::State& state) {
   Image* image = RandomScreenImage();
-  auto ours = [&] {
-    BlurImagePasses(image, 32, BestBlendLevel());
-    benchmark::ClobberMemory();
+  auto at = [image](BlendLevel level) {
+    return [image, level] {
+      BlurImagePasses(image, 32, level);
+      benchmark::ClobberMemory();
+    };
   };
-  auto scalar = [&] {
-    BlurImagePasses(image, 32, BlendLevel::Scalar);
-    benchmark::ClobberMemory();
-  };
-  PairTimes t;
+  // The best level, the AVX2 sweep beside it where the best is another, and
+  // the scalar reference.
+  const BlendLevel best = BestBlendLevel();
+  std::vector<std::function<void()>> sides{at(best), at(BlendLevel::Scalar)};
+  const bool avx2Beside = best != BlendLevel::Avx2 && BlendLevelSupported(BlendLevel::Avx2);
+  if (avx2Beside) sides.push_back(at(BlendLevel::Avx2));
+  std::vector<double> t;
   for (auto _ : state) {
-    t = bench::TimeAlternately(ours, &scalar, Clock::ThreadCpu, 5, 0.05);
-    state.SetIterationTime(t.ours);
+    t = bench::TimeInTurn(sides, Clock::ThreadCpu, 5, 0.05);
+    state.SetIterationTime(t[0]);
   }
-  state.counters["ms"] = t.ours * 1e3;
-  state.counters["scalar_ms"] = t.theirs * 1e3;
-  state.counters["vs_scalar"] = t.theirs / t.ours;
+  state.counters["ms"] = t[0] * 1e3;
+  state.counters["scalar_ms"] = t[1] * 1e3;
+  state.counters["vs_scalar"] = t[1] / t[0];
+  if (avx2Beside) {
+    state.counters["avx2_ms"] = t[2] * 1e3;
+    state.counters["vs_avx2"] = t[2] / t[0];
+  }
   ReleaseImage(&image);
 }
 

@@ -90,7 +90,9 @@ void Avx2DownRow(const uint32_t* top, const uint32_t* bottom, uint32_t fy, uint3
   SimdBlend<Avx2>::DownRow(top, bottom, fy, out, n);
 }
 
-void Avx2BlurStep(const BlurDiagonals& d, int32_t step, int passes) { SimdBlur<Avx2>::Step(d, step, passes); }
+void Avx2BlurStep(const BlurDiagonals& d, int32_t step, int passes) {
+  SimdBlur<WideCells<Avx2>>::Step(d, step, passes);
+}
 
 }  // namespace orv
 

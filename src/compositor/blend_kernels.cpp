@@ -18,6 +18,12 @@ bool CpuHasAvx2() {
   return __builtin_cpu_supports("avx2");
 }
 
+bool CpuHasAvx512() {
+  __builtin_cpu_init();
+  return CpuHasAvx2() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+         __builtin_cpu_supports("avx512vl");
+}
+
 std::atomic<BlendLevel> g_level{BestBlendLevel()};
 
 // The row function of a blit's rows, chosen again only when the flags that
@@ -29,9 +35,9 @@ public:
     const int key = (a.canvas ? 1 : 0) | (a.rotated ? 2 : 0) | (a.smoothRaise ? 4 : 0) | (a.alphaOf ? 8 : 0);
     if (key != key_) {
       key_ = key;
-      fn_ = level_ == BlendLevel::Avx2   ? Avx2CombineFor(a)
-            : level_ == BlendLevel::Sse2 ? Sse2CombineFor(a)
-                                         : ScalarCombine;
+      fn_ = level_ == BlendLevel::Avx2 || level_ == BlendLevel::Avx512 ? Avx2CombineFor(a)
+            : level_ == BlendLevel::Sse2                               ? Sse2CombineFor(a)
+                                                                       : ScalarCombine;
     }
     return fn_;
   }
@@ -48,6 +54,7 @@ const BilinearFns* BilinearFor(BlendLevel level) {
   static const BilinearFns avx2{Avx2BilinearRow, Avx2AcrossRow, Avx2DownRow};
   static const BilinearFns sse2{Sse2BilinearRow, Sse2AcrossRow, Sse2DownRow};
   switch (level) {
+    case BlendLevel::Avx512:  // no form of its own
     case BlendLevel::Avx2:
       return &avx2;
     case BlendLevel::Sse2:
@@ -169,11 +176,26 @@ int DrawMasked(ImageObject* object, const Image* canvas, const TransitionMask* m
 
 }  // namespace
 
-BlendLevel BestBlendLevel() { return CpuHasAvx2() ? BlendLevel::Avx2 : BlendLevel::Sse2; }
+BlendLevel BestBlendLevel() {
+  return CpuHasAvx512() ? BlendLevel::Avx512 : CpuHasAvx2() ? BlendLevel::Avx2 : BlendLevel::Sse2;
+}
 BlendLevel CurrentBlendLevel() { return g_level.load(); }
 
+bool BlendLevelSupported(BlendLevel level) {
+  switch (level) {
+    case BlendLevel::Avx512:
+      return CpuHasAvx512();
+    case BlendLevel::Avx2:
+      return CpuHasAvx2();
+    case BlendLevel::Sse2:
+    case BlendLevel::Scalar:
+      break;
+  }
+  return true;
+}
+
 bool SetBlendLevel(BlendLevel level) {
-  if (level == BlendLevel::Avx2 && !CpuHasAvx2()) return false;
+  if (!BlendLevelSupported(level)) return false;
   g_level.store(level);
   return true;
 }

@@ -28,11 +28,15 @@ int KernelMulMask(ImageObject* object, const Image* canvas, const TransitionMask
 int KernelOverlayMask(ImageObject* object, const Image* canvas, const TransitionMask* mask, const BlendStrip* strip);
 
 // Which pixel arithmetic the kernels use. Every level gives the same pixels;
-// Scalar is the reference the others are checked against.
-enum class BlendLevel { Scalar, Sse2, Avx2 };
+// Scalar is the reference the others are checked against. At Avx512 the
+// blur's sweep has a form of its own and every other kernel runs its AVX2
+// form.
+enum class BlendLevel { Scalar, Sse2, Avx2, Avx512 };
 
 BlendLevel BestBlendLevel();  // the fastest the processor supports
 BlendLevel CurrentBlendLevel();
+// Whether the processor has what the level needs.
+bool BlendLevelSupported(BlendLevel level);
 // False (and nothing changed) when the processor lacks the level.
 bool SetBlendLevel(BlendLevel level);
 

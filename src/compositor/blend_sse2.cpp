@@ -85,6 +85,8 @@ void Sse2DownRow(const uint32_t* top, const uint32_t* bottom, uint32_t fy, uint3
   SimdBlend<Sse2>::DownRow(top, bottom, fy, out, n);
 }
 
-void Sse2BlurStep(const BlurDiagonals& d, int32_t step, int passes) { SimdBlur<Sse2>::Step(d, step, passes); }
+void Sse2BlurStep(const BlurDiagonals& d, int32_t step, int passes) {
+  SimdBlur<WideCells<Sse2>>::Step(d, step, passes);
+}
 
 }  // namespace orv

@@ -5,9 +5,11 @@
 // its old ones below and to the right. Pixel (r, c) thus waits for (r - 1,
 // c + 1) and (r, c - 1) only: every pixel with the same t = c + 2r can be
 // computed together, one diagonal after the other. Diagonal t is stored as a
-// column of pixels in row order, column[t] + r holding pixel (r, t - 2r) with
-// its blue, green, red and alpha bytes widened to 16-bit lanes (a sum of nine
-// fits). The neighbours of (r, c) are then
+// column of pixels in row order, column[t] + r holding pixel (r, t - 2r). The
+// SSE2 and AVX2 sweeps keep its blue, green, red and alpha bytes widened to
+// 16-bit lanes (a sum of nine fits); the AVX-512 sweep keeps the pixel as it
+// is, half the bytes to move, and widens in its registers. The neighbours of
+// (r, c) are then
 //   above: column[t - 3], column[t - 2], column[t - 1] at row r - 1
 //   level: column[t - 1], column[t],     column[t + 1] at row r
 //   below: column[t + 1], column[t + 2], column[t + 3] at row r + 1
@@ -25,19 +27,32 @@ namespace orv {
 
 struct Image;
 
-struct BlurDiagonals {
-  uint64_t* const* column;  // column[t] + r: pixel (r, t - 2r), for t < width + 2 (rows - 1)
-  int32_t width, rows;      // at least 3 each
-  uint64_t* sums[2];        // two columns of sums that each pass of a step hands to the next
+template <class Cell, class Sums>
+struct DiagonalColumns {
+  Cell* const* column;  // column[t] + r: pixel (r, t - 2r), for t < width + 2 (rows - 1)
+  int32_t width, rows;  // at least 3 each
+  Sums sums[2];         // two columns of sums that each pass of a step hands to the next
 };
+
+// Pixels widened to four 16-bit lanes, and their sums the same way.
+using BlurDiagonals = DiagonalColumns<uint64_t, uint64_t*>;
+
+// Pixels as they are; a row's sums in two words, one of the even bytes
+// (blue, red) and one of the odd bytes (green, alpha), in two columns.
+struct PackedSums {
+  uint32_t* even;
+  uint32_t* odd;
+};
+using PackedDiagonals = DiagonalColumns<uint32_t, PackedSums>;
 
 // One step of the sweep: pass p (p < passes) on diagonal step - 4p, where
 // that diagonal has inner pixels. Diagonals step - 4 passes + 1 .. step + 3
 // must be in place. A register's pixels past a diagonal's ends are read (and
-// kept as they were): each column needs eight spare pixels on either side,
-// and so do the two columns of sums.
+// kept as they were): each column needs 64 spare bytes on either side, and
+// so do the columns of sums.
 void Sse2BlurStep(const BlurDiagonals& d, int32_t step, int passes);
 void Avx2BlurStep(const BlurDiagonals& d, int32_t step, int passes);
+void Avx512BlurStep(const PackedDiagonals& d, int32_t step, int passes);
 
 // The passes of the blur over the image's inner pixels at a kernel level: the
 // scalar level runs the reference pass by pass, the SIMD levels run them all

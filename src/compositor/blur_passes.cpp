@@ -12,8 +12,9 @@ namespace orv {
 
 namespace {
 
-// Spare pixels before and after each column (registers read past its ends).
-constexpr int32_t kSpare = 8;
+// Spare bytes before and after each column (registers read past its ends);
+// row 0 of every column falls on a boundary of as many bytes.
+constexpr size_t kSpareBytes = 64;
 
 inline uint64_t Widen(uint32_t p) {
   return (p & 0xFFu) | (uint64_t{p >> 8 & 0xFFu} << 16) | (uint64_t{p >> 16 & 0xFFu} << 32) |
@@ -24,12 +25,25 @@ inline uint32_t Narrow(uint64_t w) {
   return static_cast<uint32_t>((w & 0xFF) | (w >> 8 & 0xFF00) | (w >> 16 & 0xFF0000) | (w >> 24 & 0xFF000000));
 }
 
+// A pixel as a column holds it: widened (SSE2, AVX2) or as it is (AVX-512).
+template <class Cell>
+Cell ToCell(uint32_t p) {
+  if constexpr (sizeof(Cell) == 8) return Widen(p);
+  else return p;
+}
+template <class Cell>
+uint32_t FromCell(Cell c) {
+  if constexpr (sizeof(Cell) == 8) return Narrow(c);
+  else return c;
+}
+
 // The diagonals in use, in a ring of columns, and the table of every
 // diagonal's column. Both stay with the thread for the next blur: fresh
 // memory costs a page fault every 4 KiB.
+template <class Cell>
 struct Ring {
-  std::unique_ptr<uint64_t[]> cells;
-  std::unique_ptr<uint64_t*[]> column;
+  std::unique_ptr<Cell[]> cells;
+  std::unique_ptr<Cell*[]> column;
   size_t cellCount = 0, columnCount = 0;
 
   template <class T>
@@ -89,71 +103,107 @@ void EndRows(const Quad& q, int k, Move move) {
   }
 }
 
-void FillQuad(const Image* image, const Quad& q, uint64_t* const* column) {
-  uint32_t* const* rows = image->rowTable;
-  uint64_t *c0 = column[q.t0], *c1 = nullptr, *c2 = nullptr, *c3 = nullptr;
-  if (q.sharedFirst <= q.sharedLast) {
-    c1 = column[q.t0 + 1], c2 = column[q.t0 + 2], c3 = column[q.t0 + 3];
-    const __m128i zero = _mm_setzero_si128();
-    for (int32_t r = q.sharedFirst; r <= q.sharedLast; ++r) {
-      const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[r] + q.t0 - 2 * r));
-      const __m128i low = _mm_unpacklo_epi8(p, zero), high = _mm_unpackhi_epi8(p, zero);
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(c0 + r), low);
-      _mm_storeh_pd(reinterpret_cast<double*>(c1 + r), _mm_castsi128_pd(low));
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(c2 + r), high);
-      _mm_storeh_pd(reinterpret_cast<double*>(c3 + r), _mm_castsi128_pd(high));
-    }
-  }
-  for (int k = 0; k < 4; ++k) {
-    if (q.first[k] > q.last[k]) continue;
-    const int32_t t = q.t0 + k;
-    uint64_t* col = column[t];
-    EndRows(q, k, [&](int32_t r) { col[r] = Widen(rows[r][t - 2 * r]); });
+// The rows all four diagonals of a quad share, in and out of the columns:
+// one row load or store for the four.
+void FillShared(uint32_t* const* rows, const Quad& q, uint64_t* const* column) {
+  uint64_t *c0 = column[q.t0], *c1 = column[q.t0 + 1], *c2 = column[q.t0 + 2], *c3 = column[q.t0 + 3];
+  const __m128i zero = _mm_setzero_si128();
+  for (int32_t r = q.sharedFirst; r <= q.sharedLast; ++r) {
+    const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[r] + q.t0 - 2 * r));
+    const __m128i low = _mm_unpacklo_epi8(p, zero), high = _mm_unpackhi_epi8(p, zero);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(c0 + r), low);
+    _mm_storeh_pd(reinterpret_cast<double*>(c1 + r), _mm_castsi128_pd(low));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(c2 + r), high);
+    _mm_storeh_pd(reinterpret_cast<double*>(c3 + r), _mm_castsi128_pd(high));
   }
 }
 
-void DrainQuad(const Quad& q, uint64_t* const* column, Image* image) {
-  uint32_t* const* rows = image->rowTable;
-  if (q.sharedFirst <= q.sharedLast) {
-    const uint64_t *c0 = column[q.t0], *c1 = column[q.t0 + 1], *c2 = column[q.t0 + 2], *c3 = column[q.t0 + 3];
-    for (int32_t r = q.sharedFirst; r <= q.sharedLast; ++r) {
-      const __m128d low = _mm_loadh_pd(_mm_load_sd(reinterpret_cast<const double*>(c0 + r)),
-                                       reinterpret_cast<const double*>(c1 + r));
-      const __m128d high = _mm_loadh_pd(_mm_load_sd(reinterpret_cast<const double*>(c2 + r)),
-                                        reinterpret_cast<const double*>(c3 + r));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(rows[r] + q.t0 - 2 * r),
-                       _mm_packus_epi16(_mm_castpd_si128(low), _mm_castpd_si128(high)));
-    }
-  }
-  for (int k = 0; k < 4; ++k) {
-    if (q.first[k] > q.last[k]) continue;
-    const int32_t t = q.t0 + k;
-    const uint64_t* col = column[t];
-    EndRows(q, k, [&](int32_t r) { rows[r][t - 2 * r] = Narrow(col[r]); });
+void FillShared(uint32_t* const* rows, const Quad& q, uint32_t* const* column) {
+  uint32_t *c0 = column[q.t0], *c1 = column[q.t0 + 1], *c2 = column[q.t0 + 2], *c3 = column[q.t0 + 3];
+  for (int32_t r = q.sharedFirst; r <= q.sharedLast; ++r) {
+    const uint32_t* p = rows[r] + q.t0 - 2 * r;
+    c0[r] = p[0], c1[r] = p[1], c2[r] = p[2], c3[r] = p[3];
   }
 }
 
-bool BlurByDiagonals(Image* image, int passes, BlendLevel level) {
+void DrainShared(const Quad& q, uint64_t* const* column, uint32_t* const* rows) {
+  const uint64_t *c0 = column[q.t0], *c1 = column[q.t0 + 1], *c2 = column[q.t0 + 2], *c3 = column[q.t0 + 3];
+  for (int32_t r = q.sharedFirst; r <= q.sharedLast; ++r) {
+    const __m128d low = _mm_loadh_pd(_mm_load_sd(reinterpret_cast<const double*>(c0 + r)),
+                                     reinterpret_cast<const double*>(c1 + r));
+    const __m128d high = _mm_loadh_pd(_mm_load_sd(reinterpret_cast<const double*>(c2 + r)),
+                                      reinterpret_cast<const double*>(c3 + r));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(rows[r] + q.t0 - 2 * r),
+                     _mm_packus_epi16(_mm_castpd_si128(low), _mm_castpd_si128(high)));
+  }
+}
+
+void DrainShared(const Quad& q, uint32_t* const* column, uint32_t* const* rows) {
+  const uint32_t *c0 = column[q.t0], *c1 = column[q.t0 + 1], *c2 = column[q.t0 + 2], *c3 = column[q.t0 + 3];
+  for (int32_t r = q.sharedFirst; r <= q.sharedLast; ++r) {
+    uint32_t* p = rows[r] + q.t0 - 2 * r;
+    p[0] = c0[r], p[1] = c1[r], p[2] = c2[r], p[3] = c3[r];
+  }
+}
+
+template <class Cell>
+void FillQuad(const Image* image, const Quad& q, Cell* const* column) {
+  uint32_t* const* rows = image->rowTable;
+  if (q.sharedFirst <= q.sharedLast) FillShared(rows, q, column);
+  for (int k = 0; k < 4; ++k) {
+    if (q.first[k] > q.last[k]) continue;
+    const int32_t t = q.t0 + k;
+    Cell* col = column[t];
+    EndRows(q, k, [&](int32_t r) { col[r] = ToCell<Cell>(rows[r][t - 2 * r]); });
+  }
+}
+
+template <class Cell>
+void DrainQuad(const Quad& q, Cell* const* column, Image* image) {
+  uint32_t* const* rows = image->rowTable;
+  if (q.sharedFirst <= q.sharedLast) DrainShared(q, column, rows);
+  for (int k = 0; k < 4; ++k) {
+    if (q.first[k] > q.last[k]) continue;
+    const int32_t t = q.t0 + k;
+    const Cell* col = column[t];
+    EndRows(q, k, [&](int32_t r) { rows[r][t - 2 * r] = FromCell(col[r]); });
+  }
+}
+
+// The columns of sums that each pass of a step hands to the next, from the
+// first spare column after the ring's.
+void SumsFrom(uint64_t* s, size_t columnCells, uint64_t* (&sums)[2]) { sums[0] = s, sums[1] = s + columnCells; }
+void SumsFrom(uint32_t* s, size_t columnCells, PackedSums (&sums)[2]) {
+  sums[0] = {s, s + columnCells}, sums[1] = {s + 2 * columnCells, s + 3 * columnCells};
+}
+
+template <class Cell, class Sums>
+bool BlurByDiagonals(Image* image, int passes, void (*step)(const DiagonalColumns<Cell, Sums>&, int32_t, int)) {
   const int32_t width = image->stride, rows = image->rows;
   const int32_t diagonals = width + 2 * (rows - 1);
   // Diagonal t is filled up to three steps before the first pass needs it
   // (step t - 3), and the last pass reads it until step t + 4 passes - 1:
   // its ring column is filled again 4 passes + 12 diagonals on, after that.
   const int32_t ringColumns = std::min(diagonals, 4 * passes + 12);
-  // Every column has room for all rows; its row 0 falls on a 32-byte boundary.
-  const size_t columnCells = (static_cast<size_t>(rows) + 2 * kSpare + 3) & ~size_t{3};
-  thread_local Ring ring;
-  // The ring's columns, then the two columns of sums.
-  if (!Ring::Grow(ring.cells, ring.cellCount, columnCells * static_cast<size_t>(ringColumns + 2) + 4) ||
-      !Ring::Grow(ring.column, ring.columnCount, static_cast<size_t>(diagonals)))
+  // Every column has room for all rows and its spare cells on either side.
+  constexpr size_t kSpare = kSpareBytes / sizeof(Cell);
+  const size_t columnCells = (static_cast<size_t>(rows) + 3 * kSpare - 1) & ~(kSpare - 1);
+  // Two columns of sums, each of one or two halves.
+  constexpr int32_t kSumColumns = sizeof(Cell) == 8 ? 2 : 4;
+  thread_local Ring<Cell> ring;
+  const size_t cellCount = columnCells * static_cast<size_t>(ringColumns + kSumColumns) + kSpare;
+  if (!Ring<Cell>::Grow(ring.cells, ring.cellCount, cellCount) ||
+      !Ring<Cell>::Grow(ring.column, ring.columnCount, static_cast<size_t>(diagonals)))
     return false;
-  uint64_t* const start = ring.cells.get() + (4 - reinterpret_cast<uintptr_t>(ring.cells.get()) / 8 % 4) % 4;
-  uint64_t** const column = ring.column.get();
-  for (int32_t t = 0; t < diagonals; ++t) column[t] = start + static_cast<size_t>(t % ringColumns) * columnCells + kSpare;
+  const size_t misaligned = reinterpret_cast<uintptr_t>(ring.cells.get()) / sizeof(Cell) % kSpare;
+  Cell* const start = ring.cells.get() + (kSpare - misaligned) % kSpare;
+  Cell** const column = ring.column.get();
+  for (int32_t t = 0; t < diagonals; ++t)
+    column[t] = start + static_cast<size_t>(t % ringColumns) * columnCells + kSpare;
 
-  uint64_t* const sums = start + static_cast<size_t>(ringColumns) * columnCells + kSpare;
-  const BlurDiagonals d{column, width, rows, {sums, sums + columnCells}};
-  const auto step = level == BlendLevel::Avx2 ? Avx2BlurStep : Sse2BlurStep;
+  Sums sums[2];
+  SumsFrom(start + static_cast<size_t>(ringColumns) * columnCells + kSpare, columnCells, sums);
+  const DiagonalColumns<Cell, Sums> d{column, width, rows, {sums[0], sums[1]}};
   const int32_t tFirst = 3, tLast = (width - 2) + 2 * (rows - 2);
   // Diagonals come in four at a time before the first pass needs them, and
   // go back into the rows four at a time once the last pass is done with
@@ -172,11 +222,25 @@ bool BlurByDiagonals(Image* image, int passes, BlendLevel level) {
   return true;
 }
 
+bool BlurByDiagonals(Image* image, int passes, BlendLevel level) {
+  switch (level) {
+    case BlendLevel::Avx512:
+      return BlurByDiagonals(image, passes, Avx512BlurStep);
+    case BlendLevel::Avx2:
+      return BlurByDiagonals(image, passes, Avx2BlurStep);
+    case BlendLevel::Sse2:
+      return BlurByDiagonals(image, passes, Sse2BlurStep);
+    case BlendLevel::Scalar:
+      break;
+  }
+  return false;
+}
+
 }  // namespace
 
 void BlurImagePasses(Image* image, int passes, BlendLevel level) {
   if (!image || !image->rowTable || image->rows < 3 || image->stride < 3 || passes <= 0) return;
-  if (level != BlendLevel::Scalar && BlurByDiagonals(image, passes, level)) return;
+  if (BlurByDiagonals(image, passes, level)) return;
   for (int i = 0; i < passes; ++i) BlurInnerPixels(image);
 }
 

@@ -1,8 +1,10 @@
 // The blur's passes over the diagonal layout (blur_diagonals.h), written once
-// over a vector traits type T: each register holds T::kPixels / 2 pixels of
-// one diagonal, four 16-bit lanes each, at rows that are a multiple of that
-// count (the columns are aligned so). The ninth of a sum of nine bytes (at
-// most 2295) is its product with 7282 shifted right by 16, exactly.
+// over a register layout L: a register holds L::kRows pixels of one diagonal,
+// at rows that are a multiple of that count (the columns are aligned so), as
+// 16-bit lane sums. WideCells below is the layout of widened pixels over a
+// vector traits type; the AVX-512 file has its own of plain pixels. The ninth
+// of a sum of nine bytes (at most 2295) is its product with 7282 shifted right
+// by 16, exactly.
 //
 // Pass p on diagonal t adds three sums of three pixels:
 //   above: columns t - 3, t - 2, t - 1 one row up (their new values)
@@ -22,23 +24,50 @@
 // they were: the first register and the one or two at the end run outside
 // the loop, which has no branch but its own and takes two registers a turn.
 //
+// A layout L gives: V, Cell (a column's element), Sums (a column of sums),
+// kRows; Load/Store of a register of cells; LoadSums/StoreSums at a row;
+// Add, Ninth, JoinUp (the register moved down one row, the row before it from
+// prev); Keep (rows k of the register with from <= k < to take the value,
+// the others stay as they were).
+//
 // Included by one .cpp per instruction set, inside an unnamed namespace after
 // that file's traits.
 
+// Widened pixels over vector traits T: T::kPixels / 2 pixels a register, four
+// 16-bit lanes each; the sums alike.
 template <class T>
-struct SimdBlur {
+struct WideCells {
   using V = typename T::V;
-  static constexpr int kLanes = T::kPixels / 2;
-  static_assert(kLanes <= 4);
+  using Cell = uint64_t;
+  using Sums = uint64_t*;
+  static constexpr int kRows = T::kPixels / 2;
+  static_assert(kRows <= 4);
 
-  static V At(const uint64_t* p) { return T::Load(reinterpret_cast<const uint32_t*>(p)); }
-  static void Put(uint64_t* p, V v) { T::Store(reinterpret_cast<uint32_t*>(p), v); }
+  static V Load(const uint64_t* p) { return T::Load(reinterpret_cast<const uint32_t*>(p)); }
+  static void Store(uint64_t* p, V v) { T::Store(reinterpret_cast<uint32_t*>(p), v); }
+  static V LoadSums(const uint64_t* s, int32_t r) { return Load(s + r); }
+  static void StoreSums(uint64_t* s, int32_t r, V v) { Store(s + r, v); }
+  static V Add(V a, V b) { return T::Add16(a, b); }
+  static V Ninth(V sum) { return T::MulHiU16(sum, T::Set16(7282)); }
+  static V JoinUp(V prev, V cur) { return T::JoinUp64(prev, cur); }
 
-  // Set words in the pixels k < n of a register (0 <= n <= kLanes).
+  // Set words in the pixels k < n of a register (0 <= n <= kRows).
   static V Below(int32_t n) {
     static constexpr uint64_t kOnes[8] = {~0ull, ~0ull, ~0ull, ~0ull, 0, 0, 0, 0};
-    return At(kOnes + 4 - n);
+    return Load(kOnes + 4 - n);
   }
+  static V Keep(V value, V old, int32_t from, int32_t to) {
+    const V keep = T::AndNot(Below(from), Below(to));
+    return T::Or(T::And(keep, value), T::AndNot(keep, old));
+  }
+};
+
+template <class L>
+struct SimdBlur {
+  using V = typename L::V;
+  using Cell = typename L::Cell;
+  using Sums = typename L::Sums;
+  static constexpr int kLanes = L::kRows;
 
   // Inner rows lo..hi of a diagonal; lo > hi when it has none.
   struct Rows {
@@ -46,7 +75,7 @@ struct SimdBlur {
     bool Empty() const { return lo > hi; }
   };
 
-  static Rows Inner(const BlurDiagonals& d, int32_t t) {
+  static Rows Inner(const DiagonalColumns<Cell, Sums>& d, int32_t t) {
     const int32_t w = d.width, rows = d.rows;
     // The first inner pixel is (1, 1), the last (rows - 2, w - 2).
     if (t < 3 || t > (w - 2) + 2 * (rows - 2)) return {1, 0};
@@ -57,71 +86,70 @@ struct SimdBlur {
 
   // sums[r] = column[u][r] + column[u + 1][r] + column[u + 2][r], for the
   // registers holding rows lo..hi.
-  static void SumThree(uint64_t* const* column, int32_t u, int32_t lo, int32_t hi, uint64_t* sums) {
-    const uint64_t *x = column[u], *y = column[u + 1], *z = column[u + 2];
-    for (int32_t r = lo & ~(kLanes - 1); r <= hi; r += kLanes) Put(sums + r, T::Add16(T::Add16(At(x + r), At(y + r)), At(z + r)));
+  static void SumThree(Cell* const* column, int32_t u, int32_t lo, int32_t hi, Sums sums) {
+    const Cell *x = column[u], *y = column[u + 1], *z = column[u + 2];
+    for (int32_t r = lo & ~(kLanes - 1); r <= hi; r += kLanes)
+      L::StoreSums(sums, r, L::Add(L::Add(L::Load(x + r), L::Load(y + r)), L::Load(z + r)));
   }
 
   struct Diagonal {
-    const uint64_t *a3, *a2, *a1, *b1;  // columns t - 3, t - 2, t - 1, t + 1
-    uint64_t* c0;                       // column t
-    const uint64_t* below;              // this pass's below sums, by row
-    uint64_t* above;                    // its above sums, for the next pass
+    const Cell *a3, *a2, *a1, *b1;  // columns t - 3, t - 2, t - 1, t + 1
+    Cell* c0;                       // column t
+    Sums below;                     // this pass's below sums, by row
+    Sums above;                     // its above sums, for the next pass
   };
 
   // The new value of the register at row r, before any pixel is kept; keeps
   // the above sum for the next pass and the register below.
-  static V Value(const Diagonal& k, int32_t r, V& abovePrev, V ninth, V& centre) {
-    const V left = At(k.a1 + r);
-    centre = At(k.c0 + r);
-    const V aboveHere = T::Add16(T::Add16(At(k.a3 + r), At(k.a2 + r)), left);
-    Put(k.above + r, aboveHere);
-    const V level = T::Add16(T::Add16(left, centre), At(k.b1 + r));
-    const V above = T::JoinUp64(abovePrev, aboveHere);
+  static V Value(const Diagonal& k, int32_t r, V& abovePrev, V& centre) {
+    const V left = L::Load(k.a1 + r);
+    centre = L::Load(k.c0 + r);
+    const V aboveHere = L::Add(L::Add(L::Load(k.a3 + r), L::Load(k.a2 + r)), left);
+    L::StoreSums(k.above, r, aboveHere);
+    const V level = L::Add(L::Add(left, centre), L::Load(k.b1 + r));
+    const V above = L::JoinUp(abovePrev, aboveHere);
     abovePrev = aboveHere;
-    return T::MulHiU16(T::Add16(T::Add16(above, level), At(k.below + r + 1)), ninth);
+    return L::Ninth(L::Add(L::Add(above, level), L::LoadSums(k.below, r + 1)));
   }
 
-  static void Partial(const Diagonal& k, int32_t r, Rows out, V& abovePrev, V ninth) {
+  static void Partial(const Diagonal& k, int32_t r, Rows out, V& abovePrev) {
     V centre;
-    const V value = Value(k, r, abovePrev, ninth, centre);
-    const V keep = T::AndNot(Below(std::clamp(out.lo - r, 0, kLanes)), Below(std::clamp(out.hi - r + 1, 0, kLanes)));
-    Put(k.c0 + r, T::Or(T::And(keep, value), T::AndNot(keep, centre)));
+    const V value = Value(k, r, abovePrev, centre);
+    const int32_t from = std::clamp(out.lo - r, 0, kLanes), to = std::clamp(out.hi - r + 1, 0, kLanes);
+    L::Store(k.c0 + r, L::Keep(value, centre, from, to));
   }
 
   // Pass over the inner rows out of diagonal t, its above sums taken over
   // the registers holding rows lo..hi (out, and what the next pass needs).
-  static void Pass(uint64_t* const* column, int32_t t, Rows out, int32_t lo, int32_t hi, const uint64_t* below,
-                   uint64_t* above) {
-    const V ninth = T::Set16(7282);
+  static void Pass(Cell* const* column, int32_t t, Rows out, int32_t lo, int32_t hi, Sums below, Sums above) {
     const Diagonal k{column[t - 3], column[t - 2], column[t - 1], column[t + 1], column[t], below, above};
     int32_t r = lo & ~(kLanes - 1);
-    V abovePrev = T::Add16(T::Add16(At(k.a3 + r - kLanes), At(k.a2 + r - kLanes)), At(k.a1 + r - kLanes));
+    V abovePrev = L::Add(L::Add(L::Load(k.a3 + r - kLanes), L::Load(k.a2 + r - kLanes)), L::Load(k.a1 + r - kLanes));
     // The first register always goes through the mask: the rows the next
     // pass needs start at most one before the pass's own, so every register
     // after it starts inside them, and no branch guesses whether it is whole.
-    Partial(k, r, out, abovePrev, ninth);
+    Partial(k, r, out, abovePrev);
     r += kLanes;
     V centre;
     for (; r + 2 * kLanes - 1 <= out.hi; r += 2 * kLanes) {
-      Put(k.c0 + r, Value(k, r, abovePrev, ninth, centre));
-      Put(k.c0 + r + kLanes, Value(k, r + kLanes, abovePrev, ninth, centre));
+      L::Store(k.c0 + r, Value(k, r, abovePrev, centre));
+      L::Store(k.c0 + r + kLanes, Value(k, r + kLanes, abovePrev, centre));
     }
     if (r + kLanes - 1 <= out.hi) {
-      Put(k.c0 + r, Value(k, r, abovePrev, ninth, centre));
+      L::Store(k.c0 + r, Value(k, r, abovePrev, centre));
       r += kLanes;
     }
-    for (; r <= hi; r += kLanes) Partial(k, r, out, abovePrev, ninth);
+    for (; r <= hi; r += kLanes) Partial(k, r, out, abovePrev);
   }
 
-  static void Step(const BlurDiagonals& d, int32_t step, int passes) {
+  static void Step(const DiagonalColumns<Cell, Sums>& d, int32_t step, int passes) {
     Rows out = Inner(d, step);
     if (!out.Empty()) SumThree(d.column, step + 1, out.lo + 1, out.hi + 1, d.sums[0]);
     for (int p = 0; p < passes; ++p) {
       const int32_t t = step - 4 * p;
       if (t < 3) break;
-      uint64_t* const below = d.sums[p & 1];
-      uint64_t* const above = d.sums[(p + 1) & 1];
+      const Sums below = d.sums[p & 1];
+      const Sums above = d.sums[(p + 1) & 1];
       // The next pass reads this pass's above sums one row down, over its own rows.
       const Rows next = p + 1 < passes ? Inner(d, t - 4) : Rows{1, 0};
       if (out.Empty()) {

@@ -18,6 +18,7 @@ void CoverageRowScalar(uint32_t* dst, const uint8_t* cover, int32_t count, uint3
 
 CoverageRowFn CoverageRowFor(BlendLevel level) {
   switch (level) {
+    case BlendLevel::Avx512:  // no form of its own
     case BlendLevel::Avx2:
       return CoverageRowAvx2;
     case BlendLevel::Sse2:

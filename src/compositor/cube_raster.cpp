@@ -219,6 +219,7 @@ void CubeRowScalar(const CubeRowArgs& args) {
 
 CubeRowFn CubeRowFor(BlendLevel level) {
   switch (level) {
+    case BlendLevel::Avx512:  // no form of its own
     case BlendLevel::Avx2: return Avx2CubeRow;
     case BlendLevel::Sse2: return Sse2CubeRow;
     case BlendLevel::Scalar: break;

@@ -13,7 +13,7 @@ namespace {
 
 std::vector<CoverageRowFn> SimdForms() {
   std::vector<CoverageRowFn> forms{CoverageRowSse2};
-  if (BestBlendLevel() == BlendLevel::Avx2) forms.push_back(CoverageRowAvx2);
+  if (BlendLevelSupported(BlendLevel::Avx2)) forms.push_back(CoverageRowAvx2);
   return forms;
 }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "compositor/blend_kernels.h"
@@ -89,62 +90,96 @@ TEST_F(ImageFilterTest, BlurMatchesTheModelForEveryPassCount) {
   }
 }
 
+// Each kernel level's blur, checked level by level; a level the processor
+// lacks is reported as skipped.
+class ImageFilterLevelTest : public ImageFilterTest, public ::testing::WithParamInterface<BlendLevel> {
+ protected:
+  void SetUp() override {
+    ImageFilterTest::SetUp();
+    if (!BlendLevelSupported(GetParam())) GTEST_SKIP() << "this processor lacks the " << Name(GetParam()) << " level";
+  }
+  void TearDown() override {
+    SetBlendLevel(BestBlendLevel());
+    ImageFilterTest::TearDown();
+  }
+
+ public:
+  static const char* Name(BlendLevel level) {
+    switch (level) {
+      case BlendLevel::Scalar: return "Scalar";
+      case BlendLevel::Sse2: return "Sse2";
+      case BlendLevel::Avx2: return "Avx2";
+      case BlendLevel::Avx512: return "Avx512";
+    }
+    return "?";
+  }
+};
+
 // The SIMD levels run every pass at once over the picture's diagonals: each
 // level must give the model's bytes for every shape of diagonal (wide, tall,
-// a few pixels across) and for sums at their largest (white) and smallest.
-TEST_F(ImageFilterTest, EveryKernelLevelBlursAsTheModel) {
+// a few pixels across, long enough for many registers) and for sums at their
+// largest (white) and smallest.
+TEST_P(ImageFilterLevelTest, EveryKernelLevelBlursAsTheModel) {
   const int sizes[][2] = {{3, 3}, {4, 3}, {3, 4}, {9, 40}, {40, 9}, {67, 41}, {130, 7}, {5, 130}, {200, 150}};
-  const BlendLevel levels[] = {BlendLevel::Scalar, BlendLevel::Sse2, BlendLevel::Avx2};
+  const BlendLevel level = GetParam();
+  ASSERT_TRUE(SetBlendLevel(level));
   uint32_t seed = 100;
-  for (BlendLevel level : levels) {
-    if (!SetBlendLevel(level)) continue;  // no AVX2 here
-    for (const auto& size : sizes) {
-      // Three calls of one pass: each starts from the last one's edges.
-      const struct {
-        int32_t code;
-        int passes, calls;
-      } blurs[] = {{764, 1, 1}, {376, 2, 1}, {764, 1, 3}, {683, 8, 1}, {464, 32, 1}};
-      for (const auto& blur : blurs) {
-        for (int fill = 0; fill < 3; ++fill) {
-          Image* image = Random(size[0], size[1], seed++);
-          if (fill == 1) std::fill(image->pixels, image->pixels + size[0] * size[1], 0xFFFFFFFFu);
-          if (fill == 2)
-            for (int32_t i = 0; i < size[0] * size[1]; ++i) image->pixels[i] = i % 3 ? 0xFFFFFFFFu : 0u;
-          std::vector<uint32_t> model = Block(image);
-          for (int i = 0; i < blur.calls; ++i) {
-            test::ModelBlur(model, size[0], size[1], blur.passes);
-            ASSERT_EQ(ApplyImageBlur(image, blur.code), 1);
-          }
-          ASSERT_EQ(Block(image), model) << "level " << int(level) << ", " << size[0] << "x" << size[1] << ", "
-                                         << blur.passes << " passes x " << blur.calls << ", fill " << fill;
+  for (const auto& size : sizes) {
+    // Three calls of one pass: each starts from the last one's edges.
+    const struct {
+      int32_t code;
+      int passes, calls;
+    } blurs[] = {{764, 1, 1}, {376, 2, 1}, {764, 1, 3}, {683, 8, 1}, {464, 32, 1}};
+    for (const auto& blur : blurs) {
+      for (int fill = 0; fill < 3; ++fill) {
+        Image* image = Random(size[0], size[1], seed++);
+        if (fill == 1) std::fill(image->pixels, image->pixels + size[0] * size[1], 0xFFFFFFFFu);
+        if (fill == 2)
+          for (int32_t i = 0; i < size[0] * size[1]; ++i) image->pixels[i] = i % 3 ? 0xFFFFFFFFu : 0u;
+        std::vector<uint32_t> model = Block(image);
+        for (int i = 0; i < blur.calls; ++i) {
+          test::ModelBlur(model, size[0], size[1], blur.passes);
+          ASSERT_EQ(ApplyImageBlur(image, blur.code), 1);
         }
+        ASSERT_EQ(Block(image), model) << Name(level) << ", " << size[0] << "x" << size[1] << ", " << blur.passes
+                                       << " passes x " << blur.calls << ", fill " << fill;
       }
     }
   }
-  SetBlendLevel(BestBlendLevel());
 }
+
+// The SIMD levels only: the scalar level is the reference here.
+class ImageFilterSweepTest : public ImageFilterLevelTest {};
 
 // Each pass of the sweep takes the sums the pass before it left in the same
 // step, so every pass count is its own case: the SIMD levels must give the
 // scalar level's bytes for 1 to 32 passes, over odd shapes whose diagonals
-// are cut short by the top, the bottom or both.
-TEST_F(ImageFilterTest, SweepGivesTheScalarBytesForEveryPassCount) {
-  const int sizes[][2] = {{3, 3}, {4, 5}, {5, 4}, {9, 40}, {40, 9}, {31, 17}, {17, 31}, {70, 6}, {6, 70}, {133, 77}};
+// are cut short by the top, the bottom or both, and one whose diagonals run
+// through many registers.
+TEST_P(ImageFilterSweepTest, SweepGivesTheScalarBytesForEveryPassCount) {
+  const int sizes[][2] = {{3, 3},  {4, 5},  {5, 4},  {9, 40},   {40, 9},   {31, 17},
+                          {17, 31}, {70, 6}, {6, 70}, {133, 77}, {260, 120}};
+  const BlendLevel level = GetParam();
   uint32_t seed = 500;
-  for (BlendLevel level : {BlendLevel::Sse2, BlendLevel::Avx2}) {
-    if (!SetBlendLevel(level)) continue;
-    for (const auto& size : sizes)
-      for (int passes = 1; passes <= 32; ++passes) {
-        Image* image = Random(size[0], size[1], seed);
-        Image* reference = Random(size[0], size[1], seed++);
-        BlurImagePasses(reference, passes, BlendLevel::Scalar);
-        BlurImagePasses(image, passes, level);
-        ASSERT_EQ(Block(image), Block(reference))
-            << "level " << int(level) << ", " << size[0] << "x" << size[1] << ", " << passes << " passes";
-      }
-  }
-  SetBlendLevel(BestBlendLevel());
+  for (const auto& size : sizes)
+    for (int passes = 1; passes <= 32; ++passes) {
+      Image* image = Random(size[0], size[1], seed);
+      Image* reference = Random(size[0], size[1], seed++);
+      BlurImagePasses(reference, passes, BlendLevel::Scalar);
+      BlurImagePasses(image, passes, level);
+      ASSERT_EQ(Block(image), Block(reference)) << Name(level) << ", " << size[0] << "x" << size[1] << ", " << passes
+                                                << " passes";
+    }
 }
+
+std::string LevelName(const ::testing::TestParamInfo<BlendLevel>& info) {
+  return ImageFilterLevelTest::Name(info.param);
+}
+INSTANTIATE_TEST_SUITE_P(Levels, ImageFilterLevelTest,
+                         ::testing::Values(BlendLevel::Scalar, BlendLevel::Sse2, BlendLevel::Avx2, BlendLevel::Avx512),
+                         LevelName);
+INSTANTIATE_TEST_SUITE_P(Levels, ImageFilterSweepTest,
+                         ::testing::Values(BlendLevel::Sse2, BlendLevel::Avx2, BlendLevel::Avx512), LevelName);
 
 TEST_F(ImageFilterTest, OnePassOverThreeByThreeGivesTheAverageEverywhere) {
   Image* image = Random(3, 3, 9);

@@ -212,7 +212,7 @@ TEST(KernelFrameTest, RowOfBilinearSamplesMatchesTheSampleDefinition) {
                 static_cast<int32_t>(rng() % 0x4000) - 0x2000};
     if (t % 2) row.u = row.v = 0x8000, row.du = row.dv = 0x800, row.count = 200;
     for (BilinearRowFn inside : {BilinearRowScalar, Sse2BilinearRow, Avx2BilinearRow}) {
-      if (inside == Avx2BilinearRow && BestBlendLevel() != BlendLevel::Avx2) continue;
+      if (inside == Avx2BilinearRow && !BlendLevelSupported(BlendLevel::Avx2)) continue;
       SampleBilinear(image, row, buf, inside);
       for (int i = 0; i < row.count; ++i)
         ASSERT_EQ(buf[i], SampleBilinearAt(image, row.u + row.du * i, row.v + row.dv * i)) << t << " " << i;

@@ -138,7 +138,7 @@ class KernelSimdTest : public ::testing::TestWithParam<int> {};
 // Several seeds, so that the runs spread over the test processes.
 TEST_P(KernelSimdTest, EveryLevelMatchesTheReference) {
   std::vector<BlendLevel> levels{BlendLevel::Sse2};
-  if (BestBlendLevel() == BlendLevel::Avx2) levels.push_back(BlendLevel::Avx2);
+  if (BlendLevelSupported(BlendLevel::Avx2)) levels.push_back(BlendLevel::Avx2);
   std::mt19937 rng(20261217 + GetParam());
   std::vector<uint32_t> reference;
   for (int t = 0; t < 5; ++t) {
@@ -166,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(Seeds, KernelSimdTest, ::testing::Range(0, 8));
 // drawn unscaled, enlarged, reduced and turned.
 TEST(KernelSimdArtTest, RunsOfSolidAndClearPixelsMatchTheReference) {
   std::vector<BlendLevel> levels{BlendLevel::Sse2};
-  if (BestBlendLevel() == BlendLevel::Avx2) levels.push_back(BlendLevel::Avx2);
+  if (BlendLevelSupported(BlendLevel::Avx2)) levels.push_back(BlendLevel::Avx2);
   std::mt19937 rng(5);
   const int w = 200, h = 90;
   std::vector<uint32_t> art(w * h);

@@ -191,7 +191,7 @@ TEST_F(GlyphTest, EveryLevelDrawsTheReferencePixels) {
   const std::vector<uint32_t> reference = draw(BlendLevel::Scalar);
   EXPECT_NE(reference, start);
   std::vector<BlendLevel> levels{BlendLevel::Sse2};
-  if (BestBlendLevel() == BlendLevel::Avx2) levels.push_back(BlendLevel::Avx2);
+  if (BlendLevelSupported(BlendLevel::Avx2)) levels.push_back(BlendLevel::Avx2);
   for (BlendLevel level : levels) EXPECT_TRUE(draw(level) == reference) << static_cast<int>(level);
   SetBlendLevel(BestBlendLevel());
 }
