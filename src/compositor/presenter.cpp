@@ -13,6 +13,7 @@
 #include "compositor/screen_capture.h"
 #include "core/engine_state.h"
 #include "core/game_window.h"
+#include "core/thread_table.h"
 #include "platform/clock.h"
 #include "platform/main_thread.h"
 
@@ -284,6 +285,10 @@ int InitPresenter() {
 
 int ReleasePresenter() {
   PresenterState& s = State();
+  // A thread that did not end (a script thread finishing a draw, the frame
+  // thread) may still write into the frame: nothing it may touch is freed, and
+  // the process then leaves with _exit.
+  if (MustLeaveWithoutDestructors()) return 1;
   ReleaseKeptCaptures();
   if (!s.initialised.exchange(false)) return 1;
   {

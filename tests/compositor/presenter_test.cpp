@@ -8,6 +8,8 @@
 
 #include "compositor/presenter_capture.h"
 #include "core/engine_state.h"
+#include "core/thread_table.h"
+#include "platform/event.h"
 #include "platform/clock.h"
 
 namespace orv {
@@ -199,6 +201,24 @@ TEST_F(PresenterTest, CaptureWritesAPng) {
   remove(path.c_str());
   rmdir(dir);
   EXPECT_NE(capture_.Shots()[0].checksum, PixelChecksum(std::vector<uint32_t>(1024 * 576).data(), 1024 * 576));
+}
+
+// The shutdown releases the presenter after it stopped the threads; one that
+// did not end may still draw into the frame, which therefore stays.
+TEST_F(PresenterTest, ReleaseKeepsTheFrameWhileAnEngineThreadStillRuns) {
+  uint32_t* picture = FramePicture();
+  Event release(EventKind::kManualReset, false);
+  ThreadHandle thread = StartThread(1, [](void* e) { static_cast<Event*>(e)->Wait(kWaitInfinite); }, &release);
+  ASSERT_NE(thread, kNoThread);
+  EXPECT_EQ(ReleasePresenter(), 1);
+  EXPECT_TRUE(IsPresenterReady());
+  picture[0] = 0x01020304;  // the late draw still has its frame
+  EXPECT_EQ(FramePicture(), picture);
+  release.Set();
+  ASSERT_TRUE(ThreadEndedEvent(thread)->Wait(20000));
+  CloseThread(thread);  // joins it
+  EXPECT_EQ(ReleasePresenter(), 1);
+  EXPECT_FALSE(IsPresenterReady());
 }
 
 }  // namespace
