@@ -6,6 +6,7 @@
 
 #include "core/lock_table.h"
 #include "core/variable_store.h"
+#include "core/wait_marks.h"
 
 namespace orv {
 
@@ -157,7 +158,11 @@ uint32_t WaitForSelectedEvents(uint32_t flags, Event* handle, const std::functio
     if (uint32_t flag = missed()) return flag;
   }
 
-  int index = wait(std::span<Event* const>(list, size_t(count)));
+  int index;
+  {
+    const MarkedWait marked;
+    index = wait(std::span<Event* const>(list, size_t(count)));
+  }
   if (index < 0) return kWaitTimedOut;
   return report[index];
 }

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "core/engine_state.h"
+#include "core/wait_marks.h"
 #include "platform/clock.h"
 
 namespace orv {
@@ -139,6 +140,7 @@ bool TakeCommandLock() {
     if (Quitting()) return false;
     if (e.commandLock.TryTake()) return true;
     // The quit event is latched once quitting, so this wait cannot miss it.
+    const MarkedWait marked;
     WaitAny({&e.commandLock, &e.quitEvent}, kWaitInfinite);
   }
 }
@@ -148,7 +150,10 @@ void ReleaseCommandLock() { Engine().commandLock.Set(); }
 bool WaitForCommandLockRelease(uint32_t ms) {
   EngineState& e = Engine();
   if (e.commandLock.IsSet()) return true;
-  WaitAny({&e.commandLock, &e.quitEvent}, ms);
+  {
+    const MarkedWait marked;
+    WaitAny({&e.commandLock, &e.quitEvent}, ms);
+  }
   return e.commandLock.IsSet();
 }
 

@@ -9,6 +9,7 @@
 #include "core/engine_state.h"
 #include "core/lock_table.h"
 #include "core/thread_table.h"
+#include "core/wait_marks.h"
 #include "platform/clock.h"
 #include "scene/creation_cores.h"
 #include "core/scene_lock.h"
@@ -34,7 +35,12 @@ bool WaitForThreadEnd(ThreadHandle thread, uint32_t ms) {
   for (;;) {
     const uint32_t elapsed = ElapsedSince(start);
     if (elapsed >= ms) return ended->IsSet();
-    if (ended->Wait(std::min<uint32_t>(ms - elapsed, 20))) return true;
+    bool endedNow;
+    {
+      const MarkedWait marked;  // the thread may need a save to go on first
+      endedNow = ended->Wait(std::min<uint32_t>(ms - elapsed, 20));
+    }
+    if (endedNow) return true;
     if (Quitting()) return ended->IsSet();
   }
 }

@@ -16,6 +16,7 @@
 #include "script/script_context.h"
 #include "core/variable_store.h"
 #include "core/wait_events.h"
+#include "core/wait_marks.h"
 
 namespace orv {
 
@@ -678,7 +679,11 @@ size_t RunSelect(ScriptBlock& block, ScriptContext& context, std::string_view te
     }
     // Waits in slices so that a state change signalled just before the wait
     // began is still seen through the state word.
-    int index = WaitAny(std::span<Event* const>(events, count), 100);
+    int index;
+    {
+      const MarkedWait marked;  // a save may read this block's records meanwhile
+      index = WaitAny(std::span<Event* const>(events, count), 100);
+    }
     if (index >= 0) {
       woke = codes[index];
       break;

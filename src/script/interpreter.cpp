@@ -21,6 +21,7 @@
 #include "script/read_flags.h"
 #include "script/scene_hooks.h"
 #include "script/script_context.h"
+#include "script/statement_hold.h"
 #include "core/variable_store.h"
 #include "text/backlog_store.h"
 
@@ -210,23 +211,21 @@ void FreeChain(ScriptContext& head) { FreeContextChain(head); }
 // threads. False when a thread did not end in time: it is abandoned and the
 // chain is then left as it is, so that nothing it may still touch is freed.
 bool StopChain(ScriptContext& head) {
-  std::vector<ScriptContext*> contexts;
-  {
-    std::lock_guard guard(ScriptRecordsMutex());
-    for (ScriptContext* c = &head; c != nullptr; c = c->next) contexts.push_back(c);
-  }
   std::vector<std::shared_ptr<Event>> ended;
-  std::vector<ScriptBlock*> processes;
-  for (ScriptContext* c : contexts) {
-    c->running.store(0);
-    if (c->thread != kNoThread && IsThreadRunning(c->thread)) {
-      if (auto e = ThreadEndedEvent(c->thread)) ended.push_back(e);
-    }
+  std::vector<ThreadHandle> processes;
+  {
+    // Until it ends, the chain's thread may free a called context: the chain
+    // is walked under the records mutex, never from a list taken earlier.
     std::lock_guard guard(ScriptRecordsMutex());
-    for (ScriptBlock* b = &c->firstBlock; b != nullptr; b = b->next) {
-      if (b->thread == kNoThread) continue;
-      processes.push_back(b);
-      if (IsThreadRunning(b->thread)) {
+    for (ScriptContext* c = &head; c != nullptr; c = c->next) {
+      c->running.store(0);
+      if (c->thread != kNoThread && IsThreadRunning(c->thread)) {
+        if (auto e = ThreadEndedEvent(c->thread)) ended.push_back(e);
+      }
+      for (ScriptBlock* b = &c->firstBlock; b != nullptr; b = b->next) {
+        if (b->thread == kNoThread) continue;
+        processes.push_back(b->thread);
+        if (!IsThreadRunning(b->thread)) continue;
         // A process ends its loop when its state is 0.
         b->state.store(BlockState::kEnded);
         if (b->event) b->event->Set();
@@ -242,10 +241,15 @@ bool StopChain(ScriptContext& head) {
     if (!e->Wait(left)) allEnded = false;
   }
   if (!allEnded) return false;
-  for (ScriptBlock* b : processes) {
-    CloseThread(b->thread);
-    b->thread = kNoThread;
+  {
+    std::lock_guard guard(ScriptRecordsMutex());
+    for (ScriptContext* c = &head; c != nullptr; c = c->next) {
+      for (ScriptBlock* b = &c->firstBlock; b != nullptr; b = b->next) {
+        if (std::find(processes.begin(), processes.end(), b->thread) != processes.end()) b->thread = kNoThread;
+      }
+    }
   }
+  for (ThreadHandle thread : processes) CloseThread(thread);
   return true;
 }
 
@@ -391,6 +395,8 @@ int InterpretStatements(ScriptContext* contextPtr, ScriptBlock* blockPtr) {
   block.cursor = block.resumeAt;
 
   for (;;) {
+    // A statement boundary: the records are whole here, so a save may hold the thread.
+    StatementBoundary();
     // Run check.
     const BlockState state = block.state.load();
     if (state != BlockState::kRunning && !HasThreadBit(state)) break;
@@ -500,6 +506,7 @@ int InterpretStatements(ScriptContext* contextPtr, ScriptBlock* blockPtr) {
 void ScriptThread(void* argument) {
   ScriptContext* context = static_cast<ScriptContext*>(argument);
   EngineState& engine = Engine();
+  const StatementThreadScope statementThread;
   while (!IsRunningState(engine.state.load()) && !Quitting()) {
     WaitForEngineEvents(kWaitQuit | kWaitStateChanged, nullptr, 100);
   }
@@ -572,6 +579,7 @@ void ScriptThread(void* argument) {
 void BlockThread(void* argument) {
   ScriptBlock* started = static_cast<ScriptBlock*>(argument);
   EngineState& engine = Engine();
+  const StatementThreadScope statementThread;
   started->threadEnded.store(0);
   if (started->state.load() == BlockState::kEnded) {
     started->threadEnded.store(1);

@@ -46,9 +46,11 @@ struct ScriptStateBuild {
 };
 
 // Writes the whole block (header included) of the normal screen's chain into
-// out. Takes the script records' mutex for the whole walk; the caller (the
-// Save command) holds the command lock, so no command changes a record
-// meanwhile. False with the reason in why (when given) when no context runs.
+// out. Holds every other statement thread at a statement boundary or in a
+// wait (script/statement_hold.h) and takes the script records' mutex for the
+// whole walk; the caller (the Save command) holds the command lock. False
+// with the reason in why (when given) when no context runs or the game quits
+// before the other threads could be held.
 // Writing the read flags is the caller's step, not this one's.
 bool SerializeScriptState(std::vector<uint8_t>& out, std::string* why = nullptr);
 

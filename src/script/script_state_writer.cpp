@@ -6,6 +6,7 @@
 #include "platform/cp932.h"
 #include "script/script_state_block.h"
 #include "script/script_state_format.h"
+#include "script/statement_hold.h"
 
 namespace orv {
 
@@ -102,6 +103,13 @@ void WriteContext(ByteWriter& out, const ScriptContext& c) {
 
 bool SerializeScriptState(std::vector<uint8_t>& out, std::string* why) {
   out.clear();
+  // The other threads' blocks are read as each thread left them at a
+  // statement boundary or in a wait, never half-way through a statement.
+  const StatementThreadsHold hold;
+  if (!hold.held()) {
+    if (why) *why = "the game is quitting";
+    return false;
+  }
   std::lock_guard<std::recursive_mutex> lock(ScriptRecordsMutex());
   ScriptContext& head = GetScriptRuntime().normalChain;
   uint32_t count = 0;

@@ -98,6 +98,9 @@ TEST_F(ProcessVerbTest, RepeatedStartAndStopLoseNone) {
   for (int i = 1; i <= kRounds; ++i) {
     Send("Start");
     ASSERT_TRUE(WaitForNumber("$runs", i)) << "round " << i;
+    // Start leaves a process that still runs alone: the run first ends at
+    // its restart point.
+    ASSERT_TRUE(WaitForState(BlockState::kFinished)) << "round " << i;
     if (i % 2 == 0) Send("Stop");  // a stop of a process that already finished
   }
   EXPECT_TRUE(WaitForState(BlockState::kFinished));
