@@ -317,7 +317,7 @@ int StartEngine() {
 
 int StopEngine() {
   if (!EngineInitialised()) return 1;
-  SignalQuit();  // every lock operation is a no-op from here on
+  SignalQuit();  // already set on every orderly end; a failed start-up sets it here
   gEngineInitialised.store(0);
   // The scene trees: stopping the script threads with the quit flag set skips
   // node deletion, because those threads may still use the nodes. Every engine

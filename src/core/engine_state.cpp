@@ -66,6 +66,8 @@ void SetMainThreadWakeup(void (*wakeup)()) { gMainWakeup.store(wakeup, std::memo
 
 void SignalQuit() {
   EngineState& e = Engine();
+  // Before the flag, so that a lock waiter that sees the flag sees the time.
+  if (!Quitting()) NoteQuitForLocks();
   e.quitFlag.store(1, std::memory_order_release);
   e.quitEvent.Latch();
   WakeLockWaiters();

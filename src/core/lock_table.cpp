@@ -1,8 +1,10 @@
 #include "core/lock_table.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "core/engine_state.h"
@@ -13,6 +15,11 @@ namespace orv {
 namespace {
 
 constexpr uint32_t kFirstWaitMs = 1000;
+// Once quitting, how long after the quit a waiter still waits for a holder.
+// Every engine wait ends on the quit, so a holder lets go within a frame turn
+// or a statement; one that has not by then is stuck, and the waiter goes on
+// without the slot rather than hold up the quit.
+constexpr uint32_t kQuitWaitMs = 1500;
 
 struct LockSlotRecord {
   explicit LockSlotRecord(int n) : number(n) {}
@@ -24,7 +31,14 @@ struct LockSlotRecord {
   // Arrival tickets: the waiter whose ticket equals serving takes the slot next.
   uint64_t nextTicket = 0;
   uint64_t serving = 0;
+  // Tickets of waiters that gave up after the quit: skipped when served.
+  std::set<uint64_t> givenUp;
   bool closed = false;
+
+  // Moves serving past the tickets whose waiters left.
+  void SkipGivenUp() {
+    while (!givenUp.empty() && givenUp.erase(serving) != 0) ++serving;
+  }
 };
 
 // Slots are shared: a thread still inside LockSlot when the table is torn down
@@ -32,6 +46,8 @@ struct LockSlotRecord {
 std::mutex gTableMutex;
 std::shared_ptr<LockSlotRecord> gSlots[kLockSlotCount + 1];
 bool gInitialised = false;
+// The clock's time when quitting began (written before the quit flag).
+std::atomic<uint32_t> gQuitAtMs{0};
 
 std::shared_ptr<LockSlotRecord> FindSlot(int slot) {
   if (slot < 1 || slot > kLockSlotCount) return nullptr;
@@ -69,7 +85,6 @@ void TearDownLockTable() {
 }
 
 void LockSlot(int slot) {
-  if (Quitting()) return;
   std::shared_ptr<LockSlotRecord> s = FindSlot(slot);
   if (!s) return;
   std::thread::id me = std::this_thread::get_id();
@@ -85,17 +100,34 @@ void LockSlot(int slot) {
   uint32_t start = clock.Now();
   uint32_t limit = kFirstWaitMs;
   while (!myTurn()) {
-    if (s->closed || Quitting()) return;  // nothing waits on this slot any more
+    if (s->closed) return;  // the table was torn down: nothing is guarded any more
+    if (Quitting()) {
+      // The holder is ending too: wait for it, but only so long after the
+      // quit, then go on without the slot.
+      const uint32_t quitAt = gQuitAtMs.load(std::memory_order_relaxed);
+      if (clock.Now() - quitAt >= kQuitWaitMs) {
+        if (s->serving == ticket) {
+          ++s->serving;
+          s->SkipGivenUp();
+        } else {
+          s->givenUp.insert(ticket);
+        }
+        s->cv.notify_all();
+        return;
+      }
+      clock.WaitUntil(lock, s->cv, quitAt, kQuitWaitMs);
+      continue;
+    }
     if (limit != kWaitInfinite && clock.Now() - start >= limit) limit = kWaitInfinite;
     clock.WaitUntil(lock, s->cv, start, limit);
   }
   s->owner = me;
   s->depth = 1;
   ++s->serving;
+  s->SkipGivenUp();
 }
 
 void UnlockSlot(int slot) {
-  if (Quitting()) return;
   std::shared_ptr<LockSlotRecord> s = FindSlot(slot);
   if (!s) return;
   std::lock_guard<std::mutex> guard(s->mutex);
@@ -104,6 +136,8 @@ void UnlockSlot(int slot) {
   s->owner = std::thread::id();
   s->cv.notify_all();
 }
+
+void NoteQuitForLocks() { gQuitAtMs.store(CurrentClock().Now(), std::memory_order_relaxed); }
 
 void WakeLockWaiters() {
   std::shared_ptr<LockSlotRecord> slots[kLockSlotCount + 1];
@@ -114,7 +148,7 @@ void WakeLockWaiters() {
   for (auto& s : slots) {
     if (!s) continue;
     std::lock_guard<std::mutex> guard(s->mutex);  // the quit flag is already set
-    s->cv.notify_all();
+    s->cv.notify_all();  // waiters move to the wait bounded from the quit
   }
 }
 
@@ -129,7 +163,7 @@ int SlotWaiterCount(int slot) {
   std::shared_ptr<LockSlotRecord> s = FindSlot(slot);
   if (!s) return 0;
   std::lock_guard<std::mutex> guard(s->mutex);
-  return int(s->nextTicket - s->serving);
+  return int(s->nextTicket - s->serving - s->givenUp.size());
 }
 
 bool TryTakeCommandLock() { return Engine().commandLock.TryTake(); }

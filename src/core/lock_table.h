@@ -2,9 +2,12 @@
 //
 // Slots 1..10 exist once InitLockTable ran. A slot is recursive, and a thread
 // that waits gets it in arrival order, so a thread that releases and retakes a
-// slot in a loop cannot starve the others. Once quitting, taking and releasing
-// do nothing and threads already waiting are woken; a slot that was never
-// created, or one of a table that was torn down, is a no-op as well.
+// slot in a loop cannot starve the others. Once quitting, a slot still keeps
+// out every thread but its holder, whose own waits all end on the quit; but a
+// waiter waits for the holder at most 1500 ms from the quit and then goes on
+// without the slot, so that a holder that never lets go cannot hold up the
+// quit. A slot that was never created, or one of a table that was torn down,
+// is a no-op.
 //
 // Lock order: the command lock, then slot 8 (window), then slot 4 (scene), then
 // slots 6 (text), 3 (images), 10 (threads) in that order. Slot 5 (script
@@ -33,10 +36,14 @@ bool IsLockTableInitialised();
 // table uninitialised; the next InitLockTable creates fresh slots.
 void TearDownLockTable();
 
-// Takes the slot: waits 1000 ms, then without limit.
+// Takes the slot: waits 1000 ms, then without limit (once quitting, until
+// 1500 ms after the quit, and then returns without it).
 void LockSlot(int slot);
 // Releases one level of the slot. A thread that does not own it is ignored.
 void UnlockSlot(int slot);
+// Notes the time quitting begins, before the quit flag is set: the bound of
+// the waits for a slot after the quit counts from it.
+void NoteQuitForLocks();
 // Wakes threads blocked in LockSlot so that they see the quit flag.
 void WakeLockWaiters();
 // The owner's recursion depth of the slot as seen by the calling thread (0 when

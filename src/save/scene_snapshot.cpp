@@ -30,7 +30,7 @@ bool BuildSceneSnapshot(int slot, std::vector<uint8_t>& frames, std::vector<Gene
     return false;
   }
   SceneLockGuard lock;
-  // Once quitting the lock is not taken any more: the frame thread may be tearing the scene down.
+  // A quit that came while this waited for the lock: the shutdown is on its way.
   if (Quitting()) {
     SetWhy(why, "quitting");
     return false;

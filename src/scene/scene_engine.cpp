@@ -80,8 +80,8 @@ void FrameThreadMain(void*) {
   if (s.lowPriority.load()) ApplyFramePriority(tid, 1);
   s.frameTid.store(tid);
   WaitAny({&s.frameRunEvent, &Engine().quitEvent}, kWaitInfinite);
-  // Once quitting, the scene lock no longer waits for its holder, so the frame
-  // thread touches no scene data after a quit: a script may still be editing it.
+  // Nothing is drawn once quitting: the turn under way when the quit came ends
+  // under the scene lock, and the loop starts no other.
   if (SceneQuitting()) return;
   ResumeMediaLocked();
   MarkWholeScreenDirty();

@@ -180,7 +180,9 @@ void UpdatePass(bool lockInside) {
   if (FullSceneUpdate()) MarkWholeScreenDirty();
   int screen = CurrentDrawListIndex();
   if (hooks.advanceWaitIcon) hooks.advanceWaitIcon(screen);
-  if (lockInside && !SceneQuitting()) LockScene();
+  // Taken and let go whatever the quit flag says: once quitting the lock still
+  // orders this pass with a script thread finishing its statement.
+  if (lockInside) LockScene();
   SortDrawList(0);
   bool full = FullSceneUpdate();
   if (full) MarkWholeScreenDirty();
@@ -245,7 +247,7 @@ void UpdatePass(bool lockInside) {
   }
 
   if (lockInside) {
-    if (!SceneQuitting()) UnlockScene();
+    UnlockScene();
     if (!IsDirtyRectEmpty()) MarkWholeScreenDirty();
   }
 }

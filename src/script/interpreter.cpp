@@ -13,7 +13,6 @@
 #include "platform/clock.h"
 #include "platform/cp932.h"
 #include "platform/diagnostics.h"
-#include "scene/scene_root.h"
 #include "script/command_dispatch.h"
 #include "script/control_statements.h"
 #include "core/expression.h"
@@ -744,16 +743,19 @@ int StopScriptThreads() {
   ScriptRuntime& runtime = GetScriptRuntime();
   if (!runtime.started.load()) return 1;
   const int32_t state = Engine().state.load();
-  auto stop = [](ScriptContext& head) {
-    if (StopChain(head)) FreeChain(head);
-  };
   if (Quitting() || state == kStateStart || state == kStateLoading) {
-    RemoveSceneOwner(runtime.normalChain.ownerId.load());
-    RemoveSceneOwner(runtime.systemChain.ownerId.load());
-    stop(runtime.normalChain);
-    stop(runtime.systemChain);
+    // Both chains stop before any scene root goes (freeing a context removes
+    // its root): a thread still finishing its statement may be inside a node
+    // creation, and a system screen may reach the game's nodes by alias. A
+    // chain whose thread did not end keeps its contexts and roots, which it
+    // may still use.
+    const bool normalStopped = StopChain(runtime.normalChain);
+    const bool systemStopped = StopChain(runtime.systemChain);
+    if (normalStopped) FreeChain(runtime.normalChain);
+    if (systemStopped) FreeChain(runtime.systemChain);
   } else {
-    stop(CurrentChainHead());
+    ScriptContext& head = CurrentChainHead();
+    if (StopChain(head)) FreeChain(head);
   }
   return 1;
 }

@@ -2,17 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "core/engine_state.h"
+#include "platform/clock.h"
 #include "support/engine_fixture.h"
 
 namespace orv {
 namespace {
 
-using test::MeasureMs;
 using test::WaitUntilTrue;
 
 using LockTableTest = test::EngineTest;
@@ -100,7 +102,12 @@ TEST_F(LockTableTest, UnlockByNonOwnerIsIgnored) {
   other.join();
 }
 
-TEST_F(LockTableTest, QuitMakesLockingANoOpAndWakesWaiters) {
+// A quit does not open the slot to everyone: a script thread finishing its
+// statement and the frame thread finishing its turn still take turns. The
+// holder's release after the quit hands the slot on in arrival order.
+TEST_F(LockTableTest, AfterTheQuitASlotStillKeepsOutAllButItsHolder) {
+  FakeClock clock;  // the bound after the quit never runs out here
+  ScopedClock use(&clock);
   std::atomic<bool> held{false}, release{false};
   std::thread holder([&] {
     LockSlot(kSlotScene);
@@ -109,15 +116,74 @@ TEST_F(LockTableTest, QuitMakesLockingANoOpAndWakesWaiters) {
     UnlockSlot(kSlotScene);
   });
   ASSERT_TRUE(WaitUntilTrue([&] { return held.load(); }));
-  std::thread blocked([] { LockSlot(kSlotScene); });  // blocks until quit
+  std::mutex orderMutex;
+  std::vector<int> order;
+  std::atomic<int> inside{0}, mostInside{0}, done{0};
+  auto taker = [&](int id) {
+    LockSlot(kSlotScene);
+    const int now = ++inside;
+    mostInside = std::max(mostInside.load(), now);
+    {
+      std::lock_guard<std::mutex> g(orderMutex);
+      order.push_back(SlotDepthHeldByMe(kSlotScene) == 1 ? id : -id);
+    }
+    --inside;
+    UnlockSlot(kSlotScene);
+    ++done;
+  };
+  std::thread before(taker, 1);  // already waiting when the quit comes
   ASSERT_TRUE(WaitUntilTrue([] { return SlotWaiterCount(kSlotScene) == 1; }));
   SignalQuit();
-  blocked.join();
-  double ms = MeasureMs([] { LockSlot(kSlotScene); });
-  EXPECT_LT(ms, 500.0);
-  EXPECT_EQ(SlotDepthHeldByMe(kSlotScene), 0);  // nothing was taken
+  std::thread after(taker, 2);  // asks only after the quit
+  ASSERT_TRUE(WaitUntilTrue([&] { return SlotWaiterCount(kSlotScene) == 2 || done.load() > 0; }));
+  EXPECT_EQ(done.load(), 0) << "a waiter went in while the holder held the slot";
   release = true;
   holder.join();
+  before.join();
+  after.join();
+  EXPECT_EQ(order, (std::vector<int>{1, 2}));
+  EXPECT_EQ(mostInside.load(), 1);
+}
+
+// A holder that never lets go (stuck) holds up no one for long: 1500 ms after
+// the quit its waiters go on without the slot, and their places in the queue
+// do not hold up whoever comes once the slot is free.
+TEST_F(LockTableTest, AfterTheQuitAWaiterGivesUpOnAStuckHolderAndTheQueueMovesOn) {
+  FakeClock clock(5000);
+  ScopedClock use(&clock);
+  std::atomic<bool> held{false}, release{false};
+  std::thread holder([&] {
+    LockSlot(kSlotScene);
+    held = true;
+    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    UnlockSlot(kSlotScene);
+  });
+  ASSERT_TRUE(WaitUntilTrue([&] { return held.load(); }));
+  SignalQuit();
+  std::atomic<int> depthSeen{-1};
+  std::thread waiter([&] {
+    LockSlot(kSlotScene);
+    depthSeen = SlotDepthHeldByMe(kSlotScene);
+    UnlockSlot(kSlotScene);  // not its own: ignored
+  });
+  ASSERT_TRUE(WaitUntilTrue([&] { return SlotWaiterCount(kSlotScene) == 1 && clock.Waiters() == 1; }));
+  clock.Advance(1499);
+  ASSERT_TRUE(WaitUntilTrue([&] { return clock.Waiters() == 1; }));
+  EXPECT_EQ(depthSeen.load(), -1) << "gave up before its time";
+  clock.Advance(1);
+  waiter.join();
+  EXPECT_EQ(depthSeen.load(), 0);
+  EXPECT_EQ(SlotWaiterCount(kSlotScene), 0);
+  // Past the bound a call returns at once, without the slot.
+  LockSlot(kSlotScene);
+  EXPECT_EQ(SlotDepthHeldByMe(kSlotScene), 0);
+  release = true;
+  holder.join();
+  // The slot is free again: the next taker gets it, past the tickets given up.
+  LockSlot(kSlotScene);
+  EXPECT_EQ(SlotDepthHeldByMe(kSlotScene), 1);
+  UnlockSlot(kSlotScene);
+  EXPECT_EQ(SlotDepthHeldByMe(kSlotScene), 0);
 }
 
 TEST_F(LockTableTest, SlotsThatDoNotExistAreNoOps) {
