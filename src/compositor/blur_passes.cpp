@@ -170,28 +170,35 @@ void DrainQuad(const Quad& q, Cell* const* column, Image* image) {
   }
 }
 
-// The columns of sums that each pass of a step hands to the next, from the
-// first spare column after the ring's.
-void SumsFrom(uint64_t* s, size_t columnCells, uint64_t* (&sums)[2]) { sums[0] = s, sums[1] = s + columnCells; }
-void SumsFrom(uint32_t* s, size_t columnCells, PackedSums (&sums)[2]) {
-  sums[0] = {s, s + columnCells}, sums[1] = {s + 2 * columnCells, s + 3 * columnCells};
+// The four columns of sums that each pass of a step hands to the next, from
+// the first column after the ring's: widened sums in one column each, the
+// sums of plain pixels in two (even and odd bytes).
+constexpr int32_t kSumColumns = 4;
+void SumsFrom(uint64_t* s, size_t columnCells, uint64_t* (&sums)[kSumColumns]) {
+  for (int i = 0; i < kSumColumns; ++i) sums[i] = s + i * columnCells;
+}
+void SumsFrom(uint32_t* s, size_t columnCells, PackedSums (&sums)[kSumColumns]) {
+  for (int i = 0; i < kSumColumns; ++i) sums[i] = {s + 2 * i * columnCells, s + (2 * i + 1) * columnCells};
 }
 
+// The sweep with a step function that runs stepsPerCall steps a call.
 template <class Cell, class Sums>
-bool BlurByDiagonals(Image* image, int passes, void (*step)(const DiagonalColumns<Cell, Sums>&, int32_t, int)) {
+bool BlurByDiagonals(Image* image, int passes, void (*step)(const DiagonalColumns<Cell, Sums>&, int32_t, int),
+                     int32_t stepsPerCall) {
   const int32_t width = image->stride, rows = image->rows;
   const int32_t diagonals = width + 2 * (rows - 1);
-  // Diagonal t is filled up to three steps before the first pass needs it
-  // (step t - 3), and the last pass reads it until step t + 4 passes - 1:
-  // its ring column is filled again 4 passes + 12 diagonals on, after that.
+  // Diagonal t is filled up to three steps (four, two steps a call) before
+  // the first pass needs it (step t - 3), and the last pass reads it until
+  // step t + 4 passes - 1: its ring column is filled again 4 passes + 12
+  // diagonals on, after that.
   const int32_t ringColumns = std::min(diagonals, 4 * passes + 12);
   // Every column has room for all rows and its spare cells on either side.
   constexpr size_t kSpare = kSpareBytes / sizeof(Cell);
   const size_t columnCells = (static_cast<size_t>(rows) + 3 * kSpare - 1) & ~(kSpare - 1);
-  // Two columns of sums, each of one or two halves.
-  constexpr int32_t kSumColumns = sizeof(Cell) == 8 ? 2 : 4;
+  // The ring's columns, then those of the sums.
+  constexpr int32_t kSumHalves = sizeof(Cell) == 8 ? kSumColumns : 2 * kSumColumns;
   thread_local Ring<Cell> ring;
-  const size_t cellCount = columnCells * static_cast<size_t>(ringColumns + kSumColumns) + kSpare;
+  const size_t cellCount = columnCells * static_cast<size_t>(ringColumns + kSumHalves) + kSpare;
   if (!Ring<Cell>::Grow(ring.cells, ring.cellCount, cellCount) ||
       !Ring<Cell>::Grow(ring.column, ring.columnCount, static_cast<size_t>(diagonals)))
     return false;
@@ -201,20 +208,21 @@ bool BlurByDiagonals(Image* image, int passes, void (*step)(const DiagonalColumn
   for (int32_t t = 0; t < diagonals; ++t)
     column[t] = start + static_cast<size_t>(t % ringColumns) * columnCells + kSpare;
 
-  Sums sums[2];
+  Sums sums[kSumColumns];
   SumsFrom(start + static_cast<size_t>(ringColumns) * columnCells + kSpare, columnCells, sums);
-  const DiagonalColumns<Cell, Sums> d{column, width, rows, {sums[0], sums[1]}};
+  const DiagonalColumns<Cell, Sums> d{column, width, rows, {sums[0], sums[1], sums[2], sums[3]}};
   const int32_t tFirst = 3, tLast = (width - 2) + 2 * (rows - 2);
   // Diagonals come in four at a time before the first pass needs them, and
   // go back into the rows four at a time once the last pass is done with
   // them; the pixels a diagonal writes back are read by no diagonal still to
   // be filled.
   int32_t filled = 0, drained = 0;
-  for (int32_t s = tFirst; s <= tLast + 4 * (passes - 1); ++s) {
-    for (; filled <= s + 3 && filled < diagonals; filled += 4)
+  for (int32_t s = tFirst; s <= tLast + 4 * (passes - 1); s += stepsPerCall) {
+    const int32_t last = s + stepsPerCall - 1;
+    for (; filled <= last + 3 && filled < diagonals; filled += 4)
       FillQuad(image, QuadOf(filled, diagonals, AnyFirst, AnyLast, width, rows), column);
     step(d, s, passes);
-    for (; drained + 3 <= s - 4 * (passes - 1); drained += 4)
+    for (; drained + 3 <= last - 4 * (passes - 1); drained += 4)
       DrainQuad(QuadOf(drained, diagonals, InnerFirst, InnerLast, width, rows), column, image);
   }
   for (; drained < diagonals; drained += 4)
@@ -225,11 +233,11 @@ bool BlurByDiagonals(Image* image, int passes, void (*step)(const DiagonalColumn
 bool BlurByDiagonals(Image* image, int passes, BlendLevel level) {
   switch (level) {
     case BlendLevel::Avx512:
-      return BlurByDiagonals(image, passes, Avx512BlurStep);
+      return BlurByDiagonals(image, passes, Avx512BlurSteps, 2);
     case BlendLevel::Avx2:
-      return BlurByDiagonals(image, passes, Avx2BlurStep);
+      return BlurByDiagonals(image, passes, Avx2BlurStep, 1);
     case BlendLevel::Sse2:
-      return BlurByDiagonals(image, passes, Sse2BlurStep);
+      return BlurByDiagonals(image, passes, Sse2BlurStep, 1);
     case BlendLevel::Scalar:
       break;
   }
