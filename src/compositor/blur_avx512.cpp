@@ -60,8 +60,8 @@ struct PackedCells {
 
 }  // namespace
 
-void Avx512BlurStep(const PackedDiagonals& d, int32_t step, int passes) {
-  SimdBlur<PackedCells>::Step(d, step, passes);
+void Avx512BlurSteps(const PackedDiagonals& d, int32_t step, int passes) {
+  SimdBlur<PackedCells>::TwoSteps(d, step, passes);
 }
 
 }  // namespace orv

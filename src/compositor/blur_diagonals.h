@@ -31,7 +31,7 @@ template <class Cell, class Sums>
 struct DiagonalColumns {
   Cell* const* column;  // column[t] + r: pixel (r, t - 2r), for t < width + 2 (rows - 1)
   int32_t width, rows;  // at least 3 each
-  Sums sums[2];         // two columns of sums that each pass of a step hands to the next
+  Sums sums[4];         // columns of sums that each pass of a step hands to the next
 };
 
 // Pixels widened to four 16-bit lanes, and their sums the same way.
@@ -49,10 +49,12 @@ using PackedDiagonals = DiagonalColumns<uint32_t, PackedSums>;
 // that diagonal has inner pixels. Diagonals step - 4 passes + 1 .. step + 3
 // must be in place. A register's pixels past a diagonal's ends are read (and
 // kept as they were): each column needs 64 spare bytes on either side, and
-// so do the columns of sums.
+// so do the columns of sums. The SSE2 and AVX2 sweeps use two columns of
+// sums and run one step a call; the AVX-512 sweep uses four and runs steps
+// step and step + 1 (diagonals up to step + 4 in place).
 void Sse2BlurStep(const BlurDiagonals& d, int32_t step, int passes);
 void Avx2BlurStep(const BlurDiagonals& d, int32_t step, int passes);
-void Avx512BlurStep(const PackedDiagonals& d, int32_t step, int passes);
+void Avx512BlurSteps(const PackedDiagonals& d, int32_t step, int passes);
 
 // The passes of the blur over the image's inner pixels at a kernel level: the
 // scalar level runs the reference pass by pass, the SIMD levels run them all

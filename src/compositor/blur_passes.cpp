@@ -58,28 +58,31 @@ struct Ring {
   }
 };
 
-// Diagonals t0 .. t0 + 3 meet each row in four neighbouring pixels
-// (r, t0 - 2r) .. (r, t0 + 3 - 2r): they go in and out of the rows four at a
-// time, one whole load or store per row, on the rows all four diagonals
-// share; the few rows at their ends go one pixel at a time.
-struct Quad {
+// Diagonals t0 .. t0 + G - 1 meet each row in G neighbouring pixels
+// (r, t0 - 2r) .. (r, t0 + G - 1 - 2r): they go in and out of the rows G at
+// a time on the rows all G diagonals share, one piece of a row for the G
+// (four widened pixels, a 16-byte load or store; sixteen plain ones, a whole
+// cache line); the few rows at their ends go one pixel at a time.
+template <int G>
+struct Group {
   int32_t t0;
-  int32_t first[4], last[4];  // the rows of each diagonal that move; first > last for none
+  int32_t first[G], last[G];  // the rows of each diagonal that move; first > last for none
   int32_t sharedFirst, sharedLast;
 };
 
-Quad QuadOf(int32_t t0, int32_t diagonals, int32_t (*firstOf)(int32_t, int32_t, int32_t),
-            int32_t (*lastOf)(int32_t, int32_t), int32_t width, int32_t rows) {
-  Quad q{t0, {}, {}, 0, -1};
-  for (int k = 0; k < 4; ++k) {
+template <int G>
+Group<G> GroupOf(int32_t t0, int32_t diagonals, int32_t (*firstOf)(int32_t, int32_t, int32_t),
+                 int32_t (*lastOf)(int32_t, int32_t), int32_t width, int32_t rows) {
+  Group<G> q{t0, {}, {}, 0, -1};
+  for (int k = 0; k < G; ++k) {
     const int32_t t = t0 + k;
     q.first[k] = t < diagonals ? firstOf(t, width, rows) : 1;
     q.last[k] = t < diagonals ? lastOf(t, rows) : 0;
   }
   // Later diagonals start and end no earlier, so the shared rows run from
   // the last one's first to the first one's last.
-  if (t0 + 3 < diagonals) {
-    q.sharedFirst = q.first[3];
+  if (t0 + G - 1 < diagonals) {
+    q.sharedFirst = q.first[G - 1];
     q.sharedLast = q.last[0];
   }
   return q;
@@ -93,8 +96,8 @@ int32_t InnerFirst(int32_t t, int32_t width, int32_t) { return std::max(1, (t - 
 int32_t InnerLast(int32_t t, int32_t rows) { return std::min(rows - 2, (t - 1) / 2); }
 
 // The rows of diagonal k outside the shared ones, one pixel at a time.
-template <class Move>
-void EndRows(const Quad& q, int k, Move move) {
+template <int G, class Move>
+void EndRows(const Group<G>& q, int k, Move move) {
   const bool shared = q.sharedFirst <= q.sharedLast;
   for (int32_t r = q.first[k]; r <= q.last[k]; ++r) {
     if (shared && r == q.sharedFirst) r = q.sharedLast + 1;
@@ -103,9 +106,8 @@ void EndRows(const Quad& q, int k, Move move) {
   }
 }
 
-// The rows all four diagonals of a quad share, in and out of the columns:
-// one row load or store for the four.
-void FillShared(uint32_t* const* rows, const Quad& q, uint64_t* const* column) {
+// The rows all diagonals of a group share, in and out of the columns.
+void FillShared(uint32_t* const* rows, const Group<4>& q, uint64_t* const* column) {
   uint64_t *c0 = column[q.t0], *c1 = column[q.t0 + 1], *c2 = column[q.t0 + 2], *c3 = column[q.t0 + 3];
   const __m128i zero = _mm_setzero_si128();
   for (int32_t r = q.sharedFirst; r <= q.sharedLast; ++r) {
@@ -118,15 +120,16 @@ void FillShared(uint32_t* const* rows, const Quad& q, uint64_t* const* column) {
   }
 }
 
-void FillShared(uint32_t* const* rows, const Quad& q, uint32_t* const* column) {
-  uint32_t *c0 = column[q.t0], *c1 = column[q.t0 + 1], *c2 = column[q.t0 + 2], *c3 = column[q.t0 + 3];
+void FillShared(uint32_t* const* rows, const Group<16>& q, uint32_t* const* column) {
+  uint32_t* c[16];
+  for (int k = 0; k < 16; ++k) c[k] = column[q.t0 + k];
   for (int32_t r = q.sharedFirst; r <= q.sharedLast; ++r) {
     const uint32_t* p = rows[r] + q.t0 - 2 * r;
-    c0[r] = p[0], c1[r] = p[1], c2[r] = p[2], c3[r] = p[3];
+    for (int k = 0; k < 16; ++k) c[k][r] = p[k];
   }
 }
 
-void DrainShared(const Quad& q, uint64_t* const* column, uint32_t* const* rows) {
+void DrainShared(const Group<4>& q, uint64_t* const* column, uint32_t* const* rows) {
   const uint64_t *c0 = column[q.t0], *c1 = column[q.t0 + 1], *c2 = column[q.t0 + 2], *c3 = column[q.t0 + 3];
   for (int32_t r = q.sharedFirst; r <= q.sharedLast; ++r) {
     const __m128d low = _mm_loadh_pd(_mm_load_sd(reinterpret_cast<const double*>(c0 + r)),
@@ -138,19 +141,20 @@ void DrainShared(const Quad& q, uint64_t* const* column, uint32_t* const* rows) 
   }
 }
 
-void DrainShared(const Quad& q, uint32_t* const* column, uint32_t* const* rows) {
-  const uint32_t *c0 = column[q.t0], *c1 = column[q.t0 + 1], *c2 = column[q.t0 + 2], *c3 = column[q.t0 + 3];
+void DrainShared(const Group<16>& q, uint32_t* const* column, uint32_t* const* rows) {
+  const uint32_t* c[16];
+  for (int k = 0; k < 16; ++k) c[k] = column[q.t0 + k];
   for (int32_t r = q.sharedFirst; r <= q.sharedLast; ++r) {
     uint32_t* p = rows[r] + q.t0 - 2 * r;
-    p[0] = c0[r], p[1] = c1[r], p[2] = c2[r], p[3] = c3[r];
+    for (int k = 0; k < 16; ++k) p[k] = c[k][r];
   }
 }
 
-template <class Cell>
-void FillQuad(const Image* image, const Quad& q, Cell* const* column) {
+template <int G, class Cell>
+void FillGroup(const Image* image, const Group<G>& q, Cell* const* column) {
   uint32_t* const* rows = image->rowTable;
   if (q.sharedFirst <= q.sharedLast) FillShared(rows, q, column);
-  for (int k = 0; k < 4; ++k) {
+  for (int k = 0; k < G; ++k) {
     if (q.first[k] > q.last[k]) continue;
     const int32_t t = q.t0 + k;
     Cell* col = column[t];
@@ -158,11 +162,11 @@ void FillQuad(const Image* image, const Quad& q, Cell* const* column) {
   }
 }
 
-template <class Cell>
-void DrainQuad(const Quad& q, Cell* const* column, Image* image) {
+template <int G, class Cell>
+void DrainGroup(const Group<G>& q, Cell* const* column, Image* image) {
   uint32_t* const* rows = image->rowTable;
   if (q.sharedFirst <= q.sharedLast) DrainShared(q, column, rows);
-  for (int k = 0; k < 4; ++k) {
+  for (int k = 0; k < G; ++k) {
     if (q.first[k] > q.last[k]) continue;
     const int32_t t = q.t0 + k;
     const Cell* col = column[t];
@@ -170,28 +174,39 @@ void DrainQuad(const Quad& q, Cell* const* column, Image* image) {
   }
 }
 
-// The columns of sums that each pass of a step hands to the next, from the
-// first spare column after the ring's.
-void SumsFrom(uint64_t* s, size_t columnCells, uint64_t* (&sums)[2]) { sums[0] = s, sums[1] = s + columnCells; }
-void SumsFrom(uint32_t* s, size_t columnCells, PackedSums (&sums)[2]) {
-  sums[0] = {s, s + columnCells}, sums[1] = {s + 2 * columnCells, s + 3 * columnCells};
+// The four columns of sums that each pass of a step hands to the next, from
+// the first column after the ring's: widened sums in one column each, the
+// sums of plain pixels in two (even and odd bytes).
+constexpr int32_t kSumColumns = 4;
+void SumsFrom(uint64_t* s, size_t columnCells, uint64_t* (&sums)[kSumColumns]) {
+  for (int i = 0; i < kSumColumns; ++i) sums[i] = s + i * columnCells;
+}
+void SumsFrom(uint32_t* s, size_t columnCells, PackedSums (&sums)[kSumColumns]) {
+  for (int i = 0; i < kSumColumns; ++i) sums[i] = {s + 2 * i * columnCells, s + (2 * i + 1) * columnCells};
 }
 
+// The sweep with a step function that runs stepsPerCall steps a call.
 template <class Cell, class Sums>
-bool BlurByDiagonals(Image* image, int passes, void (*step)(const DiagonalColumns<Cell, Sums>&, int32_t, int)) {
+bool BlurByDiagonals(Image* image, int passes, void (*step)(const DiagonalColumns<Cell, Sums>&, int32_t, int),
+                     int32_t stepsPerCall) {
   const int32_t width = image->stride, rows = image->rows;
   const int32_t diagonals = width + 2 * (rows - 1);
-  // Diagonal t is filled up to three steps before the first pass needs it
-  // (step t - 3), and the last pass reads it until step t + 4 passes - 1:
-  // its ring column is filled again 4 passes + 12 diagonals on, after that.
-  const int32_t ringColumns = std::min(diagonals, 4 * passes + 12);
+  // Diagonals go in and out of the rows G at a time. After a call for steps
+  // s .. last the diagonals up to last + G + 2 may be filled (a group started
+  // at last + 3), and those from last - 4 passes - G + 6 on not yet drained
+  // (the last pass reaches last - 4 passes + 4; a group goes once it is
+  // whole): with the call before, at most 4 passes + 2 G + 1 diagonals are
+  // held at once (two steps a call), and a ring column is filled again only
+  // after its diagonal went back.
+  constexpr int32_t G = sizeof(Cell) == 8 ? 4 : 16;
+  const int32_t ringColumns = std::min(diagonals, 4 * passes + 2 * G + 4);
   // Every column has room for all rows and its spare cells on either side.
   constexpr size_t kSpare = kSpareBytes / sizeof(Cell);
   const size_t columnCells = (static_cast<size_t>(rows) + 3 * kSpare - 1) & ~(kSpare - 1);
-  // Two columns of sums, each of one or two halves.
-  constexpr int32_t kSumColumns = sizeof(Cell) == 8 ? 2 : 4;
+  // The ring's columns, then those of the sums.
+  constexpr int32_t kSumHalves = sizeof(Cell) == 8 ? kSumColumns : 2 * kSumColumns;
   thread_local Ring<Cell> ring;
-  const size_t cellCount = columnCells * static_cast<size_t>(ringColumns + kSumColumns) + kSpare;
+  const size_t cellCount = columnCells * static_cast<size_t>(ringColumns + kSumHalves) + kSpare;
   if (!Ring<Cell>::Grow(ring.cells, ring.cellCount, cellCount) ||
       !Ring<Cell>::Grow(ring.column, ring.columnCount, static_cast<size_t>(diagonals)))
     return false;
@@ -201,35 +216,35 @@ bool BlurByDiagonals(Image* image, int passes, void (*step)(const DiagonalColumn
   for (int32_t t = 0; t < diagonals; ++t)
     column[t] = start + static_cast<size_t>(t % ringColumns) * columnCells + kSpare;
 
-  Sums sums[2];
+  Sums sums[kSumColumns];
   SumsFrom(start + static_cast<size_t>(ringColumns) * columnCells + kSpare, columnCells, sums);
-  const DiagonalColumns<Cell, Sums> d{column, width, rows, {sums[0], sums[1]}};
+  const DiagonalColumns<Cell, Sums> d{column, width, rows, {sums[0], sums[1], sums[2], sums[3]}};
   const int32_t tFirst = 3, tLast = (width - 2) + 2 * (rows - 2);
-  // Diagonals come in four at a time before the first pass needs them, and
-  // go back into the rows four at a time once the last pass is done with
-  // them; the pixels a diagonal writes back are read by no diagonal still to
-  // be filled.
+  // Diagonals come in G at a time before the first pass needs them, and go
+  // back into the rows G at a time once the last pass is done with them; the
+  // pixels a diagonal writes back are read by no diagonal still to be filled.
   int32_t filled = 0, drained = 0;
-  for (int32_t s = tFirst; s <= tLast + 4 * (passes - 1); ++s) {
-    for (; filled <= s + 3 && filled < diagonals; filled += 4)
-      FillQuad(image, QuadOf(filled, diagonals, AnyFirst, AnyLast, width, rows), column);
+  for (int32_t s = tFirst; s <= tLast + 4 * (passes - 1); s += stepsPerCall) {
+    const int32_t last = s + stepsPerCall - 1;
+    for (; filled <= last + 3 && filled < diagonals; filled += G)
+      FillGroup(image, GroupOf<G>(filled, diagonals, AnyFirst, AnyLast, width, rows), column);
     step(d, s, passes);
-    for (; drained + 3 <= s - 4 * (passes - 1); drained += 4)
-      DrainQuad(QuadOf(drained, diagonals, InnerFirst, InnerLast, width, rows), column, image);
+    for (; drained + G - 1 <= last - 4 * (passes - 1); drained += G)
+      DrainGroup(GroupOf<G>(drained, diagonals, InnerFirst, InnerLast, width, rows), column, image);
   }
-  for (; drained < diagonals; drained += 4)
-    DrainQuad(QuadOf(drained, diagonals, InnerFirst, InnerLast, width, rows), column, image);
+  for (; drained < diagonals; drained += G)
+    DrainGroup(GroupOf<G>(drained, diagonals, InnerFirst, InnerLast, width, rows), column, image);
   return true;
 }
 
 bool BlurByDiagonals(Image* image, int passes, BlendLevel level) {
   switch (level) {
     case BlendLevel::Avx512:
-      return BlurByDiagonals(image, passes, Avx512BlurStep);
+      return BlurByDiagonals(image, passes, Avx512BlurSteps, 2);
     case BlendLevel::Avx2:
-      return BlurByDiagonals(image, passes, Avx2BlurStep);
+      return BlurByDiagonals(image, passes, Avx2BlurStep, 1);
     case BlendLevel::Sse2:
-      return BlurByDiagonals(image, passes, Sse2BlurStep);
+      return BlurByDiagonals(image, passes, Sse2BlurStep, 1);
     case BlendLevel::Scalar:
       break;
   }

@@ -23,6 +23,8 @@
 // Registers that hold pixels outside the diagonal's inner ones keep those as
 // they were: the first register and the one or two at the end run outside
 // the loop, which has no branch but its own and takes two registers a turn.
+// Step runs one step of the sweep; TwoSteps runs two, each pass on two
+// neighbouring diagonals in one loop (fewer loads, fewer loop starts).
 //
 // A layout L gives: V, Cell (a column's element), Sums (a column of sums),
 // kRows; Load/Store of a register of cells; LoadSums/StoreSums at a row;
@@ -142,24 +144,121 @@ struct SimdBlur {
     for (; r <= hi; r += kLanes) Partial(k, r, out, abovePrev);
   }
 
+  // A pass on diagonal t (t >= 3) with the rows out; next is the rows of
+  // the next pass (on t - 4), which reads this pass's above sums one row
+  // down over them.
+  static void OnePass(Cell* const* column, int32_t t, Rows out, Rows next, Sums below, Sums above) {
+    if (out.Empty()) {
+      if (!next.Empty()) SumThree(column, t - 3, next.lo + 1, next.hi + 1, above);
+    } else {
+      const int32_t lo = next.Empty() ? out.lo : std::min(out.lo, next.lo + 1);
+      const int32_t hi = next.Empty() ? out.hi : std::max(out.hi, next.hi + 1);
+      Pass(column, t, out, lo, hi, below, above);
+    }
+  }
+
   static void Step(const DiagonalColumns<Cell, Sums>& d, int32_t step, int passes) {
     Rows out = Inner(d, step);
     if (!out.Empty()) SumThree(d.column, step + 1, out.lo + 1, out.hi + 1, d.sums[0]);
     for (int p = 0; p < passes; ++p) {
       const int32_t t = step - 4 * p;
       if (t < 3) break;
-      const Sums below = d.sums[p & 1];
-      const Sums above = d.sums[(p + 1) & 1];
-      // The next pass reads this pass's above sums one row down, over its own rows.
       const Rows next = p + 1 < passes ? Inner(d, t - 4) : Rows{1, 0};
-      if (out.Empty()) {
-        if (!next.Empty()) SumThree(d.column, t - 3, next.lo + 1, next.hi + 1, above);
-      } else {
-        const int32_t lo = next.Empty() ? out.lo : std::min(out.lo, next.lo + 1);
-        const int32_t hi = next.Empty() ? out.hi : std::max(out.hi, next.hi + 1);
-        Pass(d.column, t, out, lo, hi, below, above);
-      }
+      OnePass(d.column, t, out, next, d.sums[p & 1], d.sums[(p + 1) & 1]);
       out = next;
+    }
+  }
+
+  // Two steps at once: pass p on diagonal t, then at once on t + 1, a
+  // register of each in turn. Diagonal t + 1's above columns are t - 2,
+  // t - 1 and t, the first two read for t already and t just computed, and
+  // its centre is t's right neighbour: three loads for the second diagonal
+  // instead of five, and one pass's start and end for two. It is the order
+  // of one step after the other: pass p on t + 1 needs pass p - 1 done on
+  // t + 4 (done: p - 1 ran both its diagonals first) and changes only column
+  // t + 1, which pass p - 1 no longer reads. Each diagonal has its own
+  // columns of sums: sums[2 q] for t, sums[2 q + 1] for t + 1.
+  struct TwoDiagonals {
+    const Cell *a3, *a2, *a1, *b2;  // columns t - 3, t - 2, t - 1, t + 2
+    Cell *c0, *c1;                  // columns t and t + 1
+    Sums below0, below1, above0, above1;
+  };
+
+  static int32_t From(Rows out, int32_t r) { return std::clamp(out.lo - r, 0, kLanes); }
+  static int32_t To(Rows out, int32_t r) { return std::clamp(out.hi - r + 1, 0, kLanes); }
+
+  // The registers at row r of both diagonals; a masked register keeps the
+  // pixels outside out0 (diagonal t) and out1 (t + 1) as they were, and
+  // t + 1 reads t's pixels as they are then.
+  template <bool kMasked>
+  static void TwoAt(const TwoDiagonals& k, int32_t r, V& prev0, V& prev1, Rows out0, Rows out1) {
+    const V x1 = L::Load(k.a1 + r), centre0 = L::Load(k.c0 + r), centre1 = L::Load(k.c1 + r);
+    const V upper = L::Add(L::Load(k.a2 + r), x1);
+    const V above0 = L::Add(L::Load(k.a3 + r), upper);
+    L::StoreSums(k.above0, r, above0);
+    const V level0 = L::Add(L::Add(x1, centre0), centre1);
+    V value0 = L::Ninth(L::Add(L::Add(L::JoinUp(prev0, above0), level0), L::LoadSums(k.below0, r + 1)));
+    prev0 = above0;
+    if constexpr (kMasked) value0 = L::Keep(value0, centre0, From(out0, r), To(out0, r));
+    L::Store(k.c0 + r, value0);
+    const V above1 = L::Add(upper, value0);
+    L::StoreSums(k.above1, r, above1);
+    const V level1 = L::Add(L::Add(value0, centre1), L::Load(k.b2 + r));
+    V value1 = L::Ninth(L::Add(L::Add(L::JoinUp(prev1, above1), level1), L::LoadSums(k.below1, r + 1)));
+    prev1 = above1;
+    if constexpr (kMasked) value1 = L::Keep(value1, centre1, From(out1, r), To(out1, r));
+    L::Store(k.c1 + r, value1);
+  }
+
+  // Both diagonals have inner rows; their above sums are taken over the
+  // registers holding rows lo..hi.
+  static void TwoPasses(Cell* const* column, int32_t t, Rows out0, Rows out1, int32_t lo, int32_t hi,
+                        const Sums (&below)[2], const Sums (&above)[2]) {
+    const TwoDiagonals k{column[t - 3], column[t - 2], column[t - 1], column[t + 2], column[t], column[t + 1],
+                         below[0],      below[1],      above[0],      above[1]};
+    int32_t r = lo & ~(kLanes - 1);
+    const V upper = L::Add(L::Load(k.a2 + r - kLanes), L::Load(k.a1 + r - kLanes));
+    V prev0 = L::Add(L::Load(k.a3 + r - kLanes), upper), prev1 = L::Add(upper, L::Load(k.c0 + r - kLanes));
+    // Masked registers until both diagonals' first rows are reached (the
+    // first always), whole ones while both diagonals go on, masked to the end.
+    const int32_t wholeFrom = std::max(out0.lo, out1.lo), wholeTo = std::min(out0.hi, out1.hi);
+    do {
+      TwoAt<true>(k, r, prev0, prev1, out0, out1);
+      r += kLanes;
+    } while (r < wholeFrom && r <= hi);
+    for (; r + 2 * kLanes - 1 <= wholeTo; r += 2 * kLanes) {
+      TwoAt<false>(k, r, prev0, prev1, out0, out1);
+      TwoAt<false>(k, r + kLanes, prev0, prev1, out0, out1);
+    }
+    if (r + kLanes - 1 <= wholeTo) {
+      TwoAt<false>(k, r, prev0, prev1, out0, out1);
+      r += kLanes;
+    }
+    for (; r <= hi; r += kLanes) TwoAt<true>(k, r, prev0, prev1, out0, out1);
+  }
+
+  // Steps step and step + 1 (a step past the sweep's last has nothing to do).
+  static void TwoSteps(const DiagonalColumns<Cell, Sums>& d, int32_t step, int passes) {
+    Rows out[2] = {Inner(d, step), Inner(d, step + 1)};
+    for (int j = 0; j < 2; ++j)
+      if (!out[j].Empty()) SumThree(d.column, step + j + 1, out[j].lo + 1, out[j].hi + 1, d.sums[j]);
+    for (int p = 0; p < passes; ++p) {
+      const int32_t t = step - 4 * p;
+      if (t + 1 < 3) break;
+      const Sums below[2] = {d.sums[2 * (p & 1)], d.sums[2 * (p & 1) + 1]};
+      const Sums above[2] = {d.sums[2 * ((p + 1) & 1)], d.sums[2 * ((p + 1) & 1) + 1]};
+      Rows next[2] = {{1, 0}, {1, 0}};
+      if (p + 1 < passes) next[0] = Inner(d, t - 4), next[1] = Inner(d, t - 3);
+      if (t < 3 || out[0].Empty() || out[1].Empty()) {
+        if (t >= 3) OnePass(d.column, t, out[0], next[0], below[0], above[0]);
+        OnePass(d.column, t + 1, out[1], next[1], below[1], above[1]);
+      } else {
+        int32_t lo = std::min(out[0].lo, out[1].lo), hi = std::max(out[0].hi, out[1].hi);
+        for (const Rows& n : next)
+          if (!n.Empty()) lo = std::min(lo, n.lo + 1), hi = std::max(hi, n.hi + 1);
+        TwoPasses(d.column, t, out[0], out[1], lo, hi, below, above);
+      }
+      out[0] = next[0], out[1] = next[1];
     }
   }
 };

@@ -13,6 +13,7 @@
 #include "save/save_paths.h"
 #include "save/scene_snapshot.h"
 #include "script/script_state_block.h"
+#include "script/statement_hold.h"
 #include "text/backlog_store.h"
 
 namespace orv {
@@ -57,6 +58,14 @@ void SayNotSaved(int slot, const std::string& why) {
 bool BuildSlotWrite(int slot, SlotWrite& w, std::string& why) {
   w = SlotWrite();
   w.slot = slot;
+  // The slot is one moment of the game: every other thread that runs
+  // statements stays at a statement boundary or in a wait until the slot is
+  // built, so no block, node or variable moves on between two of its files.
+  const StatementThreadsHold hold;
+  if (!hold.held()) {
+    why = "the game is quitting";
+    return false;
+  }
   std::vector<uint8_t> blocks[4];
   // The script records under their mutex (the command lock is held), the
   // scene under its lock; nothing is written while either is held.

@@ -37,6 +37,7 @@ std::mutex g_oneHold;
 std::vector<std::shared_ptr<StatementThread>> g_held;
 
 thread_local StatementThread* t_self = nullptr;
+thread_local int t_holds = 0;  // holds this thread has on (the inner ones do nothing)
 
 // Lets the thread's busy lock go, and tells a hold that may wait for it.
 void LetGo(StatementThread& t) {
@@ -104,6 +105,10 @@ void StatementBoundary() {
 }
 
 StatementThreadsHold::StatementThreadsHold() {
+  if (t_holds++ > 0) {
+    held_ = true;
+    return;
+  }
   StatementThread* self = t_self;
   // Another hold may be waiting for this thread: rest while waiting for it.
   Rest();
@@ -129,6 +134,7 @@ StatementThreadsHold::StatementThreadsHold() {
 }
 
 StatementThreadsHold::~StatementThreadsHold() {
+  if (--t_holds > 0) return;
   for (const auto& t : g_held) t->busy.unlock();
   g_held.clear();
   {

@@ -30,7 +30,8 @@ void StatementBoundary();
 
 // Holds every other statement thread at rest for its lifetime. One hold at a
 // time; a statement thread may hold the others (its own records are its own).
-// held() is false when the program quit before every thread came to rest.
+// A hold inside another of the same thread does nothing more. held() is false
+// when the program quit before every thread came to rest.
 class StatementThreadsHold {
  public:
   StatementThreadsHold();
