@@ -56,12 +56,18 @@ int PlayMovieInWindow(std::string_view fileName, int skippable) {
   g_skippable.store(skippable);
   PumpMessages(InputModeBusy);
   std::shared_ptr<MovieTexture> movie;
+  bool free;
   {
     std::lock_guard lock(g_mutex);
-    if (!g_movie && g_playState.load() == kWindowMovieStopped) {
-      g_movie = OpenMovieTexture(fileName, 0, 0, Tunings().movieAudioVolume.load());
-      movie = g_movie;
-    }
+    free = !g_movie && g_playState.load() == kWindowMovieStopped;
+  }
+  if (free) {
+    // Opened outside the lock: the opening waits for the first frame, and a
+    // script thread that leaves a wait takes its own busy lock (through which
+    // a save holds it), which it otherwise holds before this one.
+    std::shared_ptr<MovieTexture> opened = OpenMovieTexture(fileName, 0, 0, Tunings().movieAudioVolume.load());
+    std::lock_guard lock(g_mutex);
+    if (!g_movie) g_movie = movie = opened;
   }
   int result = 0;
   if (movie) {

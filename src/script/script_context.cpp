@@ -51,8 +51,14 @@ ScriptContext& HeadOf(ScriptContext* c) { return c->chainHead ? *c->chainHead : 
 // root: the part of freeing that takes no records lock.
 void ReleaseContextOutside(ScriptContext* c) {
   if (c->event) c->event->Set();
-  if (c->thread != kNoThread) CloseThread(c->thread);
-  c->thread = kNoThread;
+  ThreadHandle thread;
+  {
+    // A chain's stop reads the handle under the records lock.
+    std::lock_guard<std::recursive_mutex> lock(ScriptRecordsMutex());
+    thread = c->thread;
+    c->thread = kNoThread;
+  }
+  if (thread != kNoThread) CloseThread(thread);
   const int32_t owner = c->ownerId.exchange(-1);
   if (owner != -1) RemoveSceneOwner(owner);
 }
