@@ -150,6 +150,60 @@ std::string_view CutOnCharBoundary(std::string_view text, size_t maxBytes) {
 
 namespace {
 
+// One character's code point through iconv: 0 when it has none (or gives more
+// than one).
+uint32_t ConvertOne(iconv_t cd, const char* in, size_t inLen) {
+  char inBuf[2] = {in[0], inLen > 1 ? in[1] : '\0'};
+  char outBuf[8];
+  char* inPtr = inBuf;
+  char* outPtr = outBuf;
+  size_t inLeft = inLen, outLeft = sizeof outBuf;
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1)) return 0;
+  if (sizeof outBuf - outLeft != 4) return 0;
+  return static_cast<uint8_t>(outBuf[0]) | static_cast<uint8_t>(outBuf[1]) << 8 |
+         static_cast<uint8_t>(outBuf[2]) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(outBuf[3])) << 24;
+}
+
+// The code points of every trail byte after one lead byte, from iconv calls
+// over the whole row instead of one call a character (the table is built on
+// the way to the first picture). A pair iconv refuses gives 0 and the row goes
+// on after it. Each pair must give exactly one code point; should a run of
+// pairs give any other count, the row is converted a pair at a time.
+void ConvertRow(iconv_t cd, uint32_t lead, std::vector<uint32_t>& toUnicode) {
+  char pairs[2 * 0xBD];
+  uint32_t codes[0xBD];
+  size_t count = 0;
+  for (uint32_t trail = 0x40; trail <= 0xFC; ++trail) {
+    if (trail == 0x7F) continue;
+    pairs[2 * count] = static_cast<char>(lead);
+    pairs[2 * count + 1] = static_cast<char>(trail);
+    codes[count++] = lead << 8 | trail;
+  }
+  uint32_t out[0xBD];
+  size_t next = 0;  // the first pair not converted yet
+  while (next < count) {
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    char* inPtr = pairs + 2 * next;
+    char* outPtr = reinterpret_cast<char*>(out);
+    size_t inLeft = 2 * (count - next), outLeft = sizeof out;
+    const bool failed = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1);
+    const bool refused = failed && errno == EILSEQ;  // at a pair it has no code point for
+    const size_t consumed = static_cast<size_t>(inPtr - (pairs + 2 * next));
+    const size_t produced = sizeof out - outLeft;
+    if ((failed && !refused) || consumed % 2 != 0 || produced != consumed * 2 || (refused && inLeft == 0)) {
+      for (size_t i = 0; i < count; ++i) toUnicode[codes[i]] = ConvertOne(cd, pairs + 2 * i, 2);
+      return;
+    }
+    for (size_t i = 0; i < consumed / 2; ++i) {
+      const uint8_t* b = reinterpret_cast<const uint8_t*>(&out[i]);
+      toUnicode[codes[next + i]] = b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24;
+    }
+    next += consumed / 2;
+    if (refused) toUnicode[codes[next++]] = 0;  // the pair iconv stopped at
+  }
+}
+
 // The whole CP932 -> Unicode table, built once through iconv.
 struct Cp932Table {
   std::vector<uint32_t> toUnicode;  // indexed by character code
@@ -157,31 +211,13 @@ struct Cp932Table {
   Cp932Table() : toUnicode(0x10000, 0) {
     iconv_t cd = iconv_open("UTF-32LE", "CP932");
     if (cd == reinterpret_cast<iconv_t>(-1)) return;
-    auto convert = [&](const char* in, size_t inLen) -> uint32_t {
-      char inBuf[2] = {in[0], inLen > 1 ? in[1] : '\0'};
-      char outBuf[8];
-      char* inPtr = inBuf;
-      char* outPtr = outBuf;
-      size_t inLeft = inLen, outLeft = sizeof outBuf;
-      iconv(cd, nullptr, nullptr, nullptr, nullptr);
-      if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1)) return 0;
-      if (sizeof outBuf - outLeft != 4) return 0;
-      return static_cast<uint8_t>(outBuf[0]) | static_cast<uint8_t>(outBuf[1]) << 8 |
-             static_cast<uint8_t>(outBuf[2]) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(outBuf[3])) << 24;
-    };
     for (uint32_t b = 0; b < 0x100; ++b) {
       if (IsLeadByte(static_cast<uint8_t>(b))) continue;
       char c = static_cast<char>(b);
-      toUnicode[b] = b == 0 ? 0 : convert(&c, 1);
+      toUnicode[b] = b == 0 ? 0 : ConvertOne(cd, &c, 1);
     }
-    for (uint32_t lead = 0x81; lead <= 0xFC; ++lead) {
-      if (!IsLeadByte(static_cast<uint8_t>(lead))) continue;
-      for (uint32_t trail = 0x40; trail <= 0xFC; ++trail) {
-        if (trail == 0x7F) continue;
-        char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
-        toUnicode[lead << 8 | trail] = convert(pair, 2);
-      }
-    }
+    for (uint32_t lead = 0x81; lead <= 0xFC; ++lead)
+      if (IsLeadByte(static_cast<uint8_t>(lead))) ConvertRow(cd, lead, toUnicode);
     iconv_close(cd);
   }
 };

@@ -1,6 +1,7 @@
 #include "platform/cp932.h"
 
 #include <gtest/gtest.h>
+#include <iconv.h>
 
 namespace orv {
 namespace {
@@ -70,6 +71,39 @@ TEST(Cp932, ConvertsThroughIconvCp932) {
   // Unmapped bytes do not vanish silently.
   EXPECT_EQ(Cp932ToUtf8("\x85\x40"), "\xEF\xBF\xBD");
   EXPECT_EQ(Utf8ToCp932("\xF0\x9F\x98\x80"), "?");
+}
+
+// The table is built from whole rows of trail bytes at once; every code must
+// map as iconv maps that one character on its own (0: no code point).
+TEST(Cp932, EveryCodeMapsAsIconvMapsItAlone) {
+  iconv_t cd = iconv_open("UTF-32LE", "CP932");
+  ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
+  auto alone = [&](uint32_t code) -> uint32_t {
+    char in[2] = {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
+    char* inPtr = code > 0xFF ? in : in + 1;
+    size_t inLeft = code > 0xFF ? 2 : 1;
+    uint32_t out[2] = {0, 0};
+    char* outPtr = reinterpret_cast<char*>(out);
+    size_t outLeft = sizeof out;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1) || sizeof out - outLeft != 4)
+      return 0;
+    return out[0];
+  };
+  int mapped = 0, differing = 0;
+  for (uint32_t code = 1; code < 0x10000; ++code) {
+    const uint8_t lead = static_cast<uint8_t>(code >> 8), low = static_cast<uint8_t>(code);
+    uint32_t expected = 0;
+    if (lead == 0 && !IsLeadByte(low)) expected = alone(code);
+    if (lead != 0 && IsLeadByte(lead) && low >= 0x40 && low <= 0xFC && low != 0x7F) expected = alone(code);
+    if (expected) ++mapped;
+    if (Cp932CodeToUnicode(code) != expected && ++differing <= 5)
+      ADD_FAILURE() << std::hex << "code 0x" << code << " gives 0x" << Cp932CodeToUnicode(code) << ", iconv 0x"
+                    << expected;
+  }
+  iconv_close(cd);
+  EXPECT_EQ(differing, 0);
+  EXPECT_GT(mapped, 7000);  // the JIS rows, the NEC and IBM extensions
 }
 
 }  // namespace
