@@ -20,13 +20,17 @@
 namespace orv::testing_scripts {
 namespace {
 
+// At least this many saves, and more until saves were seen on both sides of
+// the inner level: where the hold catches the process is the scheduler's
+// choice, so a fixed count could meet only one side.
 constexpr int kSaves = 60;
+constexpr int kMostSaves = 3000;
 
 // Saves only once the process went round since the last save, so every save
-// meets it running.
+// meets it running. The save hook sets $enough.
 const std::string kSavingLoop =
-    "  while ($saves < " + std::to_string(kSaves) + ") {\n"
-    "    if ($spun > $seen) { $seen = $spun; Save(1); $saves = $saves + 1; }\n"
+    "  while ($enough == 0) {\n"
+    "    if ($spun > $seen) { $seen = $spun; Save(1); }\n"
     "  }\n"
     "  $done = 1;\n";
 
@@ -44,12 +48,27 @@ const std::string kStartSpin = "  CreateProcess(\"p\", 0, 0, 0, \"spin\");\n  Re
 
 std::mutex g_savesMutex;
 std::vector<std::vector<uint8_t>> g_saves;
+int g_innerOpen = 0;
+
+// The process's block in a save read back as a load reads it.
+ScriptBlock* SpinBlock(ScriptStateBuild& build) {
+  ScriptContext& c = *build.contexts.at(0);
+  for (ScriptBlock* b = &c.firstBlock; b; b = b->next)
+    if (b->inUse && b->name == "spin") return b;
+  return nullptr;
+}
 
 int32_t KeepScriptState(int32_t) {
   std::vector<uint8_t> bytes;
   if (!SerializeScriptState(bytes)) return 0;
+  std::unique_ptr<ScriptStateBuild> build = BuildScriptState(bytes, nullptr);
+  ScriptBlock* spin = build ? SpinBlock(*build) : nullptr;
   std::lock_guard lock(g_savesMutex);
+  if (spin && spin->whileStart[1] != 0) ++g_innerOpen;
   g_saves.push_back(std::move(bytes));
+  const int count = static_cast<int>(g_saves.size());
+  const bool bothSides = g_innerOpen > 0 && g_innerOpen < count;
+  if ((count >= kSaves && bothSides) || count >= kMostSaves) SetVariableNumber("$enough", 1);
   return 1;
 }
 
@@ -62,6 +81,7 @@ class SaveWhileBlocksRunTest : public SceneScriptTest {
     saveHandler_ = SetCommandHandler("Save", SaveCommand);
     std::lock_guard lock(g_savesMutex);
     g_saves.clear();
+    g_innerOpen = 0;
   }
   void TearDown() override {
     SetVariableNumber("$quit", 1);
@@ -73,23 +93,20 @@ class SaveWhileBlocksRunTest : public SceneScriptTest {
   // Reads every save back and checks where it put the process.
   void ExpectEverySaveWhole() {
     std::lock_guard lock(g_savesMutex);
-    ASSERT_EQ(g_saves.size(), static_cast<size_t>(kSaves));
+    ASSERT_GE(g_saves.size(), static_cast<size_t>(kSaves));
     int innerOpen = 0;
     for (size_t i = 0; i < g_saves.size(); ++i) {
       SCOPED_TRACE("save " + std::to_string(i));
       std::string why;
       std::unique_ptr<ScriptStateBuild> build = BuildScriptState(g_saves[i], &why);
       ASSERT_NE(build, nullptr) << why;
-      ScriptContext& c = *build->contexts.at(0);
-      ScriptBlock* spin = nullptr;
-      for (ScriptBlock* b = &c.firstBlock; b; b = b->next)
-        if (b->inUse && b->name == "spin") spin = b;
+      ScriptBlock* spin = SpinBlock(*build);
       ASSERT_NE(spin, nullptr);
-      innerOpen += ExpectWhole(*spin, c.slots[spin->fileSlot].text);
+      innerOpen += ExpectWhole(*spin, build->contexts.at(0)->slots[spin->fileSlot].text);
     }
     // The check saw both sides of the inner level.
     EXPECT_GT(innerOpen, 0);
-    EXPECT_LT(innerOpen, kSaves);
+    EXPECT_LT(innerOpen, static_cast<int>(g_saves.size()));
   }
 
   // 1 when the inner level is open.
