@@ -10,6 +10,7 @@
 #include "platform/display_loss.h"
 #include "platform/main_thread.h"
 #include "platform/quit_signals.h"
+#include "platform/sdl_large_blocks.h"
 #include "platform/x_request_errors.h"
 
 namespace orv {
@@ -33,6 +34,9 @@ namespace {
 
 int RunProgram() {
   MarkMainThread();
+  // Before SDL allocates anything: the surfaces of the software renderer are
+  // cleared when made, which in 4 KiB pages costs a fault a page.
+  RouteSdlLargeBlocks();
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   StartQuitSignalWatch(&RequestQuit);
   WatchDisplayLoss({&RequestQuit, &EndAfterDisplayLoss});
