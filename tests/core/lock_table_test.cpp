@@ -19,6 +19,28 @@ using test::WaitUntilTrue;
 
 using LockTableTest = test::EngineTest;
 
+// A thread that takes a slot and keeps it until Release().
+class SlotHolder {
+ public:
+  explicit SlotHolder(int slot)
+      : thread_([this, slot] {
+          LockSlot(slot);
+          held_ = true;
+          while (!release_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          UnlockSlot(slot);
+        }) {}
+  ~SlotHolder() { Release(); }
+  bool WaitUntilHeld() { return WaitUntilTrue([this] { return held_.load(); }); }
+  void Release() {
+    release_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  std::atomic<bool> held_{false}, release_{false};
+  std::thread thread_;
+};
+
 TEST_F(LockTableTest, SlotIsRecursiveAndPassesToWaiterOnFullRelease) {
   LockSlot(kSlotScene);
   LockSlot(kSlotScene);
@@ -108,14 +130,8 @@ TEST_F(LockTableTest, UnlockByNonOwnerIsIgnored) {
 TEST_F(LockTableTest, AfterTheQuitASlotStillKeepsOutAllButItsHolder) {
   FakeClock clock;  // the bound after the quit never runs out here
   ScopedClock use(&clock);
-  std::atomic<bool> held{false}, release{false};
-  std::thread holder([&] {
-    LockSlot(kSlotScene);
-    held = true;
-    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    UnlockSlot(kSlotScene);
-  });
-  ASSERT_TRUE(WaitUntilTrue([&] { return held.load(); }));
+  SlotHolder holder(kSlotScene);
+  ASSERT_TRUE(holder.WaitUntilHeld());
   std::mutex orderMutex;
   std::vector<int> order;
   std::atomic<int> inside{0}, mostInside{0}, done{0};
@@ -137,8 +153,7 @@ TEST_F(LockTableTest, AfterTheQuitASlotStillKeepsOutAllButItsHolder) {
   std::thread after(taker, 2);  // asks only after the quit
   ASSERT_TRUE(WaitUntilTrue([&] { return SlotWaiterCount(kSlotScene) == 2 || done.load() > 0; }));
   EXPECT_EQ(done.load(), 0) << "a waiter went in while the holder held the slot";
-  release = true;
-  holder.join();
+  holder.Release();
   before.join();
   after.join();
   EXPECT_EQ(order, (std::vector<int>{1, 2}));
@@ -151,14 +166,8 @@ TEST_F(LockTableTest, AfterTheQuitASlotStillKeepsOutAllButItsHolder) {
 TEST_F(LockTableTest, AfterTheQuitAWaiterGivesUpOnAStuckHolderAndTheQueueMovesOn) {
   FakeClock clock(5000);
   ScopedClock use(&clock);
-  std::atomic<bool> held{false}, release{false};
-  std::thread holder([&] {
-    LockSlot(kSlotScene);
-    held = true;
-    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    UnlockSlot(kSlotScene);
-  });
-  ASSERT_TRUE(WaitUntilTrue([&] { return held.load(); }));
+  SlotHolder holder(kSlotScene);
+  ASSERT_TRUE(holder.WaitUntilHeld());
   SignalQuit();
   std::atomic<int> depthSeen{-1};
   std::thread waiter([&] {
@@ -177,8 +186,7 @@ TEST_F(LockTableTest, AfterTheQuitAWaiterGivesUpOnAStuckHolderAndTheQueueMovesOn
   // Past the bound a call returns at once, without the slot.
   LockSlot(kSlotScene);
   EXPECT_EQ(SlotDepthHeldByMe(kSlotScene), 0);
-  release = true;
-  holder.join();
+  holder.Release();
   // The slot is free again: the next taker gets it, past the tickets given up.
   LockSlot(kSlotScene);
   EXPECT_EQ(SlotDepthHeldByMe(kSlotScene), 1);
@@ -194,22 +202,15 @@ TEST_F(LockTableTest, SlotsThatDoNotExistAreNoOps) {
   }
   // A table that was torn down: taking and releasing do nothing, and a thread
   // blocked on a slot is let go.
-  std::atomic<bool> held{false}, release{false};
-  std::thread holder([&] {
-    LockSlot(kSlotImages);
-    held = true;
-    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    UnlockSlot(kSlotImages);
-  });
-  ASSERT_TRUE(WaitUntilTrue([&] { return held.load(); }));
+  SlotHolder holder(kSlotImages);
+  ASSERT_TRUE(holder.WaitUntilHeld());
   std::thread blocked([] { LockSlot(kSlotImages); });
   ASSERT_TRUE(WaitUntilTrue([] { return SlotWaiterCount(kSlotImages) == 1; }));
   TearDownLockTable();
   blocked.join();
   LockSlot(kSlotImages);
   EXPECT_EQ(SlotDepthHeldByMe(kSlotImages), 0);
-  release = true;
-  holder.join();
+  holder.Release();
   // A new table has fresh slots.
   InitLockTable();
   LockSlot(kSlotImages);
