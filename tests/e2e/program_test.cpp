@@ -228,8 +228,15 @@ TEST_F(ProgramTest, SigtermWhileAHugeSettingsFileIsReadEndsSoon) {
   EXPECT_EQ(code, 0) << Err("run.err");
   // Reading the settings key by key took tens of seconds here. Now the step
   // under way ends (1.5 s on an idle machine, sanitised); generous for a
-  // machine running many sanitised builds at once.
-  EXPECT_LT(ms, 20000.0) << Err("run.err");
+  // machine running many sanitised builds at once. The thread checker makes
+  // the byte searches of that step several times slower again (23 s seen with
+  // every core busy), while the key-by-key reading it guards took minutes.
+#if defined(__SANITIZE_THREAD__)
+  constexpr double kSoonMs = 60000.0;
+#else
+  constexpr double kSoonMs = 20000.0;
+#endif
+  EXPECT_LT(ms, kSoonMs) << Err("run.err");
 }
 
 // A FIFO where the settings or the start script should be would block the
